@@ -1,0 +1,52 @@
+#include "frame/dispatch.h"
+
+#include "frame/error_box.h"
+#include "frame/fields.h"
+#include "frame/module_data.h"
+
+namespace termcmd {
+namespace {
+
+constexpr int kNameColumn = 2;
+constexpr int kNameLength = 7;
+
+bool RowMatches(const CommandRow& row, const char* name) {
+    if (row.prefixLength > 0) return EqualsFoldedAZ(name, row.literal, row.prefixLength);
+    return EqualsFoldedAZ(name, row.literal, kNameLength + 1);
+}
+
+// RecordLength comes from columns 0-1, decoded through ScratchText.
+void CaptureRecordLength(const char* record) {
+    char* digits = ModuleData.ScratchText;
+    CopyField(digits, record, 0, 2);
+    digits[2] = '\0';
+    ModuleData.RecordLength = DecimalValue16(digits);
+}
+
+}  // namespace
+
+uint16_t DispatchCommand(const char* record) {
+    char name[kNameLength + 1];
+    CopyField(name, record, kNameColumn, kNameLength);
+    name[kNameLength] = '\0';
+    CaptureRecordLength(record);
+    for (const CommandRow* row = CommandTable; row->literal != nullptr; ++row) {
+        if (RowMatches(*row, name)) return row->handler(record);
+    }
+    ShowRecordError(record, "M1");
+    return 0;
+}
+
+uint16_t HandleEvent(int16_t eventCode, const char* record) {
+    switch (eventCode) {
+        case 0:
+        case 2:
+            return 0;
+        case 3:
+            return DispatchCommand(record);
+        default:
+            return 0;
+    }
+}
+
+}  // namespace termcmd

@@ -1,0 +1,20 @@
+// The error boxes through which commands report a malformed record, an
+// unknown command or an unusable variable. Both wait for a key; the caller
+// then returns ResultCode 0.
+#pragma once
+
+namespace termcmd {
+
+// Row 0: "BAD CFR", the two-character code and the first 18 characters of
+// the record; row 1: the key prompt. Everything in display mode 1.
+void ShowRecordError(const char* record, const char* errorCode);
+
+// Row 0 from column 0: "M2:" and the first 17 characters of the record,
+// the rest of the row untouched; row 1: the key prompt. Display mode 0.
+void ShowWriteError(const char* record);
+
+// Polls HostGetKey until it answers other than "no key", yielding with
+// HostDelay(0) between polls. The key is consumed and not looked at.
+void WaitForAnyKey();
+
+}  // namespace termcmd

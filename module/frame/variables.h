@@ -1,0 +1,19 @@
+// The two routes to the host's numbered variables. Numbers up to 3 (signed)
+// go to the plain services with their low 8 bits, all others to the
+// extended services with the whole number.
+#pragma once
+
+#include <cstdint>
+
+namespace termcmd {
+
+constexpr uint16_t kVariableUnreadable = 1;  // read status: cannot be read
+constexpr uint16_t kWriteFailed = 1;         // write status: failed
+constexpr uint16_t kWriteRefused = 6;        // write status: refused
+
+// Reads the variable's text and its NUL into a 256-byte buffer.
+uint16_t ReadVariable(int16_t number, char* buffer);
+// Appends the text to the variable's present value.
+uint16_t WriteVariable(int16_t number, const char* text);
+
+}  // namespace termcmd
