@@ -89,8 +89,8 @@ uint16_t SendCommand(const char* record) {
         ShowRecordError(record, "S2");
         return 0;
     }
-    text[kScratchTextSize - 1] =
-        '\0';  // a host that sent no NUL cannot run the pass off the buffer
+    // A host that stored no NUL within the buffer cannot run the pass off it.
+    text[kScratchTextSize - 1] = '\0';
     DecodeEscapes(text);
     if (!SendInBlocks(port, text)) ShowRecordError(record, "S4");
     return 0;

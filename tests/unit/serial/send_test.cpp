@@ -1,9 +1,11 @@
 // SEND: port and variable keywords, the escape pass, blocks and retries.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "frame/module_data.h"
 #include "serial/serial_commands.h"
 #include "support/fake_host.h"
 
@@ -137,6 +139,17 @@ TEST_F(SendTest, LongestVariableGoesInOneBlock) {
     EXPECT_EQ(Run(Record("SEND   SERIAL_1 VAR 012")), 0);
     ASSERT_EQ(host.countOf(Service::SerialWrite), 1u);
     EXPECT_EQ(host.serialOut[1], text);
+}
+
+TEST_F(SendTest, TextWithoutNulInTheBufferStopsAtItsEnd) {
+    host.overrides[Service::GetVariableEx] = [](Call&, Registers& regs) {
+        memset(regs.es_bx, 'v', kScratchTextSize);
+        regs.ax = 0;
+    };
+    ModuleData.ScannerPacket[0] = 'p';
+    ModuleData.ScannerPacket[1] = '\0';
+    EXPECT_EQ(Run(Record("SEND   SERIAL_1 VAR 012")), 0);
+    EXPECT_EQ(host.serialOut[1], std::string(kScratchTextSize - 1, 'v'));
 }
 
 TEST_F(SendTest, TextsGoInBlocksOfAtMost256) {
