@@ -105,12 +105,9 @@ void MergeKeywords(const char* body, int index) {
 }  // namespace
 
 uint16_t SetCommand(const char* record) {
-    const char* body = MakeKeywordBody(record);
-    uint8_t port = PortKeyword(body);
-    if (port == 0) {
-        ShowRecordError(record, "S1");
-        return 0;
-    }
+    const char* body = nullptr;
+    uint8_t port = RecordPort(record, &body);
+    if (port == 0) return 0;
     int index = port - 1;
     uint8_t codes[4];
     GetPresentCodes(PortSettingsTable.PortNumber[index], codes);

@@ -59,6 +59,7 @@ uint16_t Receive(const char* record, const Reception& r) {
         if (status == 0) {
             start = GetClockSeconds();
             ++count;
+            // From here on the write's status stands in the terminator test.
             status = WriteVariable(r.variable, received);
             if (status == kWriteFailed || status == kWriteRefused) {
                 ShowRecordError(record, status == kWriteFailed ? "S2" : "S5");
@@ -76,19 +77,10 @@ uint16_t Receive(const char* record, const Reception& r) {
 }  // namespace
 
 uint16_t ReadSerialCommand(const char* record) {
-    const char* body = MakeKeywordBody(record);
+    const char* body = nullptr;
     Reception r;
-    r.port = PortKeyword(body);
-    if (r.port == 0) {
-        ShowRecordError(record, "S1");
-        return 0;
-    }
-    bool found = false;
-    r.variable = static_cast<int16_t>(KeywordValue(body, "VAR", &found));
-    if (!found) {
-        ShowRecordError(record, "S3");
-        return 0;
-    }
+    r.port = RecordPort(record, &body);
+    if (r.port == 0 || !RecordVariable(record, body, &r.variable)) return 0;
     r.timeout = static_cast<uint32_t>(ValueOr(body, "TIMEOUT", kDefaultTimeout));
     r.terminator = static_cast<uint8_t>(ValueOr(body, "CHAR", kDefaultTerminator));
     r.maximum = static_cast<uint16_t>(ValueOr(body, "LENGTH", kDefaultMaximum));

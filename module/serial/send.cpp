@@ -72,18 +72,10 @@ bool SendInBlocks(uint8_t port, const char* text) {
 }
 
 uint16_t SendCommand(const char* record) {
-    const char* body = MakeKeywordBody(record);
-    uint8_t port = PortKeyword(body);
-    if (port == 0) {
-        ShowRecordError(record, "S1");
-        return 0;
-    }
-    bool found = false;
-    int16_t number = static_cast<int16_t>(KeywordValue(body, "VAR", &found));
-    if (!found) {
-        ShowRecordError(record, "S3");
-        return 0;
-    }
+    const char* body = nullptr;
+    uint8_t port = RecordPort(record, &body);
+    int16_t number = 0;
+    if (port == 0 || !RecordVariable(record, body, &number)) return 0;
     char* text = ModuleData.ScratchText;
     if (ReadVariable(number, text) == kVariableUnreadable) {
         ShowRecordError(record, "S2");

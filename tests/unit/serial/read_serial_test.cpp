@@ -8,6 +8,7 @@
 #include "frame/module_data.h"
 #include "serial/serial_commands.h"
 #include "support/fake_host.h"
+#include "unit/serial/shown_code.h"
 
 namespace termcmd::test {
 namespace {
@@ -27,11 +28,6 @@ class ReadSerialTest : public FakeHostTest {
         for (const SerialAnswer& a : host.serialIn[port])
             left += char(a.byte);
         return left;
-    }
-
-    std::string ShownCode() const {
-        auto w = host.writes();
-        return w.size() >= 3 ? w[2].text : std::string();
     }
 };
 
@@ -197,9 +193,7 @@ TEST(ReadSerialFailures, ShowTheirCodesAndKeepWhatArrived) {
         host.pushKey(kKeyEnter);  // for the error box
         std::string record = Record(std::string("READ S ") + c.body);
         EXPECT_EQ(RunEntry(3, record.c_str()), 0);
-        auto w = host.writes();
-        ASSERT_GE(w.size(), 3u);
-        EXPECT_EQ(w[2].text, c.code);
+        EXPECT_EQ(ShownCode(host), c.code);
         EXPECT_EQ(host.var(12), c.kept);
         EXPECT_TRUE(host.serialIn[1].empty());
         EXPECT_TRUE(host.keys.empty());

@@ -8,17 +8,12 @@
 #include "frame/module_data.h"
 #include "serial/serial_commands.h"
 #include "support/fake_host.h"
+#include "unit/serial/shown_code.h"
 
 namespace termcmd::test {
 namespace {
 
-class SendTest : public FakeHostTest {
-  protected:
-    std::string ShownCode() const {
-        auto w = host.writes();
-        return w.size() >= 3 ? w[2].text : std::string();
-    }
-};
+class SendTest : public FakeHostTest {};
 
 TEST_F(SendTest, EscapesBecomeSingleBytes) {
     struct Case {
@@ -113,7 +108,7 @@ TEST_F(SendTest, FailuresShowTheirCodes) {
         host.serialWriteAnswers[1] = {c.writeStatus};
         if (*c.code != '\0') host.pushKey(kKeyEnter);
         EXPECT_EQ(Run(Record(std::string("SEND   ") + c.body)), 0);
-        EXPECT_EQ(ShownCode(), c.code);
+        EXPECT_EQ(ShownCode(host), c.code);
         EXPECT_EQ(host.countOf(Service::SerialWrite), c.writeCalls);
         host.serialWriteAnswers[1].clear();
     }

@@ -7,6 +7,7 @@
 
 #include "serial/serial_commands.h"
 #include "support/fake_host.h"
+#include "unit/serial/shown_code.h"
 
 namespace termcmd::test {
 namespace {
@@ -27,11 +28,6 @@ Codes TableEntry(int index) {
 class SetTest : public FakeHostTest {
   protected:
     void SetUp() override { PortSettingsTable = kPortSettingsAtLoad; }
-
-    std::string ShownCode() const {
-        auto w = host.writes();
-        return w.size() >= 3 ? w[2].text : std::string();
-    }
 };
 
 TEST_F(SetTest, MergesKeywordsWithThePortsPresentCodes) {
@@ -102,7 +98,7 @@ TEST_F(SetTest, NoPortKeywordShowsS1AndLeavesTheTableAlone) {
         host.calls.clear();
         host.pushKey(kKeyEnter);
         EXPECT_EQ(Run(Record(std::string("SET    ") + body)), 0);
-        EXPECT_EQ(ShownCode(), "S1");
+        EXPECT_EQ(ShownCode(host), "S1");
         EXPECT_EQ(host.countOf(Service::GetPortSettings), 0u);
         EXPECT_EQ(host.countOf(Service::SetPortSettings), 0u);
     }
@@ -121,7 +117,7 @@ TEST_F(SetTest, RefusedSettingsShowS4AndStayInTheTable) {
         host.setPortAnswers = {status};
         host.pushKey(kKeyEnter);
         EXPECT_EQ(Run(Record("SET    SERIAL_2 BAUD_300")), 0);
-        EXPECT_EQ(ShownCode(), "S4");
+        EXPECT_EQ(ShownCode(host), "S4");
         EXPECT_EQ(TableEntry(1), (Codes{2, 0, 1, 2}));
 
         // The host kept its own codes; the next event offers the table's again.
@@ -224,7 +220,7 @@ TEST_F(SetTest, SerialNamesReachTheirCommands) {
         if (box) host.pushKey(kKeyEnter);
         EXPECT_EQ(Run(c.record), 0);
         if (box) {
-            EXPECT_EQ(ShownCode(), c.code);
+            EXPECT_EQ(ShownCode(host), c.code);
         } else {
             EXPECT_GE(host.countOf(c.reached), 1u);
             EXPECT_EQ(host.countOf(Service::WriteText), 0u);
