@@ -161,8 +161,6 @@ TEST_F(PrintTest, RecordErrorsPrintNothing) {
 }
 
 TEST_F(PrintTest, OtherReadStatusesCountAsSuccess) {
-    host.setVar(9, "TEXT");
-    host.readFailures[9] = 2;  // answered without filling the buffer
     host.overrides[Service::GetVariable] = [](Call&, Registers& regs) {
         static_cast<char*>(regs.es_bx)[0] = 'Z';
         static_cast<char*>(regs.es_bx)[1] = '\0';
