@@ -50,13 +50,6 @@ constexpr int kDicountVariableColumn = 32;
 constexpr int16_t kDicountMinLength = 21;
 constexpr int16_t kStoreMinLength = 33;
 
-// Numbers 0 to 3, taken as unsigned, go to the plain service.
-uint16_t WriteCountText(int16_t variable, const char* text) {
-    uint16_t number = static_cast<uint16_t>(variable);
-    if (number <= 3) return HostPutVariable(static_cast<uint8_t>(number), text);
-    return HostPutVariableEx(number, text);
-}
-
 void StoreCount(const char* record, int16_t counter) {
     if (ModuleData.RecordLength < kStoreMinLength) {
         ShowRecordError(record, "D3");
@@ -67,7 +60,7 @@ void StoreCount(const char* record, int16_t counter) {
     if (!ReadCount(counter, &count)) return;
     char text[kCountTextSize];
     FormatDecimal32(text, count);
-    ReportCountWrite(record, WriteCountText(variable, text), "D4");
+    ReportCountWrite(record, WriteVariableUnsigned(static_cast<uint16_t>(variable), text), "D4");
 }
 
 void StepCount(int16_t counter, bool up) {

@@ -94,13 +94,6 @@ bool Complain(const PassOutcome& outcome) {
     return HostGetKey(&keyWord) == kKeyTaken && keyWord == kKeyCancel;
 }
 
-// PRINT routes the read by the number taken as unsigned, so a negative
-// number goes to the extended service.
-uint16_t ReadPrintVariable(uint16_t number, char* buffer) {
-    if (number <= 3) return HostGetVariable(static_cast<uint8_t>(number), buffer);
-    return HostGetVariableEx(number, buffer);
-}
-
 }  // namespace
 
 void PrintText(const char* text, uint16_t length, uint16_t blockSize, char complainMode) {
@@ -133,7 +126,7 @@ uint16_t PrintCommand(const char* record) {
     }
     char complainMode = FindKeyword(body, "COMPLAIN") != nullptr ? kComplain : kQuiet;
     char* text = ModuleData.ScratchText;
-    if (ReadPrintVariable(static_cast<uint16_t>(number), text) == kVariableUnreadable) {
+    if (ReadVariableUnsigned(static_cast<uint16_t>(number), text) == kVariableUnreadable) {
         ShowRecordError(record, "P2");
         return 0;
     }
