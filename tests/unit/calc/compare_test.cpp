@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/fake_host.h"
+#include "support/command_test.h"
 
 namespace termcmd::test {
 namespace {
@@ -16,20 +16,7 @@ std::string CompareRecord(const std::string& name, const std::string& a, const s
     return Record(name + "   " + a + "  " + rel + "   " + b + "       " + action);
 }
 
-class CompareTest : public FakeHostTest {
-  protected:
-    // The code of the BAD CFR box on row 0, or "" when none is shown.
-    std::string ShownCode() const {
-        const std::string row = host.row(0);
-        return row.compare(0, 8, "BAD CFR ") == 0 ? row.substr(8, 2) : "";
-    }
-    void Reset() {
-        host.calls.clear();
-        host.vars.clear();
-        host.readFailures.clear();
-        host.screen.fill(std::string(40, ' '));
-    }
-};
+class CompareTest : public CommandTest {};
 
 TEST_F(CompareTest, OutcomesOfRelationsAndActions) {
     struct Case {
@@ -75,7 +62,7 @@ TEST_F(CompareTest, OutcomesOfRelationsAndActions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " [" + c.a + "] " + c.rel + " [" + c.b + "] " +
                      c.action);
-        Reset();
+        ResetHost();
         host.setVar(10, c.a);
         host.setVar(20, c.b);
         EXPECT_EQ(Run(CompareRecord(c.name, "010", c.rel, "020", c.action)), c.result);
@@ -107,7 +94,7 @@ TEST_F(CompareTest, ErrorsInTheOrderOfTheChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
-        Reset();
+        ResetHost();
         host.readFailures[666] = 1;
         host.pushKey(kKeyEnter);
         EXPECT_EQ(Run(c.record), 0);
@@ -131,7 +118,7 @@ TEST_F(CompareTest, CmpIntActionJustPastTheBody) {
     host.pushKey(kKeyEnter);
     EXPECT_EQ(Run("30" + body), 0);
     EXPECT_EQ(ShownCode(), "C4");
-    Reset();
+    ResetHost();
     EXPECT_EQ(Run("30" + body + "A"), 2);
     EXPECT_EQ(ShownCode(), "");
 }

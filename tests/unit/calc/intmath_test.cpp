@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/fake_host.h"
+#include "support/command_test.h"
 
 namespace termcmd::test {
 namespace {
@@ -15,18 +15,7 @@ std::string IntMathRecord(const std::string& a, char op, const std::string& b) {
     return Record("INTMATH   " + a + "  " + op + "   " + b);
 }
 
-class IntMathTest : public FakeHostTest {
-  protected:
-    std::string ShownCode() const {
-        const std::string row = host.row(0);
-        return row.compare(0, 8, "BAD CFR ") == 0 ? row.substr(8, 2) : "";
-    }
-    void Reset() {
-        host.calls.clear();
-        host.vars.clear();
-        host.screen.fill(std::string(40, ' '));
-    }
-};
+class IntMathTest : public CommandTest {};
 
 TEST_F(IntMathTest, ResultsWrapInSixteenBits) {
     struct Case {
@@ -46,7 +35,7 @@ TEST_F(IntMathTest, ResultsWrapInSixteenBits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " " + c.op + " " + c.b);
-        Reset();
+        ResetHost();
         host.setVar(10, c.a);
         host.setVar(20, c.b);
         EXPECT_EQ(Run(IntMathRecord("010", c.op, "020")), 0);
@@ -91,7 +80,7 @@ TEST_F(IntMathTest, ErrorsInTheOrderOfTheChecksWriteNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
-        Reset();
+        ResetHost();
         host.setVar(10, "7");
         host.setVar(20, "3");
         host.setVar(30, "0");
@@ -111,7 +100,7 @@ TEST_F(IntMathTest, LengthTwentyTwoIsEnoughWhenTheTextEndsThere) {
     host.setVar(2, "5");
     EXPECT_EQ(Run("22INTMATH   010  +   002"), 0);
     EXPECT_EQ(host.var(1), "9");
-    Reset();
+    ResetHost();
     host.setVar(10, "4");
     host.setVar(2, "5");
     EXPECT_EQ(Run("22INTMATH   010  +   02"), 0) << "a cut field reads its digits";

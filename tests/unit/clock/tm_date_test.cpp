@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_host.h"
+#include "support/command_test.h"
 
 namespace termcmd::test {
 namespace {
@@ -19,13 +19,9 @@ std::string TmDateRecord(const std::string& hourForm, const std::string& timeVar
                   dateVariable + " ");
 }
 
-class TmDateTest : public FakeHostTest {
+class TmDateTest : public CommandTest {
   protected:
     void SetUp() override { host.setClock(2024, 7, 31, 14, 5, 9); }
-    std::string ShownCode() const {
-        const std::string row = host.row(0);
-        return row.compare(0, 8, "BAD CFR ") == 0 ? row.substr(8, 2) : "";
-    }
 };
 
 TEST_F(TmDateTest, AmericanDateAnd24HourTimeToTwoVariables) {
@@ -77,8 +73,7 @@ TEST_F(TmDateTest, RecordErrorsInTheOrderOfTheChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
-        host.calls.clear();
-        host.screen.fill(std::string(40, ' '));
+        ResetHost();
         host.pushKey(kKeyEnter);
         EXPECT_EQ(Run(c.record), 0);
         EXPECT_EQ(ShownCode(), c.code);

@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "frame/module_data.h"
-#include "support/fake_host.h"
+#include "support/command_test.h"
 
 namespace termcmd::test {
 namespace {
 
-class DelayTest : public FakeHostTest {
-  protected:
-    std::string ShownCode() const {
-        const std::string row = host.row(0);
-        return row.compare(0, 8, "BAD CFR ") == 0 ? row.substr(8, 2) : "";
-    }
-};
+class DelayTest : public CommandTest {};
 
 TEST_F(DelayTest, VDelayPassesTheTrailingCount) {
     struct Case {
@@ -39,8 +33,7 @@ TEST_F(DelayTest, VDelayPassesTheTrailingCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
-        host.calls.clear();
-        host.screen.fill(std::string(40, ' '));
+        ResetHost();
         if (*c.code) host.pushKey(kKeyEnter);
         EXPECT_EQ(Run(c.record), 0);
         EXPECT_EQ(host.delays(), c.delays);
