@@ -7,13 +7,13 @@
 
 #include "frame/module_data.h"
 #include "serial/serial_commands.h"
+#include "support/command_test.h"
 #include "support/fake_host.h"
-#include "unit/serial/shown_code.h"
 
 namespace termcmd::test {
 namespace {
 
-class ReadSerialTest : public FakeHostTest {
+class ReadSerialTest : public CommandTest {
   protected:
     uint16_t ReadS(const std::string& body) { return Run(Record("READ S " + body)); }
 
@@ -49,7 +49,7 @@ TEST_F(ReadSerialTest, EndsOnTheTerminatorOrTheCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        host.vars.clear();
+        ResetHost();
         host.pushSerial(1, c.input);
         EXPECT_EQ(ReadS(c.body), 0);
         EXPECT_EQ(host.var(12), c.received);
@@ -193,7 +193,7 @@ TEST(ReadSerialFailures, ShowTheirCodesAndKeepWhatArrived) {
         host.pushKey(kKeyEnter);  // for the error box
         std::string record = Record(std::string("READ S ") + c.body);
         EXPECT_EQ(RunEntry(3, record.c_str()), 0);
-        EXPECT_EQ(ShownCode(host), c.code);
+        EXPECT_EQ(host.row(0).substr(0, 11), std::string("BAD CFR ") + c.code + ":");
         EXPECT_EQ(host.var(12), c.kept);
         EXPECT_TRUE(host.serialIn[1].empty());
         EXPECT_TRUE(host.keys.empty());

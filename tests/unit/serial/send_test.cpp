@@ -7,13 +7,13 @@
 
 #include "frame/module_data.h"
 #include "serial/serial_commands.h"
+#include "support/command_test.h"
 #include "support/fake_host.h"
-#include "unit/serial/shown_code.h"
 
 namespace termcmd::test {
 namespace {
 
-class SendTest : public FakeHostTest {};
+class SendTest : public CommandTest {};
 
 TEST_F(SendTest, EscapesBecomeSingleBytes) {
     struct Case {
@@ -42,7 +42,7 @@ TEST_F(SendTest, EscapesBecomeSingleBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        host.calls.clear();
+        ResetHost();
         host.serialOut[1].clear();
         host.setVar(12, c.text);
         EXPECT_EQ(Run(Record("SEND   SERIAL_1 VAR 012")), 0);
@@ -71,7 +71,7 @@ TEST_F(SendTest, PortAndVariableKeywords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        host.calls.clear();
+        ResetHost();
         host.serialOut = {};
         host.setVar(c.number, "data");
         EXPECT_EQ(Run(Record(std::string("SEND   ") + c.body)), 0);
@@ -101,14 +101,13 @@ TEST_F(SendTest, FailuresShowTheirCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body + std::string(" ") + c.code);
-        host.calls.clear();
+        ResetHost();
         host.setVar(12, "data");
-        host.readFailures.clear();
         if (c.readStatus != 0) host.readFailures[12] = c.readStatus;
         host.serialWriteAnswers[1] = {c.writeStatus};
         if (*c.code != '\0') host.pushKey(kKeyEnter);
         EXPECT_EQ(Run(Record(std::string("SEND   ") + c.body)), 0);
-        EXPECT_EQ(ShownCode(host), c.code);
+        EXPECT_EQ(ShownCode(), c.code);
         EXPECT_EQ(host.countOf(Service::SerialWrite), c.writeCalls);
         host.serialWriteAnswers[1].clear();
     }
@@ -154,7 +153,7 @@ TEST_F(SendTest, TextsGoInBlocksOfAtMost256) {
     } cases[] = {{300, {256, 44}}, {256, {256}}, {257, {256, 1}}, {600, {256, 256, 88}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
-        host.calls.clear();
+        ResetHost();
         host.serialOut[2].clear();
         std::string text;
         for (size_t i = 0; i < c.length; ++i)

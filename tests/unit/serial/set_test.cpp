@@ -6,8 +6,8 @@
 #include <string>
 
 #include "serial/serial_commands.h"
+#include "support/command_test.h"
 #include "support/fake_host.h"
-#include "unit/serial/shown_code.h"
 
 namespace termcmd::test {
 namespace {
@@ -25,7 +25,7 @@ Codes TableEntry(int index) {
 }
 
 // Every test starts from the table as the module has it at load.
-class SetTest : public FakeHostTest {
+class SetTest : public CommandTest {
   protected:
     void SetUp() override { PortSettingsTable = kPortSettingsAtLoad; }
 };
@@ -60,7 +60,7 @@ TEST_F(SetTest, MergesKeywordsWithThePortsPresentCodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         PortSettingsTable = kPortSettingsAtLoad;
-        host.calls.clear();
+        ResetHost();
         host.portSettings[c.port] = c.reported;
         std::string record = Record(std::string("SET    ") + c.body);
         ASSERT_LT(record.size(), 102u);
@@ -85,7 +85,7 @@ TEST_F(SetTest, PortThatAlreadyHasTheCodesIsSetOnlyWithPurge) {
     EXPECT_EQ(host.services(),
               (std::vector<Service>{Service::GetPortSettings, Service::GetPortSettings}));
 
-    host.calls.clear();
+    ResetHost();
     EXPECT_EQ(Run(Record("SET    SERIAL_1 purge")), 0);
     EXPECT_EQ(host.services(),
               (std::vector<Service>{Service::GetPortSettings, Service::SetPortSettings}));
@@ -95,15 +95,15 @@ TEST_F(SetTest, PortThatAlreadyHasTheCodesIsSetOnlyWithPurge) {
 TEST_F(SetTest, NoPortKeywordShowsS1AndLeavesTheTableAlone) {
     for (const char* body : {"BAUD_9600", "SERIAL_3 SERIAL1", ""}) {
         SCOPED_TRACE(body);
-        host.calls.clear();
+        ResetHost();
         host.pushKey(kKeyEnter);
         EXPECT_EQ(Run(Record(std::string("SET    ") + body)), 0);
-        EXPECT_EQ(ShownCode(host), "S1");
+        EXPECT_EQ(ShownCode(), "S1");
         EXPECT_EQ(host.countOf(Service::GetPortSettings), 0u);
         EXPECT_EQ(host.countOf(Service::SetPortSettings), 0u);
     }
     EXPECT_EQ(TableEntry(0), (Codes{100, 100, 100, 100}));
-    host.calls.clear();
+    ResetHost();
     EXPECT_EQ(RunEntry(0, nullptr), 0);
     EXPECT_TRUE(host.calls.empty()) << "no port became configured";
 }
@@ -112,16 +112,16 @@ TEST_F(SetTest, RefusedSettingsShowS4AndStayInTheTable) {
     for (uint16_t status : {uint16_t(0xFFFF), uint16_t(13)}) {
         SCOPED_TRACE(status);
         PortSettingsTable = kPortSettingsAtLoad;
-        host.calls.clear();
+        ResetHost();
         host.portSettings[2] = {6, 0, 1, 3};
         host.setPortAnswers = {status};
         host.pushKey(kKeyEnter);
         EXPECT_EQ(Run(Record("SET    SERIAL_2 BAUD_300")), 0);
-        EXPECT_EQ(ShownCode(host), "S4");
+        EXPECT_EQ(ShownCode(), "S4");
         EXPECT_EQ(TableEntry(1), (Codes{2, 0, 1, 2}));
 
         // The host kept its own codes; the next event offers the table's again.
-        host.calls.clear();
+        ResetHost();
         EXPECT_EQ(RunEntry(2, nullptr), 0);
         ASSERT_EQ(host.countOf(Service::SetPortSettings), 1u);
         EXPECT_EQ(SetArguments(host.callsOf(Service::SetPortSettings)[0]),
@@ -132,7 +132,7 @@ TEST_F(SetTest, RefusedSettingsShowS4AndStayInTheTable) {
 TEST_F(SetTest, OtherSetStatusesCountAsSuccess) {
     for (uint16_t status : {uint16_t(1), uint16_t(5), uint16_t(12), uint16_t(0xFFFE)}) {
         SCOPED_TRACE(status);
-        host.calls.clear();
+        ResetHost();
         host.setPortAnswers = {status};
         EXPECT_EQ(Run(Record("SET    SERIAL_1 PURGE")), 0);
         EXPECT_EQ(host.countOf(Service::WriteText), 0u);
@@ -148,7 +148,7 @@ TEST_F(SetTest, FailedSettingsReadCountsAsAPortNeverSet) {
               (std::array<uint8_t, 5>{1, 6, 0, 1, 3}));
 
     // A configured port whose read fails differs from the table: set again.
-    host.calls.clear();
+    ResetHost();
     host.failCall(Service::GetPortSettings, 3, 0xFFFF);
     EXPECT_EQ(RunEntry(0, nullptr), 0);
     EXPECT_EQ(host.services(),
@@ -165,7 +165,7 @@ TEST_F(SetTest, EventsZeroAndTwoReassertConfiguredPortsOnly) {
     Run(Record("SET    SERIAL_1"));
     for (int16_t event : {0, 2}) {
         SCOPED_TRACE(event);
-        host.calls.clear();
+        ResetHost();
         EXPECT_EQ(RunEntry(event, nullptr), 0);
         ASSERT_EQ(host.services(), (std::vector<Service>{Service::GetPortSettings}));
         EXPECT_EQ(host.calls[0].al(), 1);
@@ -174,7 +174,7 @@ TEST_F(SetTest, EventsZeroAndTwoReassertConfiguredPortsOnly) {
     // Any one code differing makes the port get the table's four codes.
     for (int code = 0; code < 4; ++code) {
         SCOPED_TRACE(code);
-        host.calls.clear();
+        ResetHost();
         host.portSettings[1] = {6, 0, 1, 2};
         host.portSettings[1][code] = 7 - code;
         EXPECT_EQ(RunEntry(2, nullptr), 0);
@@ -186,7 +186,7 @@ TEST_F(SetTest, EventsZeroAndTwoReassertConfiguredPortsOnly) {
     // Once both are configured, both are checked, port 1 first.
     host.portSettings[2] = {100, 100, 100, 100};
     Run(Record("SET    SERIAL_2"));
-    host.calls.clear();
+    ResetHost();
     host.setPortAnswers = {13};
     host.portSettings[1] = {0, 0, 0, 0};
     EXPECT_EQ(RunEntry(0, nullptr), 0) << "the set status is ignored";
@@ -199,7 +199,6 @@ TEST_F(SetTest, EventsZeroAndTwoReassertConfiguredPortsOnly) {
 }
 
 TEST_F(SetTest, SerialNamesReachTheirCommands) {
-    host.setVar(12, "x");
     struct Case {
         std::string record;
         Service reached;  // Unknown: the record shows the code instead
@@ -215,12 +214,13 @@ TEST_F(SetTest, SerialNamesReachTheirCommands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
-        host.calls.clear();
+        ResetHost();
+        host.setVar(12, "x");
         bool box = c.reached == Service::Unknown;
         if (box) host.pushKey(kKeyEnter);
         EXPECT_EQ(Run(c.record), 0);
         if (box) {
-            EXPECT_EQ(ShownCode(host), c.code);
+            EXPECT_EQ(ShownCode(), c.code);
         } else {
             EXPECT_GE(host.countOf(c.reached), 1u);
             EXPECT_EQ(host.countOf(Service::WriteText), 0u);
