@@ -5,8 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "counters/counter_commands.h"
 #include "frame/module_data.h"
 #include "module_input.h"
+#include "serial/serial_commands.h"
 #include "termcmd/platform_abi.h"
 
 namespace termcmd::fuzz {
@@ -45,6 +47,7 @@ class FuzzHost {
         : stream_(answers, size), abortOnHang_(abortOnHang), outcome_(outcome) {}
 
     void handle(uint8_t vector, Registers& regs);
+    size_t answersLeft() const { return stream_.left(); }
     uint8_t readMemory() {
         uint8_t b = 0;
         stream_.byte(b);
@@ -368,6 +371,8 @@ void MemoryWrite(void*, uint16_t, uint16_t, uint8_t) {}
 
 void ResetModuleState() {
     memset(&ModuleData, 0, sizeof ModuleData);
+    PortSettingsTable = kPortSettingsAtLoad;
+    RateInterval = 200;  // its load-time value
 }
 
 RunOutcome RunModuleInput(const uint8_t* data, size_t size, bool abortOnHang) {
@@ -386,6 +391,7 @@ RunOutcome RunModuleInput(const uint8_t* data, size_t size, bool abortOnHang) {
     }
     SetInterruptHandler(nullptr, nullptr);
     SetRealModeMemory(nullptr, nullptr, nullptr);
+    outcome.answersLeft = host.answersLeft();
     return outcome;
 }
 

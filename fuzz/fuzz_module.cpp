@@ -1,4 +1,4 @@
-// libFuzzer target: one input is up to four events with their records and
+// libFuzzer target: one input is up to sixteen events with their records and
 // every answer of the host (module_input.h, fuzz_host.h). Memory errors and
 // undefined behaviour abort through the sanitizers, a hang through the host.
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The byte layout of one module fuzz input, shared by the fuzzing host that
 // decodes it and the seed builder that writes it.
 //
-//   input   := command{1..4} answers
+//   input   := command{1..16} answers
 //   command := event record NUL
 //
 // event: the low 7 bits are the event code, sign-extended (0x03 is event 3,
@@ -19,7 +19,7 @@
 
 namespace termcmd::fuzz {
 
-constexpr size_t kMaxCommands = 4;
+constexpr size_t kMaxCommands = 16;
 constexpr size_t kMaxRecordLength = 300;
 constexpr uint8_t kChainBit = 0x80;
 
@@ -45,6 +45,7 @@ class AnswerStream {
   public:
     AnswerStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     bool empty() const { return position_ >= size_; }
+    size_t left() const { return empty() ? 0 : size_ - position_; }
     bool byte(uint8_t& out);
     bool word(uint16_t& out);  // low byte first
     bool status(uint16_t& out);

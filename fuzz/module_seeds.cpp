@@ -1,18 +1,42 @@
 #include "module_seeds.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "module_input.h"
 
 namespace termcmd::fuzz {
 namespace {
 
-// "NN" + text: the length digits count the characters after them.
+using namespace std::string_literals;
+
+/// Records ///
+
+// The record with its length digits counting the characters after them.
 std::string Rec(const std::string& afterLength) {
     char digits[8];
     snprintf(digits, sizeof digits, "%02zu", afterLength.size() % 100);
     return digits + afterLength;
 }
+
+// A fixed-column record: each text at its column, blanks between.
+std::string At(std::initializer_list<std::pair<int, std::string>> fields) {
+    std::string text;
+    for (const auto& [column, value] : fields) {
+        if (text.size() < size_t(column)) text.resize(column, ' ');
+        text.replace(column, value.size(), value);
+    }
+    return Rec(text.substr(2));
+}
+
+// The record cut or padded with blanks to RecordLength n.
+std::string Length(const std::string& record, size_t n) {
+    std::string text = record.substr(2);
+    text.resize(n, ' ');
+    return Rec(text);
+}
+
+/// Answers ///
 
 InputBuilder One(const std::string& record) {
     InputBuilder b;
@@ -20,7 +44,24 @@ InputBuilder One(const std::string& record) {
     return b;
 }
 
-Seed Ok(const std::string& name, const InputBuilder& b, std::vector<uint16_t> results) {
+// The two clock reads of one seconds count: the 24-hour time, then the date.
+InputBuilder& Seconds(InputBuilder& b, const std::string& hhmmss, const std::string& yymmdd) {
+    return b.clock(hhmmss).clock(yymmdd);
+}
+
+InputBuilder& Codes(InputBuilder& b, const std::string& fourCodes) {
+    return b.status(0).bytes(fourCodes);
+}
+
+InputBuilder& Count(InputBuilder& b, uint32_t count) {
+    return b.status(0).word(uint16_t(count & 0xFFFF)).word(uint16_t(count >> 16));
+}
+
+InputBuilder& ScreenKind(InputBuilder& b, uint8_t kind) {
+    return b.status(0).bytes(std::string("\x02\x28\x00", 3)).byte(kind).byte(0);
+}
+
+Seed Ok(const std::string& name, const InputBuilder& b, std::vector<uint16_t> results = {0}) {
     return {name, b.build(), {}, std::move(results)};
 }
 
@@ -39,11 +80,302 @@ void FrameSeeds(std::vector<Seed>& out) {
     out.push_back(Box("dispatch_m1_short_record", One("05SE"), "M1"));
 }
 
+/// Serial line ///
+
+void SerialSeeds(std::vector<Seed>& out) {
+    const std::string set = Rec("SET     SERIAL_2 BAUD_19200 PARITY_EVEN DATA_BITS_8");
+    InputBuilder b = One(set);
+    Codes(b, "\x06\x00\x01\x03"s);
+    Codes(b, "\x06\x00\x01\x03"s).status(0);
+    out.push_back(Ok("set_applies", b));
+
+    b = One(Rec("SET     serial_1"));
+    Codes(b, "\x06\x00\x01\x02"s);
+    Codes(b, "\x06\x00\x01\x02"s);
+    out.push_back(Ok("set_already_so", b));
+
+    // Events 0 and 2 offer the table again to a port that lost it.
+    b = InputBuilder();
+    b.command(3, Rec("SET SERIAL_1 PURGE BAUD_1200")).command(0, "").command(2, "");
+    Codes(b, "\x64\x64\x64\x64"s).status(0);
+    Codes(b, "\x06\x00\x01\x03"s).status(0);
+    Codes(b, "\x03\x00\x01\x03"s);
+    out.push_back(Ok("set_then_events_reassert", b, {0, 0, 0}));
+
+    out.push_back(Box("set_s1_no_port", One(Rec("SET     BAUD_9600")), "S1"));
+    b = One(Rec("SET     SERIAL_1 BAUD_1200"));
+    Codes(b, "\x06\x00\x01\x03"s);
+    Codes(b, "\x06\x00\x01\x03"s).status(0xFFFF);
+    out.push_back(Box("set_s4_refused", b, "S4"));
+
+    b = One(Rec("SEND    SERIAL_1 VAR 012"));
+    b.variable("A\\x0dB\\\\X41\\").status(5).status(0);
+    out.push_back(Ok("send_escapes_busy_then_sent", b));
+    out.push_back(Box("send_s1_no_port", One(Rec("SEND    VAR 012")), "S1"));
+    out.push_back(Box("send_s3_no_var", One(Rec("SEND    SERIAL_2")), "S3"));
+    b = One(Rec("SEND    SERIAL_1 VAR 002"));
+    out.push_back(Box("send_s2_unreadable", b.status(1), "S2"));
+    b = One(Rec("SEND    SERIAL_2 VAR 002"));
+    out.push_back(Box("send_s4_port_failed", b.variable("HELLO").status(13), "S4"));
+
+    // Start count; then per pass the time-out test, the read and, after a
+    // character, the new start and the write; then the key poll.
+    b = One(Rec("READ S  SERIAL_1 VAR 005 CHAR 013 LENGTH 010 TIMEOUT 005"));
+    Seconds(b, "120000", "260101");
+    Seconds(b, "120001", "260101").status(0).byte('A');
+    Seconds(b, "120001", "260101").status(0).noKey();
+    Seconds(b, "120002", "260101").status(0).byte('\r');
+    Seconds(b, "120002", "260101").status(0).noKey();
+    out.push_back(Ok("read_s_until_terminator", b));
+    b = One(Rec("READ S  SERIAL_2 VAR 001 TIMEOUT 001"));
+    Seconds(b, "120000", "260101");
+    Seconds(b, "120005", "260101");
+    out.push_back(Ok("read_s_time_out", b, {1}));
+    b = One(Rec("READ S  SERIAL_2 VAR 001 TIMEOUT 000"));
+    Seconds(b, "120000", "260101").status(5).key(4);
+    out.push_back(Ok("read_s_cancel_key", b, {1}));
+    b = One(Rec("READ S  SERIAL_1 VAR 001 LENGTH 000 TIMEOUT 000"));
+    Seconds(b, "120000", "260101").status(0).byte('x');
+    Seconds(b, "120000", "260101").status(0).noKey();
+    out.push_back(Ok("read_s_length_reached", b));
+    out.push_back(Box("read_s_s1_no_port", One(Rec("READ S  VAR 001")), "S1"));
+    out.push_back(Box("read_s_s3_no_var", One(Rec("READ S  SERIAL_1")), "S3"));
+    for (auto [code, status] : {std::pair{"S4", 0xFFFF}, {"S2", 1}, {"S5", 6}}) {
+        b = One(Rec("READ S  SERIAL_1 VAR 001 TIMEOUT 000"));
+        Seconds(b, "120000", "260101");
+        if (code == std::string("S4")) {
+            b.status(uint16_t(status));
+        } else {
+            b.status(0).byte('x');
+            Seconds(b, "120000", "260101").status(uint16_t(status));
+        }
+        out.push_back(Box(std::string("read_s_") + code, b, code));
+    }
+}
+
+/// Comparison and arithmetic ///
+
+void CalcSeeds(std::vector<Seed>& out) {
+    for (const std::string name : {"COMPARE", "CMP_INT"}) {
+        const std::string lower = name == "COMPARE" ? "compare" : "cmp_int";
+        auto record = [&](const std::string& relation, const std::string& action) {
+            return At({{2, name}, {12, "003"}, {17, relation}, {22, "004"}, {32, action}});
+        };
+        InputBuilder b = One(record("GT", "S"));
+        b.variable("10").variable("9");
+        out.push_back(Ok(lower + "_greater", b, {name == "COMPARE" ? uint16_t(0) : uint16_t(1)}));
+        b = One(record("E", "A"));
+        out.push_back(Ok(lower + "_equal_action_a", b.variable("007").variable("7"),
+                         {name == "COMPARE" ? uint16_t(0) : uint16_t(2)}));
+        size_t shortLength = name == "COMPARE" ? 30 : 29;
+        out.push_back(Box(lower + "_c1_short", One(Length(record("E", "S"), shortLength)), "C1"));
+        out.push_back(Box(lower + "_c2_first_unreadable", One(record("E", "S")).status(1), "C2"));
+        b = One(record("E", "S"));
+        out.push_back(Box(lower + "_c3_second_unreadable", b.variable("1").status(1), "C3"));
+        b = One(record("E", "X"));
+        out.push_back(Box(lower + "_c4_action", b.variable("1").variable("1"), "C4"));
+        b = One(record("GQ", "S"));
+        out.push_back(Box(lower + "_c5_relation", b.variable("1").variable("1"), "C5"));
+    }
+
+    auto intmath = [](const std::string& op) {
+        return At({{2, "INTMATH"}, {12, "002"}, {17, op}, {21, "005"}});
+    };
+    out.push_back(Ok("intmath_add", One(intmath("+")).variable("12").variable("5").status(0)));
+    InputBuilder b = One(intmath("/"));
+    b.variable("-32768").variable("-1").status(0);
+    out.push_back(Ok("intmath_divide_wraps", b));
+    out.push_back(
+        Box("intmath_c5_divide_by_zero", One(intmath("/")).variable("7").variable("0"), "C5"));
+    out.push_back(Box("intmath_c1_short", One(Length(intmath("*"), 21)), "C1"));
+    out.push_back(Box("intmath_c2_first_unreadable", One(intmath("-")).status(1), "C2"));
+    out.push_back(
+        Box("intmath_c3_second_unreadable", One(intmath("-")).variable("1").status(1), "C3"));
+    out.push_back(Box("intmath_c5_operator", One(intmath("x")).variable("1").variable("1"), "C5"));
+}
+
+/// Clock and timing ///
+
+void TimingSeeds(std::vector<Seed>& out) {
+    auto tmDate = [](const std::string& form, const std::string& order, const std::string& time,
+                     const std::string& date) {
+        return Length(At({{2, "TM_DATE"}, {10, form}, {18, time}, {23, order}, {35, date}}), 37);
+    };
+    InputBuilder b = One(tmDate("24", "AMER", "001", "002"));
+    b.clock("073194").status(0).clock("140509").status(0);
+    out.push_back(Ok("tm_date_two_variables", b));
+    b = One(tmDate("12", "euro", "005", "005"));
+    b.clock("073194").status(0).status(0).clock("020509PM").status(0);
+    out.push_back(Ok("tm_date_one_variable", b));
+    out.push_back(Box("tm_date_e1_short", One(Length(tmDate("24", "AMER", "1", "2"), 36)), "E1"));
+    out.push_back(Box("tm_date_e4_hour_form", One(tmDate("13", "AMER", "001", "002")), "E4"));
+    out.push_back(Box("tm_date_e5_order", One(tmDate("24", "EUR ", "001", "002")), "E5"));
+    b = One(tmDate("24", "AMER", "001", "002"));
+    out.push_back(Box("tm_date_e2_write_failed", b.clock("073194").status(1), "E2"));
+    b = One(tmDate("24", "AMER", "001", "002"));
+    b.clock("073194").status(0).clock("140509").status(1);
+    out.push_back(Box("tm_date_e2_time_write_failed", b, "E2"));
+    b = One(tmDate("24", "AMER", "001", "002"));
+    out.push_back(Box("tm_date_m2_write_refused", b.clock("073194").status(6), "M2"));
+
+    out.push_back(Ok("v_delay", One(At({{2, "V_DELAY"}, {10, "100"}}))));
+    out.push_back(Ok("v_delay_no_count", One("05V_DELAY")));
+    out.push_back(Box("v_delay_v1_long", One(At({{2, "V_DELAY"}, {10, "123456"}})), "V1"));
+
+    const std::string wait = At({{2, "WAIT_UV"}, {14, "001"}, {22, "005"}});
+    b = One(wait).variable("");
+    Seconds(b, "120000", "260101").noKey().variable("Z");
+    out.push_back(Ok("wait_uv_filled", b, {1}));
+    b = One(wait).variable("");
+    Seconds(b, "120000", "260101").key(4);
+    out.push_back(Ok("wait_uv_cancel", b, {2}));
+    b = One(wait).variable("");
+    Seconds(b, "120000", "260101").noKey().variable("");
+    Seconds(b, "120010", "260101");
+    out.push_back(Ok("wait_uv_time_out", b, {0}));
+    out.push_back(Box("wait_uv_w2_short", One(Length(wait, 21)), "W2"));
+    out.push_back(Box("wait_uv_w3_unreadable", One(wait).status(1), "W3"));
+}
+
+/// Recent values and validation ///
+
+void ListSeeds(std::vector<Seed>& out) {
+    auto check = [](const std::string& list) {
+        return At({{2, "CHKUNIQ"}, {10, "V"}, {14, "001"}, {26, list}});
+    };
+    auto reset = [](const std::string& list) {
+        return At({{2, "CHKUNIQ"}, {10, "r"}, {23, list}});
+    };
+    InputBuilder b;
+    b.command(3, check("1")).command(3, check("1")).command(3, reset("1")).command(3, check("1"));
+    b.variable("ABC").variable("ABC").variable("ABC");
+    out.push_back(Ok("chkuniq_new_seen_reset", b, {1, 0, 0, 1}));
+    // Eleven values: the eleventh takes the oldest entry, which is then new.
+    b = InputBuilder();
+    std::vector<uint16_t> results;
+    for (int i = 0; i <= 11; ++i) {
+        b.command(3, check("2"));
+        b.variable(i == 11 ? "value 0" : "value " + std::to_string(i % 11));
+        results.push_back(1);
+    }
+    out.push_back(Ok("chkuniq_list_wraps", b, results));
+    out.push_back(Ok("chkuniq_other_letter", One(At({{2, "CHKUNIQ"}, {10, "X"}, {26, "1"}}))));
+    out.push_back(Box("chkuniq_u2_short", One(Length(check("1"), 23)), "U2"));
+    out.push_back(Box("chkuniq_u3_unreadable", One(check("1")).status(1), "U3"));
+    out.push_back(Box("chkuniq_u4_check_list", One(check("3")).variable("A"), "U4"));
+    out.push_back(Box("chkuniq_u4_reset_list", One(reset("0")), "U4"));
+    out.push_back(Box("chkuniq_u5_short", One(Length(reset("1"), 21)), "U5"));
+
+    auto verify = [](const std::string& file) {
+        return At({{2, "VERIFY-"}, {14, "004"}, {27, file}});
+    };
+    out.push_back(Ok("verify_accepted", One(verify("VALID.DAT")).variable("12345").status(0)));
+    for (uint16_t status : {1, 10, 12, 5}) {
+        InputBuilder v = One(verify("VALID.DAT")).variable("12345").status(status);
+        out.push_back(Ok("verify_refused_" + std::to_string(status), v, {2}));
+    }
+    out.push_back(Box("verify_r2_short", One(Length(verify(""), 24)), "R2"));
+    out.push_back(Box("verify_r2_name_too_long", One(verify("ABCDEFGHIJKLMNOPQRST")), "R2"));
+    out.push_back(Box("verify_r3_unreadable", One(verify("VALID.DAT")).status(1), "R3"));
+}
+
+/// Counters ///
+
+void CounterSeeds(std::vector<Seed>& out) {
+    auto dicount = [](const std::string& op, const std::string& counter) {
+        return At({{2, "DICOUNT"}, {10, op}, {20, counter}, {32, "005"}});
+    };
+    InputBuilder b = One(dicount("S", "003"));
+    Count(b, 0xFFFFFFFF).status(0);
+    out.push_back(Ok("dicount_store", b));
+    b = InputBuilder();
+    b.command(3, dicount("i", "100")).command(3, dicount("D", "107")).command(3, dicount("R", "0"));
+    Count(b, 7);
+    Count(b, 0);
+    out.push_back(Ok("dicount_step_and_reset", b, {0, 0, 0}));
+    out.push_back(Ok("dicount_counter_unreadable", One(dicount("S", "003")).status(1)));
+    out.push_back(Box("dicount_d1_short", One(Length(dicount("I", "001"), 20)), "D1"));
+    out.push_back(Box("dicount_d2_counter", One(dicount("I", "008")), "D2"));
+    out.push_back(Box("dicount_d3_short_store", One(Length(dicount("S", "001"), 32)), "D3"));
+    b = One(dicount("S", "003"));
+    out.push_back(Box("dicount_d4_write_failed", Count(b, 5).status(1), "D4"));
+    out.push_back(Box("dicount_d5_letter", One(dicount("X", "003")), "D5"));
+    b = One(dicount("S", "003"));
+    out.push_back(Box("dicount_m2_write_refused", Count(b, 5).status(6), "M2"));
+
+    auto rate = [](const std::string& op, const std::string& counter) {
+        return Length(At({{2, "DI_RATE"}, {10, op}, {19, counter}, {31, "006"}}), 33);
+    };
+    b = InputBuilder();
+    b.command(3, rate("P", "")).command(3, rate("s", "104"));
+    b.variable("50");
+    Count(b, 10);
+    Count(b, 4).status(0);
+    out.push_back(Ok("di_rate_interval_then_sample", b, {0, 0}));
+    out.push_back(Box("di_rate_da_short", One(Length(rate("S", "001"), 32)), "DA"));
+    out.push_back(Box("di_rate_db_counter", One(rate("S", "099")), "DB"));
+    b = One(rate("S", "001"));
+    Count(b, 1);
+    out.push_back(Box("di_rate_dc_write_failed", Count(b, 2).status(1), "DC"));
+    out.push_back(Box("di_rate_dd_unreadable", One(rate("P", "")).status(1), "DD"));
+    out.push_back(Box("di_rate_de_letter", One(rate("X", "001")), "DE"));
+    b = One(rate("S", "001"));
+    Count(b, 1);
+    out.push_back(Box("di_rate_m2_write_refused", Count(b, 2).status(6), "M2"));
+}
+
+/// Screen and printer ///
+
+void ScreenSeeds(std::vector<Seed>& out) {
+    InputBuilder b;
+    b.command(3, At({{2, "POPUPWN"}, {10, "C"}})).command(3, At({{2, "POPUPWN"}, {10, "r"}}));
+    ScreenKind(b, 0).status(0).text(std::string(40, 'A')).status(0).text(std::string(40, 'B'));
+    ScreenKind(b, 0);
+    out.push_back(Ok("popupwn_save_restore", b, {0, 0}));
+    b = InputBuilder();
+    b.command(3, At({{2, "POPUPWN"}, {10, "c"}})).command(3, At({{2, "POPUPWN"}, {10, "R"}}));
+    ScreenKind(b, 1).status(0).text("NARROW DISPLAY16");
+    ScreenKind(b, 1);
+    out.push_back(Ok("popupwn_narrow_display", b, {0, 0}));
+    out.push_back(Ok("popupwn_other_letter", One(At({{2, "POPUPWN"}, {10, "X"}}))));
+    out.push_back(Box("popupwn_p2_short", One("07POPUPWN"), "P2"));
+
+    // Each pass: the start count, then per attempt the status and the print.
+    b = One(Rec("PRINT   var 004")).variable("Hello");
+    Seconds(b, "120000", "260101").status(0).byte(0).status(6);
+    Seconds(b, "120001", "260101").status(0).byte(0).status(0);
+    out.push_back(Ok("print_buffer_full_then_taken", b));
+    b = One(Rec("PRINT   VAR 001")).variable(std::string(150, 'x'));
+    Seconds(b, "120000", "260101").status(0).byte(0).status(7);
+    Seconds(b, "120001", "260101").status(0).byte(0).status(0);
+    out.push_back(Ok("print_blocks_quiet_failure", b));
+    // A complaint: tone, save (screen info, two rows), messages, restore
+    // (screen info), one key poll.
+    b = One(Rec("PRINT   VAR 001 COMPLAIN")).variable("Hello");
+    Seconds(b, "120000", "260101").status(0).byte(0x0C).status(0);
+    ScreenKind(b, 0).status(0).text("").status(0).text("");
+    ScreenKind(b, 0).noKey();
+    out.push_back(Ok("print_complain_fault_bits", b));
+    b = One(Rec("PRINT   VAR 001 COMPLAIN")).variable(std::string(150, 'y'));
+    Seconds(b, "120000", "260101").status(0).byte(0).status(3);
+    ScreenKind(b, 0).status(0).text("").status(0).text("");
+    ScreenKind(b, 0).key(4);
+    out.push_back(Ok("print_complain_cancel", b));
+    out.push_back(Box("print_p1_no_var", One(Rec("PRINT   VOR 001")), "P1"));
+    out.push_back(Box("print_p2_unreadable", One(Rec("PRINT   VAR 001")).status(1), "P2"));
+}
+
 }  // namespace
 
 std::vector<Seed> ModuleSeeds() {
     std::vector<Seed> seeds;
     FrameSeeds(seeds);
+    SerialSeeds(seeds);
+    CalcSeeds(seeds);
+    TimingSeeds(seeds);
+    ListSeeds(seeds);
+    CounterSeeds(seeds);
+    ScreenSeeds(seeds);
     return seeds;
 }
 

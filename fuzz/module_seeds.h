@@ -15,9 +15,6 @@ struct Seed {
     // and the ResultCode of each command.
     std::vector<std::string> errorBoxes;
     std::vector<uint16_t> results;
-    // Where the outcome is a choice the module may still change, only that
-    // the input runs to its end is checked.
-    bool outcomeChecked = true;
 };
 
 std::vector<Seed> ModuleSeeds();

@@ -28,7 +28,7 @@ TEST(ModuleSeeds, EachSeedReachesItsOutcome) {
         SCOPED_TRACE(seed.name);
         RunOutcome outcome = RunModuleInput(seed.input.data(), seed.input.size(), false);
         EXPECT_FALSE(outcome.hang);
-        if (!seed.outcomeChecked) continue;
+        EXPECT_EQ(outcome.answersLeft, 0u) << "answers the module never asked for";
         EXPECT_EQ(outcome.errorBoxes, seed.errorBoxes);
         EXPECT_EQ(outcome.results, seed.results);
     }
