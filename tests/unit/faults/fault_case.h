@@ -94,6 +94,22 @@ class FaultTest : public FakeHostTest, public ::testing::WithParamInterface<Faul
     }
 };
 
+// Answers: the variables and counters the host holds.
+inline std::function<void(FakeHost&)> Holds(std::map<int, std::string> vars,
+                                            std::map<int, uint32_t> counters = {}) {
+    return [=](FakeHost& host) {
+        for (const auto& [n, text] : vars)
+            host.setVar(n, text);
+        for (const auto& [n, count] : counters)
+            host.counters[n] = count;
+    };
+}
+
+// A check: the command never called the service.
+inline std::function<void(const FakeHost&)> Never(Service service) {
+    return [=](const FakeHost& h) { EXPECT_EQ(h.countOf(service), 0u) << ServiceName(service); };
+}
+
 // Test names from the cases' names.
 inline std::string FaultName(const ::testing::TestParamInfo<FaultCase>& info) {
     return info.param.name;

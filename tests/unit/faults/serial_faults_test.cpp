@@ -34,10 +34,6 @@ std::function<void(FakeHost&)> Receives(const std::string& bytes, int passesBefo
     };
 }
 
-std::function<void(FakeHost&)> Holds(int number, const std::string& text) {
-    return [=](FakeHost& host) { host.setVar(number, text); };
-}
-
 std::vector<FaultCase> SerialCases() {
     std::vector<FaultCase> cases = {
         // SET keeps the codes it computed even when the port refuses them.
@@ -110,8 +106,8 @@ std::vector<FaultCase> SerialCases() {
          "S2",
          0,
          {},
-         Holds(4, "HELLO"),
-         [](const FakeHost& h) { EXPECT_EQ(h.countOf(Service::SerialWrite), 0u); }},
+         Holds({{4, "HELLO"}}),
+         Never(Service::SerialWrite)},
         {"SendPortFailedAllOnes",
          kSend,
          Service::SerialWrite,
@@ -120,9 +116,17 @@ std::vector<FaultCase> SerialCases() {
          "S4",
          0,
          {},
-         Holds(4, "HELLO"),
+         Holds({{4, "HELLO"}}),
          [](const FakeHost& h) { EXPECT_EQ(h.serialOut[2], ""); }},
-        {"SendPortFailed13", kSend, Service::SerialWrite, 1, 13, "S4", 0, {}, Holds(4, "HELLO")},
+        {"SendPortFailed13",
+         kSend,
+         Service::SerialWrite,
+         1,
+         13,
+         "S4",
+         0,
+         {},
+         Holds({{4, "HELLO"}})},
         {"SendBusyOffersTheBlockAgain",
          kSend,
          Service::SerialWrite,
@@ -131,7 +135,7 @@ std::vector<FaultCase> SerialCases() {
          "",
          0,
          {},
-         Holds(4, "HELLO"),
+         Holds({{4, "HELLO"}}),
          [](const FakeHost& h) {
              EXPECT_EQ(h.countOf(Service::SerialWrite), 2u);
              EXPECT_EQ(h.serialOut[2], "HELLO");
