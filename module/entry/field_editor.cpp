@@ -196,7 +196,7 @@ void EnterCharacter(Entry& e, char c) {
         if (e.decimalSeen || !e.decimalsAllowed) {
             written = false;
         } else {
-            if (e.cursor == 1) e.text[e.cursor++] = '0';  // a separator never follows the sign
+            if (e.cursor == 1) e.text[e.cursor++] = '0';  // a leading separator gets its zero
             e.text[e.cursor++] = c;
             e.decimalSeen = true;
         }

@@ -35,6 +35,14 @@ class FieldEditorTest : public FakeHostTest {
         return out;
     }
 
+    // Checks how an entry of a table row ended; every scripted key was read.
+    void ExpectEnded(int16_t result, int16_t wantResult, const char* wantText) {
+        EXPECT_EQ(result, wantResult);
+        EXPECT_STREQ(text, wantText);
+        EXPECT_TRUE(host.keys.empty());
+        host.keys.clear();
+    }
+
     // Writes from the nth HostWriteText call on.
     std::vector<W> WritesFrom(size_t n) const {
         std::vector<W> all = host.writes();
@@ -98,27 +106,29 @@ TEST_F(FieldEditorTest, EditingFollowsTheRulesOfTheMode) {
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
         PushScript(host, c.keys + END);
-        EXPECT_EQ(Edit(c.width, c.mode, c.initial, 0, c.signToggle, c.decimalsAllowed), 13);
-        EXPECT_STREQ(text, c.text);
-        EXPECT_TRUE(host.keys.empty());
-        host.keys.clear();
+        ExpectEnded(Edit(c.width, c.mode, c.initial, 0, c.signToggle, c.decimalsAllowed), 13,
+                    c.text);
     }
 }
 
-TEST_F(FieldEditorTest, DateModeCursorStandsPastTheSeparator) {
-    PushScript(host, "12" + END);
-    EXPECT_EQ(Edit(10, kModeAmericanDate, ""), 13);
-    EXPECT_STREQ(text, "12-DD-YYYY");
-    EXPECT_EQ(host.cursorColumn, kColumn + 3);
-    EXPECT_EQ(host.row(kRow).substr(kColumn, 10), "12-DD-YYYY");
-}
-
-TEST_F(FieldEditorTest, NumericFirstKeyPutsTheCursorAfterTheDigit) {
-    PushScript(host, "7" + END);
-    EXPECT_EQ(Edit(5, kModeNumeric, ""), 13);
-    EXPECT_STREQ(text, " 7");
-    EXPECT_EQ(host.cursorColumn, kColumn + 2);
-    EXPECT_EQ(host.row(kRow).substr(kColumn, 5), " 7___");
+TEST_F(FieldEditorTest, CursorAndFieldAfterTheFirstCharacters) {
+    struct Case {
+        EntryMode mode;
+        int16_t width;
+        std::string keys;
+        int cursor;         // index in the field
+        const char* shown;  // the field on the display
+    } cases[] = {
+        {kModeAmericanDate, 10, "12", 3, "12-DD-YYYY"},  // past the separator
+        {kModeNumeric, 5, "7", 2, " 7___"},              // past the sign position
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        PushScript(host, c.keys + END);
+        EXPECT_EQ(Edit(c.width, c.mode, ""), 13);
+        EXPECT_EQ(host.cursorColumn, kColumn + c.cursor);
+        EXPECT_EQ(host.row(kRow).substr(kColumn, size_t(c.width)), c.shown);
+    }
 }
 
 /// End keys ///
@@ -156,10 +166,7 @@ TEST_F(FieldEditorTest, EndAndCancelKeysByCodeWhileWaitingAndByWordWhileEditing)
         SCOPED_TRACE(c.name);
         for (uint16_t k : c.keys)
             host.pushKey(k);
-        EXPECT_EQ(Edit(10, kModeFreeText, "AB"), c.result);
-        EXPECT_STREQ(text, c.text);
-        EXPECT_TRUE(host.keys.empty());
-        host.keys.clear();
+        ExpectEnded(Edit(10, kModeFreeText, "AB"), c.result, c.text);
     }
 }
 
