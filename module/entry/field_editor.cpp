@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "clock/clock_helpers.h"
+#include "frame/keys.h"
 #include "frame/module_data.h"
 #include "host/host_services.h"
 
@@ -10,7 +11,6 @@ namespace termcmd {
 namespace {
 
 constexpr uint16_t kNoPacket = 5;
-constexpr uint16_t kKeyDelivered = 0;
 
 constexpr uint8_t kCodeCancel = 4;
 constexpr uint8_t kCodeF1 = 5;
@@ -273,7 +273,7 @@ bool IsTakenFirstKey(const Entry& e) {
 int16_t WaitForFirstKey(Entry& e) {
     for (;;) {
         uint16_t keyWord = 0;
-        if (HostGetKey(&keyWord) == kKeyDelivered) {
+        if (HostGetKey(&keyWord) == kKeyTaken) {
             e.keyWord = keyWord;
             if (e.mode == kModeNumericToo) e.mode = kModeNumeric;
             RestartTimeout(e);
@@ -323,7 +323,7 @@ void TakeFirstKey(Entry& e) {
 bool WaitForKey(Entry& e) {
     uint16_t keyWord = 0;
     for (;;) {
-        if (HostGetKey(&keyWord) == kKeyDelivered) break;
+        if (HostGetKey(&keyWord) == kKeyTaken) break;
         HostDelay(0);
         if (TimedOut(e)) return false;
     }
@@ -367,7 +367,7 @@ int16_t EditField(Entry& e) {
         if (!WaitForKey(e)) return kEntryTimedOut;
         char c = KeyCharacter(e.keyWord);
         RestartTimeout(e);
-        if (e.keyWord == kCodeCancel) return kEntryCancelled;
+        if (e.keyWord == kKeyCancel) return kEntryCancelled;
 
         uint8_t code = KeyCode(e.keyWord);
         if (TakesCharacter(e.mode, c) && e.cursor < e.width && !IsCursorCode(code))

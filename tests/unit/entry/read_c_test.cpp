@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "entry_test_support.h"
+#include "support/command_test.h"
 #include "support/fake_host.h"
+#include "support/record_layout.h"
 
 namespace termcmd::test {
 namespace {
@@ -23,38 +25,26 @@ struct ReadCFields {
     std::string variable = "007";
 };
 
-// The 51 characters after the length digits, each field at its column.
-std::string ReadCBody(const ReadCFields& f) {
-    std::string body(51, ' ');
-    auto put = [&body](int column, const std::string& text) {
-        body.replace(size_t(column - 2), text.size(), text);
-    };
-    put(2, "READ C");
-    put(9, f.type);
-    put(16, f.width);
-    put(24, f.mode);
-    put(30, f.row);
-    put(34, f.column);
-    put(42, f.timeout);
-    put(50, f.variable);
-    return body;
-}
-
 std::string ReadC(const ReadCFields& f = {}) {
-    return Record(ReadCBody(f));
+    return RecordWithFields("READ C", {{9, f.type},
+                                       {16, f.width},
+                                       {24, f.mode},
+                                       {30, f.row},
+                                       {34, f.column},
+                                       {42, f.timeout},
+                                       {50, f.variable}});
 }
 
-class ReadCTest : public FakeHostTest {
-  protected:
-    std::string RowZeroCode() const { return host.row(0).substr(0, 11); }
-};
+class ReadCTest : public CommandTest {};
 
 /// Record and variable errors ///
 
 TEST_F(ReadCTest, RecordShorterThan51GivesR2BeforeAnyField) {
     host.pushKey(kKeyEnter);
-    EXPECT_EQ(Run(Record(ReadCBody({}).substr(0, 50))), 0);
-    EXPECT_EQ(RowZeroCode(), "BAD CFR R2:");
+    std::string record = ReadC();
+    EXPECT_EQ(record.substr(0, 2), "51");
+    EXPECT_EQ(Run(Record(record.substr(2, 50))), 0);
+    EXPECT_EQ(ShownCode(), "R2");
     EXPECT_EQ(host.countOf(Service::GetVariable), 0u);
     EXPECT_EQ(host.countOf(Service::SetCursor), 0u);
 }
@@ -71,7 +61,7 @@ TEST_F(ReadCTest, UnreadableVariableGivesR3BeforeTheFieldIsShown) {
     host.readFailures[7] = 1;
     host.pushKey(kKeyEnter);
     EXPECT_EQ(Run(ReadC()), 0);
-    EXPECT_EQ(RowZeroCode(), "BAD CFR R3:");
+    EXPECT_EQ(ShownCode(), "R3");
     EXPECT_EQ(host.countOf(Service::SetCursor), 0u);
     EXPECT_EQ(host.countOf(Service::ResetVariable), 0u);
     EXPECT_EQ(host.countOf(Service::PutVariable), 0u);
@@ -91,15 +81,14 @@ TEST_F(ReadCTest, VariableTooLongForTheFieldBufferIsRefusedNotCut) {
     } cases[] = {{129, false}, {130, true}, {255, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
-        host.calls.clear();
+        ResetHost();
         const std::string value(c.length, 'V');
         host.setVar(7, value);
         host.pushKey(kKeyEnter);
         EXPECT_EQ(Run(ReadC()), 0);
         EXPECT_EQ(host.var(7), value);
-        EXPECT_EQ(RowZeroCode() == "BAD CFR R3:", c.refused);
+        EXPECT_EQ(ShownCode(), c.refused ? "R3" : "");
         EXPECT_EQ(host.countOf(Service::PutVariable), c.refused ? 0u : 1u);
-        host.screen.fill(std::string(40, ' '));
     }
 }
 
