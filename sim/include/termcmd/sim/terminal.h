@@ -31,16 +31,16 @@
 // never spins a core. Scheduled instants are then milliseconds since the
 // terminal was made.
 //
-// Starvation (virtual clock only). The module waits for input by polling.
-// When an input service (key, scanner, serial read, variable read, printer
-// status) finds nothing to release and nothing is pending (no queued key,
-// packet or serial byte, no scheduled event, nothing readable on a live
-// serial line), the terminal notes the time; when polls keep finding
-// nothing for starvationMs of virtual time, it calls onStarved on every
-// observer, once per such stretch. A program typically reports "waiting
-// for input" and ends the process there, or posts input (a cancel key,
-// say), which ends the stretch and lets the module's wait finish. Any
-// input released or taken starts a new stretch.
+// Starvation (virtual clock only). The module waits for input by polling
+// HostGetKey, HostReadScanner or HostSerialRead. When such a poll finds
+// nothing and nothing is pending (no queued key, packet or serial byte, no
+// scheduled event, nothing readable on a live serial line), the terminal
+// notes the time; when polls keep finding nothing for starvationMs of
+// virtual time, it calls onStarved on every observer, and again after each
+// further starvationMs. A program typically reports "waiting for input" and
+// ends the process there, or posts input (a cancel key, say), which lets
+// the module's wait finish. Any input posted, released or taken starts a
+// new stretch. starvationMs 0 turns the check off.
 #pragma once
 
 #include <array>
@@ -137,7 +137,7 @@ struct TerminalConfig {
     std::string validationDir;
     ClockConfig clock{};
     unsigned delayUnitMs = 10;      // one HostDelay unit
-    uint64_t starvationMs = 60000;  // see Starvation above
+    uint64_t starvationMs = 60000;  // see Starvation above; 0: never
     bool trace = false;
     std::ostream* traceStream = nullptr;  // standard error when null
 };
