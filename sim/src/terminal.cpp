@@ -664,7 +664,7 @@ uint16_t Terminal::Impl::putVariable(Registers& r, TraceLine& t, uint16_t number
     auto failure = writeFailures.find(number);
     if (failure != writeFailures.end())
         write.status = failure->second;
-    else if (variables[number].size() + text.size() > kMaxVariableText)
+    else if (owner.variable(number).size() + text.size() > kMaxVariableText)
         write.status = kFailed;
     if (write.status == kOk) {
         variables[number] += text;
