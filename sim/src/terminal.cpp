@@ -232,6 +232,7 @@ struct Terminal::Impl {
     uint16_t resetVariable(Registers& r, TraceLine& t);
     uint16_t validateNumber(Registers& r, TraceLine& t);
     uint16_t delayService(Registers& r, TraceLine& t);
+    SerialLine* transferLine(Registers& r, TraceLine& t, uint16_t& count);
     uint16_t serialRead(Registers& r, TraceLine& t);
     uint16_t serialWrite(Registers& r, TraceLine& t);
     uint16_t setPortSettings(Registers& r, TraceLine& t);
@@ -701,14 +702,21 @@ uint16_t Terminal::Impl::delayService(Registers& r, TraceLine& t) {
     return kOk;
 }
 
-uint16_t Terminal::Impl::serialRead(Registers& r, TraceLine& t) {
-    int port = Low(r.ax);
-    uint16_t wanted = r.bx;
-    t.arg("port", port);
-    t.arg("count", wanted);
-    SerialLine* l = line(port);
+// Both transfers take the port in AL, the count in BX and the buffer in
+// DX:CX, and give the count moved back in BX whatever the status.
+SerialLine* Terminal::Impl::transferLine(Registers& r, TraceLine& t, uint16_t& count) {
+    count = r.bx;
+    t.arg("port", Low(r.ax));
+    t.arg("count", count);
     r.bx = 0;
-    if (l == nullptr || (r.dx_cx == nullptr && wanted > 0)) return kUnknown;
+    SerialLine* l = line(Low(r.ax));
+    return r.dx_cx == nullptr && count > 0 ? nullptr : l;
+}
+
+uint16_t Terminal::Impl::serialRead(Registers& r, TraceLine& t) {
+    uint16_t wanted = 0;
+    SerialLine* l = transferLine(r, t, wanted);
+    if (l == nullptr) return kUnknown;
     pumpInput();
     uint16_t got = 0;
     uint16_t status = l->read(static_cast<char*>(r.dx_cx), wanted, got);
@@ -723,13 +731,10 @@ uint16_t Terminal::Impl::serialRead(Registers& r, TraceLine& t) {
 }
 
 uint16_t Terminal::Impl::serialWrite(Registers& r, TraceLine& t) {
-    int port = Low(r.ax);
-    uint16_t count = r.bx;
-    t.arg("port", port);
-    t.arg("count", count);
-    SerialLine* l = line(port);
-    r.bx = 0;
-    if (l == nullptr || (r.dx_cx == nullptr && count > 0)) return kUnknown;
+    const int port = Low(r.ax);
+    uint16_t count = 0;
+    SerialLine* l = transferLine(r, t, count);
+    if (l == nullptr) return kUnknown;
     const char* data = static_cast<const char*>(r.dx_cx);
     if (t.on()) t.argText("data", std::string(data, count));
     uint16_t taken = 0;

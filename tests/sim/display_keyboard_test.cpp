@@ -1,6 +1,7 @@
 // The display, the direct-cursor model's memory, the keyboard, the scanner,
 // the sounder and the register contract of unknown services.
 #include <cstring>
+#include <sstream>
 
 #include "sim_support.h"
 
@@ -246,6 +247,61 @@ TEST(SimScanner, StoresNeverMoreThanCxNorTwoHundredBytes) {
             EXPECT_EQ(buffer[2], c.lengthByte);
         }
     }
+}
+
+/// Observers ///
+
+TEST(SimServices, ObserversHearOfWhatTheModuleSendsPrintsStoresAndSets) {
+    struct Log : TerminalObserver {
+        std::vector<std::string> events;
+        void onSerialSent(const Terminal&, int port, const std::string& bytes) override {
+            events.push_back("serial " + std::to_string(port) + " " + bytes);
+        }
+        void onPrinted(const Terminal&, const std::string& text) override {
+            events.push_back("print " + text);
+        }
+        void onTone(const Terminal&, const ToneCall& c) override {
+            events.push_back("tone " + std::to_string(c.tone));
+        }
+        void onVariableWritten(const Terminal&, const VariableWrite& w) override {
+            events.push_back("var " + std::to_string(w.number) + " " + w.text + " " +
+                             std::to_string(w.status));
+        }
+        void onCounterSet(const Terminal&, int counter, uint32_t value) override {
+            events.push_back("counter " + std::to_string(counter) + " " + std::to_string(value));
+        }
+        void onPortSettings(const Terminal&, int port, const PortCodes& c) override {
+            events.push_back("port " + std::to_string(port) + " " + std::to_string(c.baud));
+        }
+    } log;
+    std::ostringstream paper;
+    TerminalConfig config;
+    config.printer = {PrinterKind::Stdout, "", &paper};
+    Terminal terminal(config);
+    terminal.addObserver(&log);
+    std::string text = "AB";
+
+    Registers r = In(0x11, 2);  // serial write
+    r.bx = 2;
+    r.dx_cx = text.data();
+    Serve(terminal, 0x45, r);
+    r = In(0x06);  // print
+    r.es_bx = text.data();
+    r.cx = 2;
+    Serve(terminal, 0x46, r);
+    Serve(terminal, 0x43, In(0x00, 3));  // tone
+    r = In(0x07, 5);                     // variable write
+    r.es_bx = text.data();
+    Serve(terminal, 0x45, r);
+    r = In(0x01, 2);  // counter set
+    r.cx = 9;
+    Serve(terminal, 0x40, r);
+    r = In(0x12, 1);  // port settings
+    r.bx = 0x0007;
+    r.cx = 0x0301;
+    Serve(terminal, 0x45, r);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"serial 2 AB", "print AB", "tone 3",
+                                                    "var 5 AB 0", "counter 2 9", "port 1 7"}));
 }
 
 /// Unknown services ///

@@ -1,6 +1,7 @@
 // Scheduled input released by virtual time, starvation, real-time delays
 // and the trace.
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -75,50 +76,55 @@ uint16_t WaitForKey(Terminal& terminal, int maxPolls) {
     return 0;
 }
 
-TEST(SimStarvation, AModulePollingWithNothingLeftIsReportedAfterTheStretch) {
-    TerminalConfig config;
-    config.starvationMs = 1000;
-    Terminal terminal(config);
+// A virtual-time terminal with a starvation stretch of `stretchMs`, watched.
+class SimStarvation : public ::testing::Test {
+  protected:
+    Terminal& Make(uint64_t stretchMs) {
+        TerminalConfig config;
+        config.starvationMs = stretchMs;
+        terminal = std::make_unique<Terminal>(config);
+        terminal->addObserver(&watch);
+        return *terminal;
+    }
     StarvationWatch watch;
+    std::unique_ptr<Terminal> terminal;
+};
+
+TEST_F(SimStarvation, AModulePollingWithNothingLeftIsReportedAfterTheStretch) {
+    Terminal& t = Make(1000);
     watch.answerWithCancel = true;
-    terminal.addObserver(&watch);
-    EXPECT_EQ(WaitForKey(terminal, 5000), 4);
+    EXPECT_EQ(WaitForKey(t, 5000), 4);
     ASSERT_EQ(watch.at.size(), 1u);
     EXPECT_EQ(watch.at[0], 1000u);
 }
 
-TEST(SimStarvation, RepeatsForEveryFurtherStretchWhileNothingComes) {
-    TerminalConfig config;
-    config.starvationMs = 100;
-    Terminal terminal(config);
-    StarvationWatch watch;
-    terminal.addObserver(&watch);
-    WaitForKey(terminal, 350);  // 350 ms of polling
+TEST_F(SimStarvation, RepeatsForEveryFurtherStretchWhileNothingComes) {
+    Terminal& t = Make(100);
+    WaitForKey(t, 350);  // 350 ms of polling
     EXPECT_EQ(watch.at, (std::vector<uint64_t>{100, 200, 300}));
 }
 
-TEST(SimStarvation, ScheduledInputIsNoStarvation) {
-    TerminalConfig config;
-    config.starvationMs = 1000;
-    Terminal terminal(config);
-    StarvationWatch watch;
-    terminal.addObserver(&watch);
-    terminal.schedule(5000, KeyEvent{13});
-    EXPECT_EQ(WaitForKey(terminal, 10000), 13);
+TEST_F(SimStarvation, ScheduledInputIsNoStarvation) {
+    Terminal& t = Make(1000);
+    t.schedule(5000, KeyEvent{13});
+    EXPECT_EQ(WaitForKey(t, 10000), 13);
     EXPECT_TRUE(watch.at.empty());
     // After the key, a new stretch begins at the next empty poll.
-    WaitForKey(terminal, 1100);
+    WaitForKey(t, 1100);
     ASSERT_EQ(watch.at.size(), 1u);
     EXPECT_GE(watch.at[0], 6000u);
 }
 
-TEST(SimStarvation, LongDelaysWithoutPollsAreNoStarvation) {
-    TerminalConfig config;
-    config.starvationMs = 1000;
-    Terminal terminal(config);
-    StarvationWatch watch;
-    terminal.addObserver(&watch);
-    Delay(terminal, 60000);
+TEST_F(SimStarvation, LongDelaysWithoutPollsAreNoStarvation) {
+    Terminal& t = Make(1000);
+    Delay(t, 60000);
+    GetKey(t);
+    EXPECT_TRUE(watch.at.empty());
+}
+
+TEST_F(SimStarvation, ZeroTurnsTheCheckOff) {
+    Terminal& t = Make(0);
+    WaitForKey(t, 2000);
     EXPECT_TRUE(watch.at.empty());
 }
 
@@ -164,6 +170,31 @@ TEST(SimRealTime, ZeroDelayWakesForTheProgramsInputAndPumpsIt) {
     terminal.setInputSource(-1, nullptr);
     close(pipeFds[0]);
     close(pipeFds[1]);
+}
+
+TEST(SimRealTime, ZeroDelayWakesForBytesOnALiveLine) {
+    TerminalConfig config;
+    config.clock.kind = ClockKind::Real;
+    config.delayUnitMs = 2000;
+    config.serial[0].kind = SerialKind::Pty;
+    Terminal terminal(config);
+    int peer = open(terminal.ptyPath(1).c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(peer, 0);
+    termios tio{};
+    tcgetattr(peer, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(peer, TCSANOW, &tio);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(write(peer, "!", 1), 1);
+    Delay(terminal, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    char byte = 0;
+    Registers r = In(0x10, 1);
+    r.bx = 1;
+    r.dx_cx = &byte;
+    EXPECT_EQ(Serve(terminal, 0x45, r).ax, 0);
+    EXPECT_EQ(byte, '!');
+    close(peer);
 }
 
 TEST(SimRealTime, ZeroDelayWithoutInputWaitsOneUnit) {
