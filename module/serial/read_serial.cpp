@@ -1,6 +1,7 @@
 #include "clock/clock_helpers.h"
 #include "frame/error_box.h"
 #include "frame/fields.h"
+#include "frame/keys.h"
 #include "frame/module_data.h"
 #include "frame/variables.h"
 #include "host/host_services.h"
@@ -11,8 +12,6 @@ namespace termcmd {
 namespace {
 
 constexpr uint16_t kNothingReceived = 5;
-constexpr uint16_t kKeyTaken = 0;
-constexpr uint16_t kKeyCancel = 4;
 constexpr uint16_t kPauseBeforeRead = 5;
 constexpr uint16_t kPauseAfterKeyPoll = 1;
 
@@ -36,7 +35,7 @@ int32_t ValueOr(const char* body, const char* keyword, int32_t absent) {
 
 // The whole KeyWord 4 cancels; any other key is taken and dropped.
 bool CancelPressed() {
-    return HostGetKey(&ModuleData.KeyWord) == kKeyTaken && ModuleData.KeyWord == kKeyCancel;
+    return PollForCancel(&ModuleData.KeyWord);
 }
 
 // The reception loop. A failed port or variable ends it with an error box
