@@ -237,6 +237,99 @@ void TimingSeeds(std::vector<Seed>& out) {
     out.push_back(Box("wait_uv_w3_unreadable", One(wait).status(1), "W3"));
 }
 
+/// Keyboard entry ///
+
+// Every key the field editor takes restarts its time-out: a seconds count.
+InputBuilder& Key(InputBuilder& b, uint16_t keyWord) {
+    return Seconds(b.key(keyWord), "120000", "260101");
+}
+
+constexpr uint16_t CharKey(char c) {
+    return uint16_t(uint8_t(c) << 8 | uint8_t(c));
+}
+
+void EntrySeeds(std::vector<Seed>& out) {
+    auto readC = [](const std::string& type, const std::string& width, const std::string& mode,
+                    const std::string& timeout) {
+        return At({{2, "READ C"},
+                   {9, type},
+                   {16, width},
+                   {24, mode},
+                   {30, "01"},
+                   {34, "05"},
+                   {42, timeout},
+                   {50, "001"}});
+    };
+    // The start: the variable, the terminal probe (unless scanner only), the
+    // drained scanner and the time-out's start.
+    auto restart = [](InputBuilder& b, const std::string& probe) -> InputBuilder& {
+        return Seconds(b.bytes(probe).status(5), "120000", "260101");
+    };
+    auto start = [&](InputBuilder& b, const std::string& value,
+                     const std::string& probe) -> InputBuilder& {
+        return restart(b.variable(value), probe);
+    };
+    InputBuilder b = One(readC("    ", "10", "KS", "000"));
+    start(b, "", "00");
+    for (uint16_t k : {CharKey('a'), CharKey('b'), uint16_t(13)})
+        Key(b, k);
+    out.push_back(Ok("read_c_typed_then_enter", b.status(0)));
+
+    b = One(readC("    ", "10", "ks", "000"));
+    start(b, "ABCD", "00");
+    for (uint16_t k :
+         {uint16_t(37), uint16_t(36), uint16_t(47), CharKey('z'), uint16_t(0x20), uint16_t(38)})
+        Key(b, k);
+    out.push_back(Ok("read_c_cursor_keys", b.status(0)));
+
+    b = One(readC("REAL", "08", "  ", "000"));
+    start(b, "", "00");
+    for (uint16_t k : {CharKey('1'), CharKey('.'), CharKey('5'), CharKey('-'), CharKey(','),
+                       uint16_t(47), uint16_t(42)})
+        Key(b, k);
+    out.push_back(Ok("read_c_numeric_real", b.status(0)));
+
+    b = One(readC("amer", "10", "KS", "000"));
+    start(b, "", "01");  // the direct-cursor terminal
+    for (uint16_t k : {CharKey('1'), CharKey('2'), uint16_t(47), uint16_t(37), uint16_t(5)})
+        Key(b, k);
+    out.push_back(Ok("read_c_date_mask_direct_cursor", b.status(0)));
+
+    b = One(readC("    ", "10", "SR", "000"));
+    start(b, "OLD", "").noKey().status(0).byte(7).byte(1).text("12345");
+    Seconds(b, "120000", "260101").bytes("00").status(0);
+    out.push_back(Ok("read_c_scanner_packet", b));
+
+    b = One(readC("INTE", "02", "NS", "000"));
+    start(b, "", "00").noKey().status(0).byte(0).byte(0).text("12345");
+    Seconds(b, "120000", "260101");
+    Key(b, 5).status(0);
+    out.push_back(Ok("read_c_packet_refused", b));
+
+    // KeyCancel empties the field and starts the entry over; on an empty
+    // field it abandons the entry.
+    b = One(readC("    ", "08", "NK", "000"));
+    start(b, "12", "00");
+    Key(b, 4);
+    Key(restart(b, "00"), 4);
+    out.push_back(Ok("read_c_cancel_then_cancel", b, {2}));
+    b = One(readC("TIME", "08", "KS", "000"));
+    start(b, "", "00");
+    Key(b, 4);
+    Key(restart(b, "00"), 13).status(0);
+    out.push_back(Ok("read_c_time_mask_survives_cancel", b));
+
+    b = One(readC("    ", "10", "KY", "001"));
+    start(b, "", "00").noKey().status(5);
+    Seconds(b, "120005", "260101");
+    out.push_back(Ok("read_c_time_out", b, {2}));
+
+    out.push_back(Box("read_c_r2_short", One(Length(readC("", "10", "KS", "000"), 50)), "R2"));
+    out.push_back(Box("read_c_r3_unreadable", One(readC("", "10", "KS", "000")).status(1), "R3"));
+    b = One(readC("", "10", "KS", "000"));
+    out.push_back(Box("read_c_r3_value_too_long", b.variable(std::string(200, 'v')), "R3"));
+}
+
 /// Recent values and validation ///
 
 void ListSeeds(std::vector<Seed>& out) {
@@ -373,6 +466,7 @@ std::vector<Seed> ModuleSeeds() {
     SerialSeeds(seeds);
     CalcSeeds(seeds);
     TimingSeeds(seeds);
+    EntrySeeds(seeds);
     ListSeeds(seeds);
     CounterSeeds(seeds);
     ScreenSeeds(seeds);
