@@ -1,7 +1,10 @@
-// The module fuzz target's inputs run through its fuzzing host in every
-// build: each seed reaches the outcome it was written for, the committed
-// corpus is the one the seed table writes, and every input that once made
-// the fuzzer fail now runs to its end.
+// The module fuzz target's host and inputs, in every build: used-up answers
+// end every wait, a run that goes on regardless is a hang, each seed
+// reaches the outcome it was written for, the committed corpus is the one
+// the seed table writes, and every input that once made the fuzzer fail
+// now runs to its end.
+#include "fuzz_host.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +12,7 @@
 #include <iterator>
 #include <set>
 
-#include "fuzz_host.h"
+#include "module_input.h"
 #include "module_seeds.h"
 
 namespace termcmd::fuzz {
@@ -21,6 +24,44 @@ const fs::path kFuzzDir = fs::path(TERMCMD_SOURCE_DIR) / "fuzz";
 std::vector<uint8_t> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+RunOutcome RunInput(const InputBuilder& b) {
+    std::vector<uint8_t> input = b.build();
+    return RunModuleInput(input.data(), input.size(), false);
+}
+
+TEST(FuzzHost, UsedUpAnswersEndEveryWait) {
+    struct Case {
+        const char* record;
+        uint16_t result;
+    } cases[] = {
+        // A time field: KeyCancel starts it over on the mask, Enter ends it.
+        {"51READ C TIME   08      KS    01  01       000     001", 0},
+        {"23WAIT_UV      001     000", 2},  // the key comes before the variable
+        {"36READ S  SERIAL_1 VAR 001 TIMEOUT 000", 1},
+        {"24PRINT   VAR 001 COMPLAIN", 0},
+        {"20DICOUNT X         003", 0},  // the error box takes a key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        InputBuilder b;
+        RunOutcome outcome = RunInput(b.command(3, c.record));
+        EXPECT_FALSE(outcome.hang);
+        EXPECT_EQ(outcome.results, std::vector<uint16_t>{c.result});
+    }
+}
+
+TEST(FuzzHost, RunThatOutlastsTheCallLimitIsAHang) {
+    // WAIT_UV on an empty variable with a clock that stands still: each pass
+    // answers no key, an empty text and two failed clock reads.
+    InputBuilder b;
+    b.command(3, "23WAIT_UV      001     005").variable("").status(1).status(1);
+    for (size_t pass = 0; pass < kHangCallLimit / 5 + 1; ++pass)
+        b.status(5).variable("").status(1).status(1);
+    RunOutcome outcome = RunInput(b);
+    EXPECT_TRUE(outcome.hang);
+    EXPECT_GT(outcome.calls, kHangCallLimit);
 }
 
 TEST(ModuleSeeds, EachSeedReachesItsOutcome) {
