@@ -20,39 +20,29 @@ std::vector<FaultCase> CalcCases() {
         const std::string r =
             RecordWithFields(name, {{12, "003"}, {17, "LT"}, {22, "004"}, {32, "S"}});
         const std::string id = name == "COMPARE" ? "Compare" : "CmpInt";
-        cases.push_back({id + "FirstUnreadable",
-                         r,
-                         Service::GetVariable,
-                         1,
-                         1,
-                         "C2",
-                         0,
-                         {},
-                         operands,
-                         Never(Service::GetVariableEx)});
+        cases.push_back(Fault(id + "FirstUnreadable", r, Service::GetVariable, 1, 1, "C2")
+                            .Given(operands)
+                            .Then(Never(Service::GetVariableEx)));
         cases.push_back(
-            {id + "SecondUnreadable", r, Service::GetVariableEx, 1, 1, "C3", 0, {}, operands});
+            Fault(id + "SecondUnreadable", r, Service::GetVariableEx, 1, 1, "C3").Given(operands));
         // A success that stores nothing leaves an empty text, less than "7".
-        cases.push_back(
-            {id + "FirstStoresNothing", r, Service::GetVariable, 1, 2, "", 1, {}, operands});
+        cases.push_back(Fault(id + "FirstStoresNothing", r, Service::GetVariable, 1, 2, "")
+                            .Given(operands)
+                            .Returns(1));
     }
     const std::string add = RecordWithFields("INTMATH", {{12, "003"}, {17, "+"}, {21, "004"}});
     cases.push_back(
-        {"IntMathFirstUnreadable", add, Service::GetVariable, 1, 1, "C2", 0, {}, operands});
+        Fault("IntMathFirstUnreadable", add, Service::GetVariable, 1, 1, "C2").Given(operands));
     cases.push_back(
-        {"IntMathSecondUnreadable", add, Service::GetVariableEx, 1, 1, "C3", 0, {}, operands});
-    cases.push_back({"IntMathSecondStoresNothing",
-                     add,
-                     Service::GetVariableEx,
-                     1,
-                     2,
-                     "",
-                     0,
-                     {{1, "old5"}},
-                     operands});
+        Fault("IntMathSecondUnreadable", add, Service::GetVariableEx, 1, 1, "C3").Given(operands));
+    cases.push_back(Fault("IntMathSecondStoresNothing", add, Service::GetVariableEx, 1, 2, "")
+                        .Given(operands)
+                        .Leaves({{1, "old5"}}));
     // The result's write is not looked at.
-    cases.push_back({"IntMathWriteFails", add, Service::PutVariable, 1, 1, "", 0, {}, operands});
-    cases.push_back({"IntMathWriteRefused", add, Service::PutVariable, 1, 6, "", 0, {}, operands});
+    cases.push_back(
+        Fault("IntMathWriteFails", add, Service::PutVariable, 1, 1, "").Given(operands));
+    cases.push_back(
+        Fault("IntMathWriteRefused", add, Service::PutVariable, 1, 6, "").Given(operands));
     return cases;
 }
 
@@ -74,82 +64,43 @@ std::vector<FaultCase> TimingCases() {
     const std::string two = TmDate("001", "002"), one = TmDate("005", "005");
     const std::string wait = RecordWithFields("WAIT_UV", {{14, "007"}, {22, "005"}});
     return {
-        {"TmDateDateWriteFails",
-         two,
-         Service::PutVariable,
-         1,
-         1,
-         "E2",
-         0,
-         {},
-         stamps,
-         Never(Service::GetTime)},
-        {"TmDateDateWriteRefused",
-         two,
-         Service::PutVariable,
-         1,
-         6,
-         "M2",
-         0,
-         {},
-         stamps,
-         Never(Service::GetTime)},
+        Fault("TmDateDateWriteFails", two, Service::PutVariable, 1, 1, "E2")
+            .Given(stamps)
+            .Then(Never(Service::GetTime)),
+        Fault("TmDateDateWriteRefused", two, Service::PutVariable, 1, 6, "M2")
+            .Given(stamps)
+            .Then(Never(Service::GetTime)),
         // What was written before the failure stays written.
-        {"TmDateTimeWriteFails",
-         two,
-         Service::PutVariable,
-         2,
-         1,
-         "E2",
-         0,
-         {{2, "d12/22/26"}},
-         stamps},
-        {"TmDateTimeWriteRefused",
-         two,
-         Service::PutVariable,
-         2,
-         6,
-         "M2",
-         0,
-         {{2, "d12/22/26"}},
-         stamps},
-        {"TmDateBlankWriteFails",
-         one,
-         Service::PutVariableEx,
-         2,
-         1,
-         "E2",
-         0,
-         {{5, "v12/22/26"}},
-         stamps},
-        {"TmDateLastWriteRefused",
-         one,
-         Service::PutVariableEx,
-         3,
-         6,
-         "M2",
-         0,
-         {{5, "v12/22/26 "}},
-         stamps},
+        Fault("TmDateTimeWriteFails", two, Service::PutVariable, 2, 1, "E2")
+            .Given(stamps)
+            .Leaves({{2, "d12/22/26"}}),
+        Fault("TmDateTimeWriteRefused", two, Service::PutVariable, 2, 6, "M2")
+            .Given(stamps)
+            .Leaves({{2, "d12/22/26"}}),
+        Fault("TmDateBlankWriteFails", one, Service::PutVariableEx, 2, 1, "E2")
+            .Given(stamps)
+            .Leaves({{5, "v12/22/26"}}),
+        Fault("TmDateLastWriteRefused", one, Service::PutVariableEx, 3, 6, "M2")
+            .Given(stamps)
+            .Leaves({{5, "v12/22/26 "}}),
         // A clock that fails leaves the helper's empty buffer: an empty date.
-        {"TmDateDateReadFails", two, Service::GetDate, 1, 1, "", 0, {{1, "t12:00:00"}}, stamps},
+        Fault("TmDateDateReadFails", two, Service::GetDate, 1, 1, "")
+            .Given(stamps)
+            .Leaves({{1, "t12:00:00"}}),
 
-        {"WaitUvFirstReadFails", wait, Service::GetVariable, 1, 1, "W3", 0, {}, Holds({{7, ""}})},
+        Fault("WaitUvFirstReadFails", wait, Service::GetVariable, 1, 1, "W3")
+            .Given(Holds({{7, ""}})),
         // The reads of the loop are not looked at; KeyCancel ends the wait.
-        {"WaitUvLoopReadFails",
-         wait,
-         Service::GetVariable,
-         2,
-         1,
-         "",
-         2,
-         {},
-         [](FakeHost& h) {
-             h.setVar(7, "");
-             h.pushKeyStatus(5);
-             h.pushKey(kKeyCancel);
-         }},
-        {"WaitUvKeyPollFails", wait, Service::GetKey, 1, 0xFFFF, "", 1, {}, Holds({{7, "Z"}})},
+        Fault("WaitUvLoopReadFails", wait, Service::GetVariable, 2, 1, "")
+            .Given([](FakeHost& h) {
+                h.setVar(7, "");
+                h.pushKeyStatus(5);
+                h.pushKey(kKeyCancel);
+            })
+            .Returns(2),
+        Fault("WaitUvKeyPollFails", wait, Service::GetKey, 1, 0xFFFF, "")
+            .Given(Holds({{7, "Z"}}))
+            .Returns(1),
     };
 }
 
@@ -173,65 +124,27 @@ std::vector<FaultCase> ListCases() {
     const std::string verify = RecordWithFields("VERIFY-", {{14, "004"}, {27, "VALID.DAT"}});
     const auto number = Holds({{4, "12345"}});
     return {
-        {"ChkuniqUnreadable",
-         check,
-         Service::GetVariableEx,
-         1,
-         1,
-         "U3",
-         0,
-         {},
-         Holds({{8, "NEW"}})},
-        {"VerifyUnreadable",
-         verify,
-         Service::GetVariableEx,
-         1,
-         1,
-         "R3",
-         0,
-         {},
-         number,
-         Never(Service::ValidateNumber)},
-        {"VerifyFileNotFound",
-         verify,
-         Service::ValidateNumber,
-         1,
-         1,
-         "",
-         2,
-         {},
-         number,
-         Rows("The validation file was not found", "VALID.DAT      ")},
-        {"VerifyNotAuthorized",
-         verify,
-         Service::ValidateNumber,
-         1,
-         10,
-         "",
-         2,
-         {},
-         number,
-         Rows("Sorry, your number is not authorized.", std::string(40, ' '))},
-        {"VerifyCannotCheckNow",
-         verify,
-         Service::ValidateNumber,
-         1,
-         12,
-         "",
-         2,
-         {},
-         number,
-         Rows("Sorry, your number cannot be checked ", "at this time.  Try again later")},
-        {"VerifyOtherRefusal",
-         verify,
-         Service::ValidateNumber,
-         1,
-         5,
-         "",
-         2,
-         {},
-         number,
-         Never(Service::ClearScreen)},
+        Fault("ChkuniqUnreadable", check, Service::GetVariableEx, 1, 1, "U3")
+            .Given(Holds({{8, "NEW"}})),
+        Fault("VerifyUnreadable", verify, Service::GetVariableEx, 1, 1, "R3")
+            .Given(number)
+            .Then(Never(Service::ValidateNumber)),
+        Fault("VerifyFileNotFound", verify, Service::ValidateNumber, 1, 1, "")
+            .Given(number)
+            .Returns(2)
+            .Then(Rows("The validation file was not found", "VALID.DAT      ")),
+        Fault("VerifyNotAuthorized", verify, Service::ValidateNumber, 1, 10, "")
+            .Given(number)
+            .Returns(2)
+            .Then(Rows("Sorry, your number is not authorized.", std::string(40, ' '))),
+        Fault("VerifyCannotCheckNow", verify, Service::ValidateNumber, 1, 12, "")
+            .Given(number)
+            .Returns(2)
+            .Then(Rows("Sorry, your number cannot be checked ", "at this time.  Try again later")),
+        Fault("VerifyOtherRefusal", verify, Service::ValidateNumber, 1, 5, "")
+            .Given(number)
+            .Returns(2)
+            .Then(Never(Service::ClearScreen)),
     };
 }
 
@@ -257,100 +170,40 @@ std::vector<FaultCase> CounterCases() {
         EXPECT_EQ(controls[1].al(), 0);
     };
     return {
-        {"DicountStoreWriteFails", dicount("S"), Service::PutVariableEx, 1, 1, "D4", 0, {}, held},
-        {"DicountStoreWriteRefused", dicount("S"), Service::PutVariableEx, 1, 6, "M2", 0, {}, held},
+        Fault("DicountStoreWriteFails", dicount("S"), Service::PutVariableEx, 1, 1, "D4")
+            .Given(held),
+        Fault("DicountStoreWriteRefused", dicount("S"), Service::PutVariableEx, 1, 6, "M2")
+            .Given(held),
         // A failed counter read delivers no count: nothing is stored or set.
-        {"DicountStoreCounterUnreadable",
-         dicount("S"),
-         Service::ReadCounter,
-         1,
-         1,
-         "",
-         0,
-         {},
-         held,
-         Never(Service::PutVariableEx)},
-        {"DicountStepCounterUnreadable",
-         dicount("I"),
-         Service::ReadCounter,
-         1,
-         1,
-         "",
-         0,
-         {},
-         held,
-         Never(Service::SetCounter)},
-        {"DicountDownCounterUnreadable",
-         dicount("D"),
-         Service::ReadCounter,
-         1,
-         0xFFFF,
-         "",
-         0,
-         {},
-         held,
-         Never(Service::SetCounter)},
-        {"DicountSetNotLookedAt", dicount("I"), Service::SetCounter, 1, 1, "", 0, {}, held},
+        Fault("DicountStoreCounterUnreadable", dicount("S"), Service::ReadCounter, 1, 1, "")
+            .Given(held)
+            .Then(Never(Service::PutVariableEx)),
+        Fault("DicountStepCounterUnreadable", dicount("I"), Service::ReadCounter, 1, 1, "")
+            .Given(held)
+            .Then(Never(Service::SetCounter)),
+        Fault("DicountDownCounterUnreadable", dicount("D"), Service::ReadCounter, 1, 0xFFFF, "")
+            .Given(held)
+            .Then(Never(Service::SetCounter)),
+        Fault("DicountSetNotLookedAt", dicount("I"), Service::SetCounter, 1, 1, "").Given(held),
 
-        {"DiRateWriteFails",
-         rate("S"),
-         Service::PutVariable,
-         1,
-         1,
-         "DC",
-         0,
-         {},
-         held,
-         bracketClosed},
-        {"DiRateWriteRefused",
-         rate("S"),
-         Service::PutVariable,
-         1,
-         6,
-         "M2",
-         0,
-         {},
-         held,
-         bracketClosed},
-        {"DiRateFirstReadFails",
-         rate("S"),
-         Service::ReadCounter,
-         1,
-         1,
-         "",
-         0,
-         {},
-         held,
-         Never(Service::PutVariable)},
-        {"DiRateSecondReadFails",
-         rate("S"),
-         Service::ReadCounter,
-         2,
-         1,
-         "",
-         0,
-         {},
-         held,
-         Never(Service::PutVariable)},
-        {"DiRateIntervalUnreadable",
-         rate("P"),
-         Service::GetVariableEx,
-         1,
-         1,
-         "DD",
-         0,
-         {},
-         held,
-         bracketClosed},
-        {"DiRateBracketNotLookedAt",
-         rate("S"),
-         Service::KeyboardControl,
-         1,
-         1,
-         "",
-         0,
-         {{6, "old0"}},
-         held},
+        Fault("DiRateWriteFails", rate("S"), Service::PutVariable, 1, 1, "DC")
+            .Given(held)
+            .Then(bracketClosed),
+        Fault("DiRateWriteRefused", rate("S"), Service::PutVariable, 1, 6, "M2")
+            .Given(held)
+            .Then(bracketClosed),
+        Fault("DiRateFirstReadFails", rate("S"), Service::ReadCounter, 1, 1, "")
+            .Given(held)
+            .Then(Never(Service::PutVariable)),
+        Fault("DiRateSecondReadFails", rate("S"), Service::ReadCounter, 2, 1, "")
+            .Given(held)
+            .Then(Never(Service::PutVariable)),
+        Fault("DiRateIntervalUnreadable", rate("P"), Service::GetVariableEx, 1, 1, "DD")
+            .Given(held)
+            .Then(bracketClosed),
+        Fault("DiRateBracketNotLookedAt", rate("S"), Service::KeyboardControl, 1, 1, "")
+            .Given(held)
+            .Leaves({{6, "old0"}}),
     };
 }
 

@@ -17,33 +17,22 @@ std::vector<FaultCase> EntryCases() {
         host.pushKey(kKeyEnter);
     };
     return {
-        {"ReadCUnreadable",
-         readC,
-         Service::GetVariable,
-         1,
-         1,
-         "R3",
-         0,
-         {},
-         Holds({{1, "OLD"}}),
-         Never(Service::ResetVariable)},
+        Fault("ReadCUnreadable", readC, Service::GetVariable, 1, 1, "R3")
+            .Given(Holds({{1, "OLD"}}))
+            .Then(Never(Service::ResetVariable)),
         // The variable is emptied before the write, whose answer is not
         // looked at: a failed write leaves it empty.
-        {"ReadCWriteFails", readC, Service::PutVariable, 1, 1, "", 0, {{1, ""}}, enterPressed},
+        Fault("ReadCWriteFails", readC, Service::PutVariable, 1, 1, "")
+            .Given(enterPressed)
+            .Leaves({{1, ""}}),
         // Any answer but "no packet" is a packet, thrown away at the start.
-        {"ReadCDrainAnswerIsAPacket",
-         readC,
-         Service::ReadScanner,
-         1,
-         0xFFFF,
-         "",
-         0,
-         {},
-         enterPressed},
-        {"ReadCKeyPollFailsIsNoKey", readC, Service::GetKey, 1, 0xFFFF, "", 0, {}, enterPressed},
+        Fault("ReadCDrainAnswerIsAPacket", readC, Service::ReadScanner, 1, 0xFFFF, "")
+            .Given(enterPressed),
+        Fault("ReadCKeyPollFailsIsNoKey", readC, Service::GetKey, 1, 0xFFFF, "")
+            .Given(enterPressed),
         // A clock that always fails stands still: the time-out never ends
         // the entry, the key does.
-        {"ReadCClockFails", readC, Service::GetTime, 0, 1, "", 0, {}, enterPressed},
+        Fault("ReadCClockFails", readC, Service::GetTime, 0, 1, "").Given(enterPressed),
     };
 }
 

@@ -21,18 +21,53 @@ struct FaultCase {
     std::string name;
     std::string record;
     Service service;
-    int nth;  // the failing call of that service, 1-based
+    int nth;  // the failing call of that service, 1-based; 0 for every call
     uint16_t status;
     std::string box;  // the "BAD CFR" code, "M2" for the write box, "" for none
     uint16_t result = 0;
     // The variables afterwards; every other variable must keep its text.
-    std::map<int, std::string> vars = {};
-    std::function<void(FakeHost&)> arrange = nullptr;  // the host's answers
-    std::function<void(const FakeHost&)> check = nullptr;
+    std::map<int, std::string> vars;
+    std::function<void(FakeHost&)> arrange;  // the host's answers
+    std::function<void(const FakeHost&)> check;
     // False where the command's own tables may change in spite of the fault
-    // (SET keeps the codes it computed, POPUPWN saves the other row).
+    // (SET keeps the codes it computed, POPUPWN and complaints save rows).
     bool keepsModuleTables = true;
+
+    FaultCase& Given(std::function<void(FakeHost&)> f) {
+        arrange = std::move(f);
+        return *this;
+    }
+    FaultCase& Returns(uint16_t r) {
+        result = r;
+        return *this;
+    }
+    FaultCase& Leaves(std::map<int, std::string> v) {
+        vars = std::move(v);
+        return *this;
+    }
+    FaultCase& Then(std::function<void(const FakeHost&)> f) {
+        check = std::move(f);
+        return *this;
+    }
+    FaultCase& MayChangeTables() {
+        keepsModuleTables = false;
+        return *this;
+    }
 };
+
+// The record's command, with the nth call of the service answering status,
+// shows the box (or none).
+inline FaultCase Fault(const std::string& name, const std::string& record, Service service, int nth,
+                       uint16_t status, const std::string& box) {
+    FaultCase c;
+    c.name = name;
+    c.record = record;
+    c.service = service;
+    c.nth = nth;
+    c.status = status;
+    c.box = box;
+    return c;
+}
 
 inline std::ostream& operator<<(std::ostream& out, const FaultCase& c) {
     return out << c.name;

@@ -42,162 +42,71 @@ std::vector<FaultCase> ScreenCases() {
     const std::string save = Record("POPUPWN C"), restore = Record("POPUPWN R");
     const std::string quiet = Record("PRINT   VAR 004");
     const std::string complain = Record("PRINT   VAR 004 COMPLAIN");
-    std::vector<FaultCase> cases = {
+    const auto hello = Prints("Hello");
+    return {
         // A failed read leaves its slot as the earlier save left it.
-        {"SaveRowZeroReadFails",
-         save,
-         Service::ReadScreen,
-         1,
-         1,
-         "",
-         0,
-         {},
-         Display,
-         [](const FakeHost&) {
-             EXPECT_EQ(Slot(0), kEarlier);
-             EXPECT_EQ(Slot(1), kRow1);
-         },
-         false},
+        Fault("SaveRowZeroReadFails", save, Service::ReadScreen, 1, 1, "")
+            .Given(Display)
+            .Then([](const FakeHost&) {
+                EXPECT_EQ(Slot(0), kEarlier);
+                EXPECT_EQ(Slot(1), kRow1);
+            })
+            .MayChangeTables(),
         // Without the display's kind the 40-column geometry is used.
-        {"SaveScreenInfoFails",
-         save,
-         Service::GetScreenInfo,
-         1,
-         0xFFFF,
-         "",
-         0,
-         {},
-         Display,
-         [](const FakeHost& h) {
-             auto reads = h.callsOf(Service::ReadScreen);
-             ASSERT_EQ(reads.size(), 2u);
-             EXPECT_EQ(reads[1].in.cx, 40u);
-             EXPECT_EQ(Slot(0), kRow0);
-         },
-         false},
-        {"RestoreWriteFails",
-         restore,
-         Service::WriteText,
-         1,
-         1,
-         "",
-         0,
-         {},
-         Display,
-         [](const FakeHost& h) { EXPECT_EQ(h.row(1), kEarlier); }},
+        Fault("SaveScreenInfoFails", save, Service::GetScreenInfo, 1, 0xFFFF, "")
+            .Given(Display)
+            .Then([](const FakeHost& h) {
+                auto reads = h.callsOf(Service::ReadScreen);
+                ASSERT_EQ(reads.size(), 2u);
+                EXPECT_EQ(reads[1].in.cx, 40u);
+                EXPECT_EQ(Slot(0), kRow0);
+            })
+            .MayChangeTables(),
+        Fault("RestoreWriteFails", restore, Service::WriteText, 1, 1, "")
+            .Given(Display)
+            .Then([](const FakeHost& h) { EXPECT_EQ(h.row(1), kEarlier); }),
 
-        {"PrintUnreadable",
-         quiet,
-         Service::GetVariableEx,
-         1,
-         1,
-         "P2",
-         0,
-         {},
-         Prints("Hello"),
-         Never(Service::PrintText)},
-        {"QuietNotPrinterPort",
-         quiet,
-         Service::PrintText,
-         1,
-         3,
-         "",
-         0,
-         {},
-         Prints("Hello"),
-         Printed("", 0)},
-        {"QuietDeviceError",
-         quiet,
-         Service::PrintText,
-         1,
-         7,
-         "",
-         0,
-         {},
-         Prints("Hello"),
-         Printed("", 0)},
-        {"QuietOtherFailure",
-         quiet,
-         Service::PrintText,
-         1,
-         9,
-         "",
-         0,
-         {},
-         Prints("Hello"),
-         Printed("", 0)},
+        Fault("PrintUnreadable", quiet, Service::GetVariableEx, 1, 1, "P2")
+            .Given(hello)
+            .Then(Never(Service::PrintText)),
+        Fault("QuietNotPrinterPort", quiet, Service::PrintText, 1, 3, "")
+            .Given(hello)
+            .Then(Printed("", 0)),
+        Fault("QuietDeviceError", quiet, Service::PrintText, 1, 7, "")
+            .Given(hello)
+            .Then(Printed("", 0)),
+        Fault("QuietOtherFailure", quiet, Service::PrintText, 1, 9, "")
+            .Given(hello)
+            .Then(Printed("", 0)),
         // A printer that stays full for the whole 15-second window.
-        {"QuietBufferStaysFull",
-         quiet,
-         Service::PrintText,
-         0,
-         6,
-         "",
-         0,
-         {},
-         Prints("Hello"),
-         [](const FakeHost& h) {
-             EXPECT_GT(h.countOf(Service::PrintText), 1u);
-             EXPECT_EQ(h.printed, "");
-         }},
+        Fault("QuietBufferStaysFull", quiet, Service::PrintText, 0, 6, "")
+            .Given(hello)
+            .Then([](const FakeHost& h) {
+                EXPECT_GT(h.countOf(Service::PrintText), 1u);
+                EXPECT_EQ(h.printed, "");
+            }),
         // Quiet mode drops only the failed block.
-        {"QuietBlockDropped",
-         quiet,
-         Service::PrintText,
-         1,
-         7,
-         "",
-         0,
-         {},
-         Prints(std::string(100, 'a') + "b"),
-         Printed("b", 0)},
+        Fault("QuietBlockDropped", quiet, Service::PrintText, 1, 7, "")
+            .Given(Prints(std::string(100, 'a') + "b"))
+            .Then(Printed("b", 0)),
         // A status query that fails reports no fault bit.
-        {"StatusQueryFails",
-         quiet,
-         Service::PrinterStatus,
-         1,
-         1,
-         "",
-         0,
-         {},
-         Prints("Hello"),
-         Printed("Hello", 0)},
+        Fault("StatusQueryFails", quiet, Service::PrinterStatus, 1, 1, "")
+            .Given(hello)
+            .Then(Printed("Hello", 0)),
         // A complaint without KeyCancel offers the text again.
-        {"ComplainThenTaken",
-         complain,
-         Service::PrintText,
-         1,
-         7,
-         "",
-         0,
-         {},
-         Prints("Hello"),
-         Printed("Hello", 1),
-         false},
-        {"ComplainCancelDrops",
-         complain,
-         Service::PrintText,
-         0,
-         3,
-         "",
-         0,
-         {},
-         Prints("Hello", kKeyCancel),
-         Printed("", 1),
-         false},
-        {"ComplainOtherKeyKeepsTrying",
-         complain,
-         Service::PrintText,
-         1,
-         3,
-         "",
-         0,
-         {},
-         Prints("Hello", kKeyEnter),
-         Printed("Hello", 1),
-         false},
+        Fault("ComplainThenTaken", complain, Service::PrintText, 1, 7, "")
+            .Given(hello)
+            .Then(Printed("Hello", 1))
+            .MayChangeTables(),
+        Fault("ComplainCancelDrops", complain, Service::PrintText, 0, 3, "")
+            .Given(Prints("Hello", kKeyCancel))
+            .Then(Printed("", 1))
+            .MayChangeTables(),
+        Fault("ComplainOtherKeyKeepsTrying", complain, Service::PrintText, 1, 3, "")
+            .Given(Prints("Hello", kKeyEnter))
+            .Then(Printed("Hello", 1))
+            .MayChangeTables(),
     };
-    return cases;
 }
 
 class ScreenFaults : public FaultTest {};

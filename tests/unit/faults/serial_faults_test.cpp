@@ -24,6 +24,10 @@ void PortSent(const FakeHost& host, Codes codes) {
     EXPECT_EQ((Codes{sets[0].bl(), sets[0].bh(), sets[0].cl(), sets[0].ch()}), codes);
 }
 
+std::function<void(const FakeHost&)> Sends(Codes codes) {
+    return [=](const FakeHost& h) { PortSent(h, codes); };
+}
+
 // Serial input, and a "no key" answer for each pass before the last.
 std::function<void(FakeHost&)> Receives(const std::string& bytes, int passesBefore) {
     return [=](FakeHost& host) {
@@ -35,154 +39,53 @@ std::function<void(FakeHost&)> Receives(const std::string& bytes, int passesBefo
 }
 
 std::vector<FaultCase> SerialCases() {
-    std::vector<FaultCase> cases = {
+    const auto hello = Holds({{4, "HELLO"}});
+    return {
         // SET keeps the codes it computed even when the port refuses them.
-        {"SetRefusedAllOnes",
-         kSet,
-         Service::SetPortSettings,
-         1,
-         0xFFFF,
-         "S4",
-         0,
-         {},
-         nullptr,
-         nullptr,
-         false},
-        {"SetRefused13",
-         kSet,
-         Service::SetPortSettings,
-         1,
-         13,
-         "S4",
-         0,
-         {},
-         nullptr,
-         nullptr,
-         false},
-        {"SetOtherStatusIsSuccess",
-         kSet,
-         Service::SetPortSettings,
-         1,
-         5,
-         "",
-         0,
-         {},
-         nullptr,
-         nullptr,
-         false},
+        Fault("SetRefusedAllOnes", kSet, Service::SetPortSettings, 1, 0xFFFF, "S4")
+            .MayChangeTables(),
+        Fault("SetRefused13", kSet, Service::SetPortSettings, 1, 13, "S4").MayChangeTables(),
+        Fault("SetOtherStatusIsSuccess", kSet, Service::SetPortSettings, 1, 5, "")
+            .MayChangeTables(),
         // A settings read that fails counts as a port never set: defaults.
-        {"SetFirstReadFails",
-         kSet,
-         Service::GetPortSettings,
-         1,
-         0xFFFF,
-         "",
-         0,
-         {},
-         nullptr,
-         [](const FakeHost& h) {
-             PortSent(h, {3, 0, 1, 3});
-         },
-         false},
-        {"SetSecondReadFails",
-         kSet,
-         Service::GetPortSettings,
-         2,
-         0xFFFF,
-         "",
-         0,
-         {},
-         nullptr,
-         [](const FakeHost& h) {
-             PortSent(h, {3, 0, 1, 2});
-         },
-         false},
+        Fault("SetFirstReadFails", kSet, Service::GetPortSettings, 1, 0xFFFF, "")
+            .Then(Sends({3, 0, 1, 3}))
+            .MayChangeTables(),
+        Fault("SetSecondReadFails", kSet, Service::GetPortSettings, 2, 0xFFFF, "")
+            .Then(Sends({3, 0, 1, 2}))
+            .MayChangeTables(),
 
-        {"SendUnreadable",
-         kSend,
-         Service::GetVariableEx,
-         1,
-         1,
-         "S2",
-         0,
-         {},
-         Holds({{4, "HELLO"}}),
-         Never(Service::SerialWrite)},
-        {"SendPortFailedAllOnes",
-         kSend,
-         Service::SerialWrite,
-         1,
-         0xFFFF,
-         "S4",
-         0,
-         {},
-         Holds({{4, "HELLO"}}),
-         [](const FakeHost& h) { EXPECT_EQ(h.serialOut[2], ""); }},
-        {"SendPortFailed13",
-         kSend,
-         Service::SerialWrite,
-         1,
-         13,
-         "S4",
-         0,
-         {},
-         Holds({{4, "HELLO"}})},
-        {"SendBusyOffersTheBlockAgain",
-         kSend,
-         Service::SerialWrite,
-         1,
-         5,
-         "",
-         0,
-         {},
-         Holds({{4, "HELLO"}}),
-         [](const FakeHost& h) {
-             EXPECT_EQ(h.countOf(Service::SerialWrite), 2u);
-             EXPECT_EQ(h.serialOut[2], "HELLO");
-         }},
+        Fault("SendUnreadable", kSend, Service::GetVariableEx, 1, 1, "S2")
+            .Given(hello)
+            .Then(Never(Service::SerialWrite)),
+        Fault("SendPortFailedAllOnes", kSend, Service::SerialWrite, 1, 0xFFFF, "S4")
+            .Given(hello)
+            .Then([](const FakeHost& h) { EXPECT_EQ(h.serialOut[2], ""); }),
+        Fault("SendPortFailed13", kSend, Service::SerialWrite, 1, 13, "S4").Given(hello),
+        Fault("SendBusyOffersTheBlockAgain", kSend, Service::SerialWrite, 1, 5, "")
+            .Given(hello)
+            .Then([](const FakeHost& h) {
+                EXPECT_EQ(h.countOf(Service::SerialWrite), 2u);
+                EXPECT_EQ(h.serialOut[2], "HELLO");
+            }),
 
         // READ S keeps every character it wrote before the failure.
-        {"ReadSPortFailsAtOnce",
-         kReadS,
-         Service::SerialRead,
-         1,
-         0xFFFF,
-         "S4",
-         0,
-         {},
-         Receives("", 0)},
-        {"ReadSPortFailsAfterOne",
-         kReadS,
-         Service::SerialRead,
-         2,
-         13,
-         "S4",
-         0,
-         {{5, "oldA"}},
-         Receives("A", 1)},
-        {"ReadSWriteFails", kReadS, Service::PutVariableEx, 1, 1, "S2", 0, {}, Receives("A", 0)},
-        {"ReadSWriteRefusedAfterOne",
-         kReadS,
-         Service::PutVariableEx,
-         2,
-         6,
-         "S5",
-         0,
-         {{5, "oldA"}},
-         Receives("AB", 1)},
+        Fault("ReadSPortFailsAtOnce", kReadS, Service::SerialRead, 1, 0xFFFF, "S4")
+            .Given(Receives("", 0)),
+        Fault("ReadSPortFailsAfterOne", kReadS, Service::SerialRead, 2, 13, "S4")
+            .Given(Receives("A", 1))
+            .Leaves({{5, "oldA"}}),
+        Fault("ReadSWriteFails", kReadS, Service::PutVariableEx, 1, 1, "S2")
+            .Given(Receives("A", 0)),
+        Fault("ReadSWriteRefusedAfterOne", kReadS, Service::PutVariableEx, 2, 6, "S5")
+            .Given(Receives("AB", 1))
+            .Leaves({{5, "oldA"}}),
         // Any other read status is no character, and equals the terminator 0.
-        {"ReadSOtherStatusEnds", kReadS, Service::SerialRead, 1, 7, "", 0, {}, Receives("", 0)},
-        {"ReadSKeyPollFailureIsNoKey",
-         kReadS,
-         Service::GetKey,
-         1,
-         0xFFFF,
-         "",
-         0,
-         {{5, "oldABC"}},
-         Receives("ABC", 0)},
+        Fault("ReadSOtherStatusEnds", kReadS, Service::SerialRead, 1, 7, "").Given(Receives("", 0)),
+        Fault("ReadSKeyPollFailureIsNoKey", kReadS, Service::GetKey, 1, 0xFFFF, "")
+            .Given(Receives("ABC", 0))
+            .Leaves({{5, "oldABC"}}),
     };
-    return cases;
 }
 
 class SerialFaults : public FaultTest {};
