@@ -47,6 +47,7 @@ class FuzzHost {
         : stream_(answers, size), abortOnHang_(abortOnHang), outcome_(outcome) {}
 
     void handle(uint8_t vector, Registers& regs);
+    const char* entryFrame = nullptr;  // the frame that calls ModuleEntry
     size_t answersLeft() const { return stream_.left(); }
     uint8_t readMemory() {
         uint8_t b = 0;
@@ -96,6 +97,9 @@ uint16_t FuzzHost::takeStatus(uint16_t whenUsedUp) {
 }
 
 void FuzzHost::handle(uint8_t vector, Registers& regs) {
+    char here;
+    size_t depth = static_cast<size_t>(entryFrame - &here);
+    if (depth > outcome_.maxStackDepth) outcome_.maxStackDepth = depth;
     countCall();
     const uint8_t function = High(regs.ax);
     switch (vector) {
@@ -367,6 +371,14 @@ uint8_t MemoryRead(void* context, uint16_t, uint16_t) {
 
 void MemoryWrite(void*, uint16_t, uint16_t, uint8_t) {}
 
+// Runs one event with the stack depth of every host call measured from here.
+__attribute__((noinline)) uint16_t MeasuredEntry(FuzzHost& host, int16_t eventCode,
+                                                 const char* record) {
+    char here;
+    host.entryFrame = &here;
+    return ModuleEntry(eventCode, record);
+}
+
 }  // namespace
 
 void ResetModuleState() {
@@ -387,7 +399,7 @@ RunOutcome RunModuleInput(const uint8_t* data, size_t size, bool abortOnHang) {
         // NUL is caught.
         std::unique_ptr<char[]> record(new char[command.record.size() + 1]);
         memcpy(record.get(), command.record.c_str(), command.record.size() + 1);
-        outcome.results.push_back(ModuleEntry(command.eventCode, record.get()));
+        outcome.results.push_back(MeasuredEntry(host, command.eventCode, record.get()));
     }
     SetInterruptHandler(nullptr, nullptr);
     SetRealModeMemory(nullptr, nullptr, nullptr);

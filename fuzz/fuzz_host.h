@@ -42,7 +42,8 @@ constexpr size_t kHangCallLimit = 100000;
 
 struct RunOutcome {
     size_t calls = 0;
-    size_t answersLeft = 0;  // bytes of the answer stream never taken
+    size_t answersLeft = 0;    // bytes of the answer stream never taken
+    size_t maxStackDepth = 0;  // bytes from the caller of ModuleEntry to a host call
     bool hang = false;
     std::vector<uint16_t> results;        // the ResultCode of each command
     std::vector<std::string> errorBoxes;  // the code of each box shown; "M2" for a write box

@@ -70,6 +70,7 @@ TEST(ModuleSeeds, EachSeedReachesItsOutcome) {
         RunOutcome outcome = RunModuleInput(seed.input.data(), seed.input.size(), false);
         EXPECT_FALSE(outcome.hang);
         EXPECT_EQ(outcome.answersLeft, 0u) << "answers the module never asked for";
+        EXPECT_LE(outcome.maxStackDepth, 2048u) << "stack depth at a host call";
         EXPECT_EQ(outcome.errorBoxes, seed.errorBoxes);
         EXPECT_EQ(outcome.results, seed.results);
     }
@@ -97,6 +98,7 @@ TEST(FuzzRegressions, EveryFindingRunsToItsEnd) {
         RunOutcome outcome = RunModuleInput(input.data(), input.size(), false);
         EXPECT_FALSE(outcome.hang);
         EXPECT_FALSE(outcome.results.empty());
+        EXPECT_LE(outcome.maxStackDepth, 2048u) << "stack depth at a host call";
     }
 }
 
