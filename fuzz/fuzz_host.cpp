@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "counters/counter_commands.h"
+#include "frame/fields.h"
 #include "frame/module_data.h"
 #include "module_input.h"
 #include "serial/serial_commands.h"
@@ -41,12 +42,51 @@ void TouchText(const void* p) {
     Touch(p, strlen(static_cast<const char*>(p)) + 1);
 }
 
+// What the address sanitizer cannot see: one member of ModuleData running
+// over into the next. The host is the only writer of the scanner packet and
+// the saved screen (through the buffers the module hands it), RecordLength
+// is the dispatcher's, and the list indexes and port numbers keep their
+// ranges; any other change is a stray write of the module.
+class ModuleDataGuard {
+  public:
+    void startCommand(int16_t eventCode, const char* record) {
+        recordLength_ = eventCode == 3 ? NumberField(record, 0, 2) : ModuleData.RecordLength;
+        hostWrote();
+    }
+    void hostWrote() {
+        memcpy(packet_, ModuleData.ScannerPacket, sizeof packet_);
+        memcpy(saved_, ModuleData.SavedScreen, sizeof saved_);
+    }
+    // What was damaged, or nullptr.
+    const char* damage() const {
+        if (memcmp(packet_, ModuleData.ScannerPacket, sizeof packet_) != 0)
+            return "the module wrote into ScannerPacket";
+        if (memcmp(saved_, ModuleData.SavedScreen, sizeof saved_) != 0)
+            return "the module wrote into SavedScreen";
+        if (ModuleData.RecordLength != recordLength_) return "RecordLength changed";
+        for (int16_t slot : ModuleData.NextSlot)
+            if (slot < 0 || slot >= kRecentValueCount) return "NextSlot out of range";
+        if (PortSettingsTable.PortNumber[0] != 1 || PortSettingsTable.PortNumber[1] != 2)
+            return "the port numbers changed";
+        return nullptr;
+    }
+
+  private:
+    uint8_t packet_[kScannerPacketSize];
+    char saved_[sizeof ModuleData.SavedScreen];
+    int16_t recordLength_ = 0;
+};
+
 class FuzzHost {
   public:
-    FuzzHost(const uint8_t* answers, size_t size, bool abortOnHang, RunOutcome& outcome)
-        : stream_(answers, size), abortOnHang_(abortOnHang), outcome_(outcome) {}
+    FuzzHost(const uint8_t* answers, size_t size, bool abortOnFinding, RunOutcome& outcome)
+        : stream_(answers, size), abortOnFinding_(abortOnFinding), outcome_(outcome) {}
 
     void handle(uint8_t vector, Registers& regs);
+    void startCommand(int16_t eventCode, const char* record) {
+        guard_.startCommand(eventCode, record);
+    }
+    void checkModuleData();
     const char* entryFrame = nullptr;  // the frame that calls ModuleEntry
     size_t answersLeft() const { return stream_.left(); }
     uint8_t readMemory() {
@@ -70,8 +110,9 @@ class FuzzHost {
     void noteWrite(const Registers& regs);
 
     AnswerStream stream_;
-    bool abortOnHang_;
+    bool abortOnFinding_;
     RunOutcome& outcome_;
+    ModuleDataGuard guard_;
     bool usedUp_ = false;        // answers from the defaults that end every wait
     bool nextCancel_ = true;     // the used-up keyboard alternates cancel and Enter
     uint32_t clockSeconds_ = 0;  // the used-up clock
@@ -80,7 +121,7 @@ class FuzzHost {
 void FuzzHost::countCall() {
     ++outcome_.calls;
     if (outcome_.calls > kHangCallLimit) {
-        if (!outcome_.hang && abortOnHang_) {
+        if (!outcome_.hang && abortOnFinding_) {
             fprintf(stderr, "hang: the module made more than %zu host calls\n", kHangCallLimit);
             abort();
         }
@@ -96,10 +137,21 @@ uint16_t FuzzHost::takeStatus(uint16_t whenUsedUp) {
     return status;
 }
 
+void FuzzHost::checkModuleData() {
+    const char* damage = guard_.damage();
+    if (damage == nullptr || !outcome_.damage.empty()) return;
+    if (abortOnFinding_) {
+        fprintf(stderr, "stray write: %s\n", damage);
+        abort();
+    }
+    outcome_.damage = damage;
+}
+
 void FuzzHost::handle(uint8_t vector, Registers& regs) {
     char here;
     size_t depth = static_cast<size_t>(entryFrame - &here);
     if (depth > outcome_.maxStackDepth) outcome_.maxStackDepth = depth;
+    checkModuleData();
     countCall();
     const uint8_t function = High(regs.ax);
     switch (vector) {
@@ -128,6 +180,7 @@ void FuzzHost::handle(uint8_t vector, Registers& regs) {
             regs.ax = 0xFFFF;
             break;
     }
+    guard_.hostWrote();
 }
 
 /// Counters, keyboard, clock, sounder ///
@@ -383,14 +436,17 @@ __attribute__((noinline)) uint16_t MeasuredEntry(FuzzHost& host, int16_t eventCo
 
 void ResetModuleState() {
     memset(&ModuleData, 0, sizeof ModuleData);
+    // Not zero, so that a stray NUL shows; the packet means nothing until
+    // the host stores one.
+    memset(ModuleData.ScannerPacket, 0xA5, sizeof ModuleData.ScannerPacket);
     PortSettingsTable = kPortSettingsAtLoad;
     RateInterval = 200;  // its load-time value
 }
 
-RunOutcome RunModuleInput(const uint8_t* data, size_t size, bool abortOnHang) {
+RunOutcome RunModuleInput(const uint8_t* data, size_t size, bool abortOnFinding) {
     ModuleInput input = ParseModuleInput(data, size);
     RunOutcome outcome;
-    FuzzHost host(input.answers, input.answerSize, abortOnHang, outcome);
+    FuzzHost host(input.answers, input.answerSize, abortOnFinding, outcome);
     ResetModuleState();
     SetInterruptHandler(Trampoline, &host);
     SetRealModeMemory(MemoryRead, MemoryWrite, &host);
@@ -399,7 +455,9 @@ RunOutcome RunModuleInput(const uint8_t* data, size_t size, bool abortOnHang) {
         // NUL is caught.
         std::unique_ptr<char[]> record(new char[command.record.size() + 1]);
         memcpy(record.get(), command.record.c_str(), command.record.size() + 1);
+        host.startCommand(command.eventCode, record.get());
         outcome.results.push_back(MeasuredEntry(host, command.eventCode, record.get()));
+        host.checkModuleData();
     }
     SetInterruptHandler(nullptr, nullptr);
     SetRealModeMemory(nullptr, nullptr, nullptr);

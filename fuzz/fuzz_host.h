@@ -29,6 +29,10 @@
 // serial line are silent, the printer takes everything, and the clock jumps
 // 1001 seconds at every time read. An input that still makes more than
 // kHangCallLimit host calls is a hang.
+//
+// At every host call and after every command the host also checks the
+// parts of ModuleData that the module must not write (a member running
+// over into the next one is no error to the address sanitizer).
 #pragma once
 
 #include <cstddef>
@@ -47,6 +51,7 @@ struct RunOutcome {
     bool hang = false;
     std::vector<uint16_t> results;        // the ResultCode of each command
     std::vector<std::string> errorBoxes;  // the code of each box shown; "M2" for a write box
+    std::string damage;  // the first stray write into ModuleData the host saw, if any
 };
 
 // Gives all of the module's static data its load-time value, so that every
@@ -54,7 +59,8 @@ struct RunOutcome {
 void ResetModuleState();
 
 // Resets the module, runs the input's commands and returns what happened.
-// With abortOnHang a hang aborts at the call that passes the limit.
-RunOutcome RunModuleInput(const uint8_t* data, size_t size, bool abortOnHang);
+// With abortOnFinding a hang, or a stray write into ModuleData, aborts at the
+// host call that sees it.
+RunOutcome RunModuleInput(const uint8_t* data, size_t size, bool abortOnFinding);
 
 }  // namespace termcmd::fuzz

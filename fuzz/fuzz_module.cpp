@@ -7,6 +7,6 @@
 #include "fuzz_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    termcmd::fuzz::RunModuleInput(data, size, /*abortOnHang=*/true);
+    termcmd::fuzz::RunModuleInput(data, size, /*abortOnFinding=*/true);
     return 0;
 }

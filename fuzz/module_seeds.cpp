@@ -111,6 +111,9 @@ void SerialSeeds(std::vector<Seed>& out) {
     b = One(Rec("SEND    SERIAL_1 VAR 012"));
     b.variable("A\\x0dB\\\\X41\\").status(5).status(0);
     out.push_back(Ok("send_escapes_busy_then_sent", b));
+    // The longest text a variable holds fills ScratchText to its last byte.
+    b = One(Rec("SEND    SERIAL_2 VAR 001")).variable(std::string(255, 'L')).status(0);
+    out.push_back(Ok("send_longest_variable", b));
     out.push_back(Box("send_s1_no_port", One(Rec("SEND    VAR 012")), "S1"));
     out.push_back(Box("send_s3_no_var", One(Rec("SEND    SERIAL_2")), "S3"));
     b = One(Rec("SEND    SERIAL_1 VAR 002"));
@@ -164,6 +167,9 @@ void CalcSeeds(std::vector<Seed>& out) {
         InputBuilder b = One(record("GT", "S"));
         b.variable("10").variable("9");
         out.push_back(Ok(lower + "_greater", b, {name == "COMPARE" ? uint16_t(0) : uint16_t(1)}));
+        b = One(record("LE", "C"));
+        b.variable(std::string(255, 'z')).variable(std::string(255, 'z'));
+        out.push_back(Ok(lower + "_longest_variables", b));
         b = One(record("E", "A"));
         out.push_back(Ok(lower + "_equal_action_a", b.variable("007").variable("7"),
                          {name == "COMPARE" ? uint16_t(0) : uint16_t(2)}));
@@ -324,6 +330,11 @@ void EntrySeeds(std::vector<Seed>& out) {
     Seconds(b, "120005", "260101");
     out.push_back(Ok("read_c_time_out", b, {2}));
 
+    b = One(readC("    ", "99", "KS", "000"));
+    start(b, std::string(129, 'c'), "00");
+    for (uint16_t k : {CharKey('x'), uint16_t(37), uint16_t(13)})
+        Key(b, k);
+    out.push_back(Ok("read_c_longest_value", b.status(0)));
     out.push_back(Box("read_c_r2_short", One(Length(readC("", "10", "KS", "000"), 50)), "R2"));
     out.push_back(Box("read_c_r3_unreadable", One(readC("", "10", "KS", "000")).status(1), "R3"));
     b = One(readC("", "10", "KS", "000"));
@@ -352,6 +363,10 @@ void ListSeeds(std::vector<Seed>& out) {
         results.push_back(1);
     }
     out.push_back(Ok("chkuniq_list_wraps", b, results));
+    b = InputBuilder();
+    b.command(3, check("2")).command(3, check("2"));
+    b.variable(std::string(255, 'u')).variable(std::string(255, 'u'));
+    out.push_back(Ok("chkuniq_longest_value", b, {1, 1}));
     out.push_back(Ok("chkuniq_other_letter", One(At({{2, "CHKUNIQ"}, {10, "X"}, {26, "1"}}))));
     out.push_back(Box("chkuniq_u2_short", One(Length(check("1"), 23)), "U2"));
     out.push_back(Box("chkuniq_u3_unreadable", One(check("1")).status(1), "U3"));
@@ -367,6 +382,8 @@ void ListSeeds(std::vector<Seed>& out) {
         InputBuilder v = One(verify("VALID.DAT")).variable("12345").status(status);
         out.push_back(Ok("verify_refused_" + std::to_string(status), v, {2}));
     }
+    b = One(verify("ABCDEFGHIJKLMNOPQRS")).variable(std::string(255, '9')).status(0);
+    out.push_back(Ok("verify_longest_number_and_name", b));
     out.push_back(Box("verify_r2_short", One(Length(verify(""), 24)), "R2"));
     out.push_back(Box("verify_r2_name_too_long", One(verify("ABCDEFGHIJKLMNOPQRST")), "R2"));
     out.push_back(Box("verify_r3_unreadable", One(verify("VALID.DAT")).status(1), "R3"));
@@ -454,6 +471,10 @@ void ScreenSeeds(std::vector<Seed>& out) {
     ScreenKind(b, 0).status(0).text("").status(0).text("");
     ScreenKind(b, 0).key(4);
     out.push_back(Ok("print_complain_cancel", b));
+    b = One(Rec("PRINT   VAR 001")).variable(std::string(255, 'p'));
+    for (int block = 0; block < 3; ++block)
+        Seconds(b, "120000", "260101").status(0).byte(0).status(0);
+    out.push_back(Ok("print_longest_variable", b));
     out.push_back(Box("print_p1_no_var", One(Rec("PRINT   VOR 001")), "P1"));
     out.push_back(Box("print_p2_unreadable", One(Rec("PRINT   VAR 001")).status(1), "P2"));
 }

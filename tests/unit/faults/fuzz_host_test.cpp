@@ -48,6 +48,7 @@ TEST(FuzzHost, UsedUpAnswersEndEveryWait) {
         InputBuilder b;
         RunOutcome outcome = RunInput(b.command(3, c.record));
         EXPECT_FALSE(outcome.hang);
+        EXPECT_EQ(outcome.damage, "");
         EXPECT_EQ(outcome.results, std::vector<uint16_t>{c.result});
     }
 }
@@ -69,6 +70,7 @@ TEST(ModuleSeeds, EachSeedReachesItsOutcome) {
         SCOPED_TRACE(seed.name);
         RunOutcome outcome = RunModuleInput(seed.input.data(), seed.input.size(), false);
         EXPECT_FALSE(outcome.hang);
+        EXPECT_EQ(outcome.damage, "");
         EXPECT_EQ(outcome.answersLeft, 0u) << "answers the module never asked for";
         EXPECT_LE(outcome.maxStackDepth, 2048u) << "stack depth at a host call";
         EXPECT_EQ(outcome.errorBoxes, seed.errorBoxes);
@@ -97,6 +99,7 @@ TEST(FuzzRegressions, EveryFindingRunsToItsEnd) {
         std::vector<uint8_t> input = ReadFile(file.path());
         RunOutcome outcome = RunModuleInput(input.data(), input.size(), false);
         EXPECT_FALSE(outcome.hang);
+        EXPECT_EQ(outcome.damage, "");
         EXPECT_FALSE(outcome.results.empty());
         EXPECT_LE(outcome.maxStackDepth, 2048u) << "stack depth at a host call";
     }
