@@ -16,4 +16,9 @@ uint16_t ReadVariable(int16_t number, char* buffer);
 // Appends the text to the variable's present value.
 uint16_t WriteVariable(int16_t number, const char* text);
 
+// The same routes with the number taken as unsigned, so that a negative
+// number goes to the extended service.
+uint16_t ReadVariableUnsigned(uint16_t number, char* buffer);
+uint16_t WriteVariableUnsigned(uint16_t number, const char* text);
+
 }  // namespace termcmd

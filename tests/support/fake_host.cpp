@@ -331,8 +331,10 @@ void FakeHost::serve(Call& call, Registers& regs) {
                 text = call.service == Service::GetTime ? timeText(format) : dateText(format);
             }
             call.text = text;
-            // The host writes at most 8 characters and a NUL.
-            text = text.substr(0, 8);
+            // The host writes at most 8 characters and a NUL for the 12-hour
+            // time, at most 7 and a NUL (its promise is 6) for the others.
+            bool longText = call.service == Service::GetTime && format == 1;
+            text = text.substr(0, longText ? 8 : 7);
             memcpy(regs.es_bx, text.c_str(), text.size() + 1);
             regs.bx = 0;
             break;

@@ -19,7 +19,7 @@ protected:
     }
 };
 
-TEST_F(ClockTest, AskesForTimeFormat2ThenDateFormat3) {
+TEST_F(ClockTest, AsksForTimeFormat2ThenDateFormat3) {
     GetClockSeconds();
     ASSERT_EQ(host.calls.size(), 2u);
     EXPECT_EQ(host.calls[0].service, Service::GetTime);

@@ -1,0 +1,36 @@
+#include "calc/calc_operands.h"
+
+#include "frame/error_box.h"
+#include "frame/fields.h"
+#include "frame/variables.h"
+
+namespace termcmd {
+namespace {
+
+constexpr int kVariableNumberWidth = 3;
+
+// A service that reports success without storing anything leaves an empty
+// text, and no text can run past the end of its buffer.
+bool ReadOperand(const char* record, int column, char* buffer) {
+    buffer[0] = '\0';
+    int16_t number = NumberField(record, column, kVariableNumberWidth);
+    if (ReadVariable(number, buffer) == kVariableUnreadable) return false;
+    buffer[kVariableBufferSize - 1] = '\0';
+    return true;
+}
+
+}  // namespace
+
+bool ReadOperands(const char* record, int leftColumn, int rightColumn, Operands* operands) {
+    if (!ReadOperand(record, leftColumn, operands->left)) {
+        ShowRecordError(record, "C2");
+        return false;
+    }
+    if (!ReadOperand(record, rightColumn, operands->right)) {
+        ShowRecordError(record, "C3");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace termcmd

@@ -1,0 +1,131 @@
+#include "clock/timing_commands.h"
+
+#include "clock/clock_helpers.h"
+#include "frame/error_box.h"
+#include "frame/fields.h"
+#include "frame/module_data.h"
+#include "frame/variables.h"
+#include "host/host_services.h"
+
+namespace termcmd {
+namespace {
+
+/// TM_DATE ///
+
+constexpr int16_t kTmDateMinLength = 37;
+constexpr int kHourFormColumn = 10;
+constexpr int kTimeVariableColumn = 18;
+constexpr int kDateOrderColumn = 23;
+constexpr int kDateVariableColumn = 35;
+constexpr int kVariableNumberWidth = 3;
+constexpr char kTimeSeparator = ':';
+
+// False after the error box of a failed (1) or refused (6) write.
+bool WriteStamp(const char* record, int16_t number, const char* text) {
+    uint16_t status = WriteVariable(number, text);
+    if (status == kWriteFailed) {
+        ShowRecordError(record, "E2");
+        return false;
+    }
+    if (status == kWriteRefused) {
+        ShowWriteError(record);
+        return false;
+    }
+    return true;
+}
+
+/// V_DELAY ///
+
+constexpr int16_t kVDelayMaxLength = 13;
+constexpr int kDelayColumn = 10;
+
+/// WAIT_UV ///
+
+constexpr int16_t kWaitUvMinLength = 22;
+constexpr int kWaitVariableColumn = 14;
+constexpr int kTimeoutColumn = 22;
+constexpr uint16_t kWaitPassDelay = 5;
+constexpr uint16_t kKeyTaken = 0;
+constexpr uint16_t kKeyCancel = 4;
+
+}  // namespace
+
+uint16_t TmDateCommand(const char* record) {
+    if (ModuleData.RecordLength < kTmDateMinLength) {
+        ShowRecordError(record, "E1");
+        return 0;
+    }
+    int16_t timeVariable = NumberField(record, kTimeVariableColumn, kVariableNumberWidth);
+    int16_t dateVariable = NumberField(record, kDateVariableColumn, kVariableNumberWidth);
+    int16_t hourForm = NumberField(record, kHourFormColumn, 2);
+    HostDelay(0);
+    if (hourForm != 12 && hourForm != 24) {
+        ShowRecordError(record, "E4");
+        return 0;
+    }
+    char order = 0, dateSeparator = 0;
+    if (OptionWordAt(record, kDateOrderColumn, "AMER")) {
+        order = 'A';
+        dateSeparator = '/';
+    } else if (OptionWordAt(record, kDateOrderColumn, "EURO")) {
+        order = 'E';
+        dateSeparator = '.';
+    } else {
+        ShowRecordError(record, "E5");
+        return 0;
+    }
+    char date[9];
+    FormatClockDate(date, order, dateSeparator);
+    HostDelay(0);
+    if (!WriteStamp(record, dateVariable, date)) return 0;
+    if (timeVariable == dateVariable && !WriteStamp(record, dateVariable, " ")) return 0;
+    char time[12];
+    FormatClockTime(time, static_cast<uint16_t>(hourForm), kTimeSeparator);
+    WriteStamp(record, timeVariable, time);
+    return 0;
+}
+
+uint16_t VDelayCommand(const char* record) {
+    if (ModuleData.RecordLength > kVDelayMaxLength) {
+        ShowRecordError(record, "V1");
+        return 0;
+    }
+    // At most five characters; none when the record ends before column 10.
+    char count[kVDelayMaxLength - kDelayColumn + 3];
+    CopyTrailingField(count, record, kDelayColumn);
+    HostDelay(static_cast<uint16_t>(DecimalValue16(count)));
+    return 0;
+}
+
+uint16_t WaitUvCommand(const char* record) {
+    if (ModuleData.RecordLength < kWaitUvMinLength) {
+        ShowRecordError(record, "W2");
+        return 0;
+    }
+    int16_t number = NumberField(record, kWaitVariableColumn, kVariableNumberWidth);
+    if (HostGetVariable(static_cast<uint8_t>(number), ModuleData.ScratchText) ==
+        kVariableUnreadable) {
+        ShowRecordError(record, "W3");
+        return 0;
+    }
+    uint16_t timeout =
+        static_cast<uint16_t>(NumberField(record, kTimeoutColumn, kVariableNumberWidth));
+    return WaitForVariable(number, timeout);
+}
+
+uint16_t WaitForVariable(int16_t number, uint16_t timeoutSeconds) {
+    char* text = ModuleData.ScratchText;
+    text[0] = '\0';
+    uint32_t start = GetClockSeconds();
+    for (;;) {
+        HostDelay(kWaitPassDelay);
+        // The key slot keeps its old value when no key was taken.
+        if (HostGetKey(&ModuleData.KeyWord) == kKeyTaken && ModuleData.KeyWord == kKeyCancel)
+            return 2;
+        HostGetVariable(static_cast<uint8_t>(number), text);
+        if (text[0] != '\0') return 1;
+        if (GetClockSeconds() - start > timeoutSeconds) return 0;
+    }
+}
+
+}  // namespace termcmd

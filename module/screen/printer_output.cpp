@@ -1,0 +1,137 @@
+#include <cstring>
+
+#include "clock/clock_helpers.h"
+#include "frame/error_box.h"
+#include "frame/fields.h"
+#include "frame/module_data.h"
+#include "frame/variables.h"
+#include "host/host_services.h"
+#include "screen/screen_commands.h"
+
+namespace termcmd {
+namespace {
+
+constexpr uint16_t kPrintBlock = 100;
+constexpr uint32_t kBufferFullWindowSeconds = 15;
+constexpr uint16_t kAttemptDelay = 5;
+constexpr uint16_t kMessageDelay = 200;
+constexpr uint16_t kKeyCancel = 4;
+constexpr uint16_t kKeyTaken = 0;
+constexpr char kComplain = '1';
+constexpr char kQuiet = '2';
+
+// HostPrintText results.
+constexpr uint16_t kPrintTaken = 0;
+constexpr uint16_t kNotPrinterPort = 3;
+constexpr uint16_t kBufferFull = 6;
+constexpr uint16_t kDeviceError = 7;
+
+// Fault bits of the printer status byte.
+constexpr uint8_t kOutOfPaperBit = 0x04;
+constexpr uint8_t kDeviceErrorBit = 0x08;
+constexpr uint8_t kNotPrinterPortBit = 0x20;
+constexpr uint8_t kFaultBits = kOutOfPaperBit | kDeviceErrorBit | kNotPrinterPortBit;
+
+constexpr char kPrinterError[] = "Printer Error";
+constexpr int kMessageLength = 16;
+
+// How the last attempt of a pass ended.
+struct PassOutcome {
+    uint16_t result;
+    uint8_t status;
+};
+
+// One pass: attempts follow one another while the printer reports its
+// buffer full, for fewer than 15 seconds from the start of the pass.
+PassOutcome PrintPass(const char* text, uint16_t count) {
+    uint32_t start = GetClockSeconds();
+    for (;;) {
+        uint16_t first = 0;  // a failed status query reports no fault
+        uint16_t second = 0;
+        HostPrinterStatus(&first, &second);
+        PassOutcome outcome{HostPrintText(text, count), static_cast<uint8_t>(first & 0xFF)};
+        HostDelay(kAttemptDelay);
+        if (outcome.result != kBufferFull) return outcome;
+        if (GetClockSeconds() - start >= kBufferFullWindowSeconds) return outcome;
+    }
+}
+
+bool PassFailed(const PassOutcome& outcome) {
+    return (outcome.status & kFaultBits) != 0 || outcome.result != kPrintTaken;
+}
+
+void WriteMessage(const char* text, uint16_t count, uint8_t row) {
+    uint16_t countBack = 0;
+    HostWriteText(text, count, row, 0, &countBack, 0);
+}
+
+// Tone, "Printer Error" and every message that applies over the saved
+// display, then the display back and one key poll. True on KeyCancel.
+bool Complain(const PassOutcome& outcome) {
+    struct Message {
+        bool applies;
+        const char* text;
+    };
+    const Message messages[] = {
+        {(outcome.status & kOutOfPaperBit) != 0, "Out of Paper    "},
+        {(outcome.status & kDeviceErrorBit) != 0, "Device Error    "},
+        {(outcome.status & kNotPrinterPortBit) != 0, "Not Printer Port"},
+        {outcome.result == kNotPrinterPort, "Not printer port"},
+        {outcome.result == kBufferFull, "Prt buffer full "},
+        {outcome.result == kDeviceError, "Prt device error"},
+    };
+    HostToneSetup(0, 20);
+    HostTone(0, 20);
+    ScreenSaveRestore('C');
+    WriteMessage(kPrinterError, sizeof(kPrinterError) - 1, 0);
+    for (const Message& message : messages) {
+        if (!message.applies) continue;
+        WriteMessage(message.text, kMessageLength, 1);
+        HostDelay(kMessageDelay);
+    }
+    ScreenSaveRestore('R');
+    uint16_t keyWord = 0;
+    return HostGetKey(&keyWord) == kKeyTaken && keyWord == kKeyCancel;
+}
+
+}  // namespace
+
+void PrintText(const char* text, uint16_t length, uint16_t blockSize, char complainMode) {
+    if (length == 0) length = static_cast<uint16_t>(strnlen(text, UINT16_MAX));
+    const bool blockMode = length > blockSize;
+    uint16_t sent = 0;
+    for (;;) {
+        uint16_t rest = static_cast<uint16_t>(length - sent);
+        uint16_t count = blockMode && rest > kPrintBlock ? kPrintBlock : rest;
+        PassOutcome outcome = PrintPass(text + sent, count);
+        if (PassFailed(outcome) && complainMode == kComplain) {
+            if (Complain(outcome)) return;
+            // Offered again only when the print call failed; a text the
+            // printer took with a fault bit set counts as sent.
+            if (outcome.result != kPrintTaken) continue;
+        }
+        if (!blockMode) return;
+        sent = static_cast<uint16_t>(sent + count);
+        if (sent >= length) return;
+    }
+}
+
+uint16_t PrintCommand(const char* record) {
+    const char* body = MakeKeywordBody(record);
+    bool found = false;
+    int32_t number = KeywordValue(body, "VAR", &found);
+    if (!found) {
+        ShowRecordError(record, "P1");
+        return 0;
+    }
+    char complainMode = FindKeyword(body, "COMPLAIN") != nullptr ? kComplain : kQuiet;
+    char* text = ModuleData.ScratchText;
+    if (ReadVariableUnsigned(static_cast<uint16_t>(number), text) == kVariableUnreadable) {
+        ShowRecordError(record, "P2");
+        return 0;
+    }
+    PrintText(text, 0, kPrintBlock, complainMode);
+    return 0;
+}
+
+}  // namespace termcmd
