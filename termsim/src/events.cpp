@@ -159,23 +159,33 @@ class EventParser {
             event.fault = Fault::DeviceError;
         } else if (fault == "not-printer") {
             event.fault = Fault::NotPrinter;
+        } else if (fault == "buffer-full") {
+            event.fault = Fault::BufferFull;
         } else if (StartsWith(fault, "buffer-full=")) {
             event.fault = Fault::BufferFull;
             std::string_view amount = fault.substr(12);
             bool span = !amount.empty() && (amount.back() < '0' || amount.back() > '9');
-            if (span)
+            if (span) {
                 event.spanMs = ParseDuration(amount);
-            else
-                event.attempts = ParseUnsigned(amount, 0xFFFFFFFFu, "number of attempts");
+                if (event.spanMs == 0)
+                    throw std::invalid_argument("buffer-full needs a span above 0");
+            } else {
+                event.attempts = uint32_t(ParseUnsigned(amount, 0xFFFFFFFFu, "number of attempts"));
+                if (event.attempts == 0)
+                    throw std::invalid_argument("buffer-full needs at least 1 attempt");
+            }
+        } else if (StartsWith(fault, "result=")) {
+            event.fault = Fault::PrintResult;
+            event.printResult = uint16_t(ParseUnsigned(fault.substr(7), 65535, "print result"));
         } else {
             throw std::invalid_argument("unknown printer state " + std::string(fault) +
                                         " (out-of-paper, device-error, not-printer, "
-                                        "buffer-full=N, buffer-full=DURATION or ok)");
+                                        "buffer-full[=N|=DURATION], result=N or ok)");
         }
-        InputEvent& added = Add(InputEvent::Kind::Printer);
-        added.fault = event.fault;
-        added.attempts = event.attempts;
-        added.spanMs = event.spanMs;
+        event.kind = InputEvent::Kind::Printer;
+        event.line = line_;
+        event.releaseMs = now_;
+        list_.events.push_back(std::move(event));
     }
 
     InputEvent& Add(InputEvent::Kind kind) {

@@ -14,7 +14,7 @@ namespace termsim {
 struct InputEvent {
     enum class Kind { Key, Scan, Serial, Variable, Counter, Printer };
     enum class CounterChange { Add, Set };
-    enum class PrinterFault { Ok, OutOfPaper, DeviceError, NotPrinter, BufferFull };
+    enum class PrinterFault { Ok, OutOfPaper, DeviceError, NotPrinter, BufferFull, PrintResult };
 
     Kind kind = Kind::Key;
     int line = 0;
@@ -28,8 +28,11 @@ struct InputEvent {
     CounterChange counterChange = CounterChange::Add;  // Counter
     uint32_t value = 0;                                // Counter
     PrinterFault fault = PrinterFault::Ok;             // Printer
-    uint64_t attempts = 0;  // BufferFull: for this many print attempts, or
-    uint64_t spanMs = 0;    // for this long from the release
+    uint16_t printResult = 0;                          // PrintResult: what prints answer
+    // BufferFull: for this many print attempts, or for this long from the
+    // release; both 0: until "printer ok".
+    uint32_t attempts = 0;
+    uint64_t spanMs = 0;
 };
 
 struct EventList {

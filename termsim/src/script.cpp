@@ -27,6 +27,7 @@ class ScriptParser {
     Script Parse(std::string_view text) {
         for (const Line& line : SplitLines(text)) {
             line_ = line.number;
+            source_ = line.text;
             if (IsSkipped(line.text)) continue;
             try {
                 if (line.text.find('\0') != std::string_view::npos)
@@ -124,6 +125,7 @@ class ScriptParser {
         Step step;
         step.kind = kind;
         step.line = line_;
+        step.source = std::string(source_);
         step.number = number;
         step.text = std::move(text);
         script_.steps.push_back(std::move(step));
@@ -182,6 +184,7 @@ class ScriptParser {
 
     Script script_;
     int line_ = 0;
+    std::string_view source_;
     std::map<std::string, size_t> labels_;
     std::vector<PendingGoto> gotos_;
 };

@@ -25,6 +25,7 @@ struct Step {
     };
     Kind kind = Kind::Record;
     int line = 0;
+    std::string source;  // the line as the script wrote it
     std::string text;
     int64_t number = 0;
     size_t target = 0;

@@ -75,7 +75,9 @@ void WriteHappening(const Happening& happening, std::ostream& out) {
     }
 }
 
-void WriteStep(const TranscriptStep& step, std::ostream& out) {
+}  // namespace
+
+void WriteTextStep(const TranscriptStep& step, std::ostream& out) {
     out << "line " << step.line << ": ";
     switch (step.kind) {
         case TranscriptStep::Kind::Record:
@@ -93,9 +95,13 @@ void WriteStep(const TranscriptStep& step, std::ostream& out) {
     }
     for (const Happening& happening : step.happenings)
         WriteHappening(happening, out);
-    if (step.kind != TranscriptStep::Kind::Directive)
+    if (!step.finished)
+        out << "  => no result: still waiting at " << FormatMs(step.endMs) << "\n";
+    else if (step.kind != TranscriptStep::Kind::Directive)
         out << "  => " << step.result << "  at " << FormatMs(step.endMs) << "\n";
 }
+
+namespace {
 
 const char* KindName(TranscriptStep::Kind kind) {
     switch (kind) {
@@ -149,7 +155,8 @@ Json StepJson(const TranscriptStep& step) {
         json["actual"] = Latin1(step.actual);
         return json;
     }
-    if (step.kind != TranscriptStep::Kind::Directive) json["result"] = step.result;
+    if (step.kind != TranscriptStep::Kind::Directive)
+        json["result"] = step.finished ? Json(step.result) : Json();
     json["start_ms"] = step.startMs;
     json["end_ms"] = step.endMs;
     json["happenings"] = Json::array();
@@ -200,13 +207,21 @@ std::string FormatMs(uint64_t ms) {
 }
 
 void WriteText(const Transcript& transcript, std::ostream& out) {
+    WriteTextHeader(transcript, out);
+    for (const TranscriptStep& step : transcript.steps)
+        WriteTextStep(step, out);
+    WriteTextFooter(transcript, out);
+}
+
+void WriteTextHeader(const Transcript& transcript, std::ostream& out) {
     out << "termsim " << transcript.script;
     if (!transcript.events.empty()) out << " with events " << transcript.events;
     out << "\n";
     for (const auto& [name, value] : transcript.setup)
         out << "  " << name << ": " << value << "\n";
-    for (const TranscriptStep& step : transcript.steps)
-        WriteStep(step, out);
+}
+
+void WriteTextFooter(const Transcript& transcript, std::ostream& out) {
     if (!transcript.changedVariables.empty()) {
         out << "variables changed:\n";
         for (const auto& [number, value] : transcript.changedVariables)

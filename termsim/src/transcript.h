@@ -41,6 +41,7 @@ struct TranscriptStep {
     int line = 0;
     std::string text;  // the record, or the directive as the script wrote it
     uint16_t result = 0;
+    bool finished = true;  // false: the run ended while the step was waiting
     uint64_t startMs = 0;
     uint64_t endMs = 0;
     std::vector<Happening> happenings;
@@ -77,5 +78,41 @@ std::string FormatMs(uint64_t ms);
 
 void WriteText(const Transcript& transcript, std::ostream& out);
 void WriteJson(const Transcript& transcript, std::ostream& out);
+
+// The parts of the text form, for writing it while the run goes on.
+void WriteTextHeader(const Transcript& transcript, std::ostream& out);
+void WriteTextStep(const TranscriptStep& step, std::ostream& out);
+void WriteTextFooter(const Transcript& transcript, std::ostream& out);
+
+// Receives the transcript as the run makes it.
+class TranscriptSink {
+  public:
+    virtual ~TranscriptSink() = default;
+    virtual void Begin(const Transcript&) {}
+    virtual void Step(const TranscriptStep&) {}
+    virtual void End(const Transcript&) {}
+};
+
+// Writes the text form step by step.
+class TextSink : public TranscriptSink {
+  public:
+    explicit TextSink(std::ostream& out) : out_(out) {}
+    void Begin(const Transcript& transcript) override { WriteTextHeader(transcript, out_); }
+    void Step(const TranscriptStep& step) override { WriteTextStep(step, out_); }
+    void End(const Transcript& transcript) override { WriteTextFooter(transcript, out_); }
+
+  private:
+    std::ostream& out_;
+};
+
+// Writes the JSON document at the end.
+class JsonSink : public TranscriptSink {
+  public:
+    explicit JsonSink(std::ostream& out) : out_(out) {}
+    void End(const Transcript& transcript) override { WriteJson(transcript, out_); }
+
+  private:
+    std::ostream& out_;
+};
 
 }  // namespace termsim
