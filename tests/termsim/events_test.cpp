@@ -53,9 +53,11 @@ TEST(EventsTest, EveryOtherKind) {
         "printer not-printer\n"
         "printer buffer-full=3\n"
         "printer buffer-full=20s\n"
-        "printer ok\n",
+        "printer ok\n"
+        "printer buffer-full\n"
+        "printer result=7\n",
         "e");
-    ASSERT_EQ(list.events.size(), 15u);
+    ASSERT_EQ(list.events.size(), 17u);
     const auto& e = list.events;
     EXPECT_EQ(e[0].kind, Kind::Scan);
     EXPECT_EQ(e[0].text, "4006381333931");
@@ -79,7 +81,8 @@ TEST(EventsTest, EveryOtherKind) {
     EXPECT_EQ(e[8].number, 107u);
     EXPECT_EQ(e[8].value, 4294967295u);
     const Fault faults[] = {Fault::OutOfPaper, Fault::DeviceError, Fault::NotPrinter,
-                            Fault::BufferFull, Fault::BufferFull,  Fault::Ok};
+                            Fault::BufferFull, Fault::BufferFull,  Fault::Ok,
+                            Fault::BufferFull, Fault::PrintResult};
     for (size_t i = 0; i < std::size(faults); ++i) {
         EXPECT_EQ(e[9 + i].kind, Kind::Printer);
         EXPECT_EQ(e[9 + i].fault, faults[i]) << i;
@@ -88,6 +91,9 @@ TEST(EventsTest, EveryOtherKind) {
     EXPECT_EQ(e[12].spanMs, 0u);
     EXPECT_EQ(e[13].attempts, 0u);
     EXPECT_EQ(e[13].spanMs, 20000u);
+    EXPECT_EQ(e[15].attempts, 0u) << "until printer ok";
+    EXPECT_EQ(e[15].spanMs, 0u);
+    EXPECT_EQ(e[16].printResult, 7);
 }
 
 TEST(EventsTest, WaitsSetTheReleaseTimeOfLaterEvents) {
@@ -138,7 +144,10 @@ TEST(EventsTest, BadLinesAreReportedWithFileAndLine) {
         {"counter 1", "ev:1: missing +K or =K"},
         {"printer jammed",
          "ev:1: unknown printer state jammed (out-of-paper, device-error, "
-         "not-printer, buffer-full=N, buffer-full=DURATION or ok)"},
+         "not-printer, buffer-full[=N|=DURATION], result=N or ok)"},
+        {"printer buffer-full=0", "ev:1: buffer-full needs at least 1 attempt"},
+        {"printer buffer-full=0s", "ev:1: buffer-full needs a span above 0"},
+        {"printer result=x", "ev:1: print result is not a number: x"},
         {"printer buffer-full=", "ev:1: missing number of attempts"},
         {"printer buffer-full=2x",
          "ev:1: a duration is a number and one of ms, s, m, h (such as "
