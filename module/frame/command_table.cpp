@@ -4,6 +4,7 @@
 #include "frame/dispatch.h"
 #include "lists/list_commands.h"
 #include "screen/screen_commands.h"
+#include "serial/serial_commands.h"
 
 namespace termcmd {
 
@@ -11,6 +12,9 @@ namespace termcmd {
 // first characters of the name only; the others demand the whole name.
 // clang-format off
 const CommandRow CommandTable[] = {
+    {"SET",     3, SetCommand},
+    {"READ S",  6, ReadSerialCommand},
+    {"SEND",    4, SendCommand},
     {"PRINT",   5, PrintCommand},
     {"VERIFY-", 0, VerifyCommand},
     {"DICOUNT", 0, DicountCommand},
