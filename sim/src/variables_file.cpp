@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "termcmd/sim/terminal.h"
+#include "text_escape.h"
 
 namespace termcmd::sim {
 namespace {
@@ -30,37 +31,7 @@ std::string Reason() {
 }  // namespace
 
 std::string EscapeText(const std::string& text) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        bool edge = i == 0 || i + 1 == text.size();
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                continue;
-            case '\n':
-                out += "\\n";
-                continue;
-            case '\r':
-                out += "\\r";
-                continue;
-            case '\t':
-                out += "\\t";
-                continue;
-            case '"':
-                out += "\\\"";
-                continue;
-        }
-        if (c < 0x20 || c > 0x7E || (c == ' ' && edge)) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
+    return CEscape(text, true);
 }
 
 bool UnescapeText(const std::string& escaped, std::string& text) {

@@ -19,7 +19,8 @@
 // Everything runs on the caller's thread: the handler is called from
 // inside ModuleEntry, and the input, observation and observer calls must
 // come from that same thread (observers are called from inside the
-// handler; they must not call ModuleEntry).
+// handler; they must not call ModuleEntry, nor let an exception out, which
+// could not pass through the module).
 //
 // Time. With the virtual clock, time passes only through HostDelay (n
 // delay units; HostDelay(0) counts 1 ms), and scheduled events are released
@@ -31,16 +32,23 @@
 // never spins a core. Scheduled instants are then milliseconds since the
 // terminal was made.
 //
-// Starvation (virtual clock only). The module waits for input by polling.
-// When an input service (key, scanner, serial read, variable read, printer
-// status) finds nothing to release and nothing is pending (no queued key,
-// packet or serial byte, no scheduled event, nothing readable on a live
-// serial line), the terminal notes the time; when polls keep finding
-// nothing for starvationMs of virtual time, it calls onStarved on every
-// observer, once per such stretch. A program typically reports "waiting
-// for input" and ends the process there, or posts input (a cancel key,
-// say), which ends the stretch and lets the module's wait finish. Any
-// input released or taken starts a new stretch.
+// Starvation (virtual clock only). The module waits for input by polling
+// HostGetKey, HostReadScanner or HostSerialRead. When such a poll finds
+// nothing and nothing is pending (no queued key, packet or serial byte, no
+// scheduled event, nothing readable on a live serial line), the terminal
+// notes the time; when polls keep finding nothing for starvationMs of
+// virtual time, it calls onStarved on every observer, and again after each
+// further starvationMs. A program typically reports "waiting for input" and
+// ends the process there, or posts input (a cancel key, say), which lets
+// the module's wait finish. Any input posted, released or taken starts a
+// new stretch. starvationMs 0 turns the check off. Bytes from a live line
+// (pty, device) arrive when the peer sends them, so a virtual run with a
+// live peer depends on the peer's timing.
+//
+// Trace. With trace on, every service call writes one line to the trace
+// stream: "[seconds.ms] HostName arg=value ... -> status result=value ...",
+// texts in double quotes with C escapes; accesses to real-mode memory are
+// traced the same way.
 #pragma once
 
 #include <array>
@@ -137,7 +145,7 @@ struct TerminalConfig {
     std::string validationDir;
     ClockConfig clock{};
     unsigned delayUnitMs = 10;      // one HostDelay unit
-    uint64_t starvationMs = 60000;  // see Starvation above
+    uint64_t starvationMs = 60000;  // see Starvation above; 0: never
     bool trace = false;
     std::ostream* traceStream = nullptr;  // standard error when null
 };
@@ -344,7 +352,8 @@ class Terminal {
     // The program's own input, typically the keyboard of a real-time run:
     // whenever `fd` is readable (checked by every input service and waited
     // for in HostDelay) the terminal calls onReadable, which reads it and
-    // posts input. fd -1 removes the source.
+    // posts input. fd -1 removes the source; a program removes it at the
+    // end of its input, or an fd at its end would count as readable for ever.
     void setInputSource(int fd, std::function<void()> onReadable);
 
     // True while a key, packet or serial byte is queued or an event is
