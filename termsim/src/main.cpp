@@ -7,6 +7,7 @@
 
 #include "events.h"
 #include "input_error.h"
+#include "interactive.h"
 #include "module_api.h"
 #include "options.h"
 #include "runner.h"
@@ -86,7 +87,13 @@ int main(int argc, char** argv) {
     const termsim::Options& options = *parsed.options;
     if (options.json && options.printer == "-")
         return Usage("--printer - and --json would both write to standard output");
+    bool interactive = termsim::WantsInteractive(options);
+    if (interactive) {
+        std::string problem = termsim::InteractiveProblem(options);
+        if (!problem.empty()) return Usage(problem);
+    }
     try {
+        if (interactive) termsim::RunInteractive(options);
         return Run(options);
     } catch (const termsim::InputError& error) {
         std::cerr << error.what() << "\n";

@@ -126,6 +126,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
         for (int i = argc - 1; i > 0; --i)
             args.emplace_back(argv[i]);
         app.parse(args);
+        options.clockChosen = app.count("--clock") > 0;
         options.narrowDisplay = display == "narrow";
         options.directCursor = model == "direct-cursor";
         problem = ParseBackend(serial1, options.serial[0]);

@@ -30,7 +30,8 @@ struct Options {
     std::string saveVars;
     std::string validation;
     bool realClock = false;
-    CivilTime clockStart;  // the virtual clock's first instant
+    bool clockChosen = false;  // --clock was given
+    CivilTime clockStart;      // the virtual clock's first instant
     uint32_t delayUnitMs = 10;
     uint64_t maxRecords = 100000;
     bool trace = false;

@@ -195,6 +195,7 @@ void Runner::Enter(const Step& step, int16_t event, const char* record) {
     current_.text = step.kind == Step::Kind::Record ? step.text : step.source;
     current_.startMs = terminal_.nowMs();
     entered_ = true;
+    sink_.Entering(current_);
     lastResult_ = module_.moduleEntry(event, record);
     Settle();
     entered_ = false;

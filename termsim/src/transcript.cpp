@@ -195,6 +195,8 @@ const char* StatusName(Outcome::Status status) {
             return "waiting for input";
         case Outcome::Status::LoopGuard:
             return "loop guard";
+        case Outcome::Status::Stopped:
+            return "stopped";
     }
     return "";
 }

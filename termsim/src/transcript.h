@@ -51,7 +51,7 @@ struct TranscriptStep {
 };
 
 struct Outcome {
-    enum class Status { Passed, ExpectationFailed, WaitingForInput, LoopGuard };
+    enum class Status { Passed, ExpectationFailed, WaitingForInput, LoopGuard, Stopped };
     Status status = Status::Passed;
     std::string message;
     uint64_t endMs = 0;
@@ -89,6 +89,8 @@ class TranscriptSink {
   public:
     virtual ~TranscriptSink() = default;
     virtual void Begin(const Transcript&) {}
+    // The module is about to run a record or an event.
+    virtual void Entering(const TranscriptStep&) {}
     virtual void Step(const TranscriptStep&) {}
     virtual void End(const Transcript&) {}
 };

@@ -37,6 +37,17 @@ TEST(EventsTest, TypeGivesOneCharacterKeyPerCharacter) {
     EXPECT_EQ(list.events[3].keyWord, 0x0909);
 }
 
+// A character whose code the field editor would take as Left, F2, Enter
+// and so on types that character with code 0.
+TEST(EventsTest, TypedCharactersNeverCarryAReservedKeyCode) {
+    EventList list = ParseEvents("type \"$%&*/\\x04\\x05\\r#\"\n", "e");
+    const uint16_t expected[] = {0x2400, 0x2500, 0x2600, 0x2A00, 0x2F00,
+                                 0x0400, 0x0500, 0x0D00, 0x2323};
+    ASSERT_EQ(list.events.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(list.events[i].keyWord, expected[i]) << i;
+}
+
 TEST(EventsTest, EveryOtherKind) {
     EventList list = ParseEvents(
         "scan 4006381333931\n"
