@@ -177,8 +177,8 @@ void Session::Pump() {
 }
 
 void Session::Key(int code) {
+    // Resizing queues this key too; the size is already taken.
     if (code == CursesScreen::kResized) {
-        screen_.Resize();
         Redraw();
         return;
     }
