@@ -9,8 +9,23 @@
 namespace termsim {
 namespace {
 
+constexpr uint8_t kKeyboardVector = 0x41;
+constexpr uint8_t kScannerVector = 0x43;
 constexpr uint8_t kVariablesVector = 0x45;
+constexpr uint8_t kGetKeyFunction = 0x00;
+constexpr uint8_t kReadScannerFunction = 0x02;
 constexpr uint8_t kDelayFunction = 0x09;
+constexpr uint8_t kSerialReadFunction = 0x10;
+constexpr uint16_t kNothingWaiting = 5;
+
+// True when the call took a key, a scanner packet or a serial byte.
+bool TookInput(uint8_t vector, uint8_t function, uint16_t status) {
+    if (vector == kKeyboardVector && function == kGetKeyFunction) return status == 0;
+    if (vector == kScannerVector && function == kReadScannerFunction)
+        return status != kNothingWaiting;
+    if (vector == kVariablesVector && function == kSerialReadFunction) return status == 0;
+    return false;
+}
 
 std::string TrimRight(std::string text) {
     while (!text.empty() && text.back() == ' ')
@@ -94,7 +109,8 @@ Runner::Runner(const Script& script, sim::Terminal& terminal, const ModuleApi& m
       maxRecords_(maxRecords),
       sink_(sink),
       starved_(std::move(onStarved)),
-      transcript_(std::move(header)) {
+      transcript_(std::move(header)),
+      realClock_(terminal.config().clock.kind == sim::ClockKind::Real) {
     terminal_.addObserver(this);
     module_.setInterruptHandler(&Runner::Handler, this);
     module_.setRealModeMemory(&sim::Terminal::MemoryRead, &sim::Terminal::MemoryWrite, &terminal_);
@@ -105,11 +121,27 @@ Runner::~Runner() {
 }
 
 // Every service goes to the terminal; a delay is where the module lets the
-// user see the display, so that is where a changed display is shown.
+// user see the display, so that is where a changed display is shown, and
+// where a module that has gone without input for too long is stopped.
 void Runner::Handler(void* context, uint8_t vector, Registers* regs) {
     auto* runner = static_cast<Runner*>(context);
-    if (vector == kVariablesVector && (regs->ax >> 8) == kDelayFunction) runner->Settle();
+    uint8_t function = uint8_t(regs->ax >> 8);
+    if (vector == kVariablesVector && function == kDelayFunction) {
+        runner->Settle();
+        runner->CheckStarved();
+    }
     runner->terminal_.serve(vector, *regs);
+    if (TookInput(vector, function, regs->ax)) runner->lastInputMs_ = runner->terminal_.nowMs();
+}
+
+// The terminal itself sees starvation only while nothing at all is queued;
+// a module that waits for a key while a scanner packet it never reads lies
+// in the queue would wait for ever. So: no input taken for kStarvationMs of
+// virtual time, and no event left to come.
+void Runner::CheckStarved() {
+    uint64_t now = terminal_.nowMs();
+    if (realClock_ || terminal_.scheduledEvents() > 0) lastInputMs_ = now;
+    if (now - lastInputMs_ > kStarvationMs) onStarved(terminal_);
 }
 
 const Transcript& Runner::Run() {
@@ -194,6 +226,7 @@ void Runner::Enter(const Step& step, int16_t event, const char* record) {
     current_.line = step.line;
     current_.text = step.kind == Step::Kind::Record ? step.text : step.source;
     current_.startMs = terminal_.nowMs();
+    lastInputMs_ = std::max(lastInputMs_, current_.startMs);
     entered_ = true;
     lastResult_ = module_.moduleEntry(event, record);
     Settle();
@@ -313,9 +346,9 @@ void Runner::onStarved(sim::Terminal&) {
     sim::CivilTime clock = terminal_.clockTime();
     CivilTime shown{clock.year, clock.month, clock.day, clock.hour, clock.minute, clock.second};
     Finish(Outcome::Status::WaitingForInput,
-           "waiting for input at " + FormatMs(terminal_.nowMs()) + " (clock " +
-               FormatCivilTime(shown) + "): line " + std::to_string(current_.line) +
-               " waits for input that the events file never brings");
+           "line " + std::to_string(current_.line) +
+               " waits for input that the events file never brings (clock " +
+               FormatCivilTime(shown) + ")");
     starved_();
     std::_Exit(1);
 }

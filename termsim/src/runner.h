@@ -52,6 +52,7 @@ class Runner : private sim::TerminalObserver {
     void Directive(const Step& step, const std::string& note = {});
     void Expect(const Step& step);
     void Settle();
+    void CheckStarved();
     Happening& Add(Happening::Kind kind);
     void Finish(Outcome::Status status, std::string message);
 
@@ -62,6 +63,8 @@ class Runner : private sim::TerminalObserver {
     TranscriptSink& sink_;
     std::function<void()> starved_;
     Transcript transcript_;
+    bool realClock_;
+    uint64_t lastInputMs_ = 0;
 
     TranscriptStep current_;
     bool entered_ = false;  // current_ is a record or event the module is running
