@@ -1,6 +1,7 @@
 #include "calc/calc_commands.h"
 #include "clock/timing_commands.h"
 #include "counters/counter_commands.h"
+#include "entry/entry_commands.h"
 #include "frame/dispatch.h"
 #include "lists/list_commands.h"
 #include "screen/screen_commands.h"
@@ -16,6 +17,7 @@ const CommandRow CommandTable[] = {
     {"READ S",  6, ReadSerialCommand},
     {"SEND",    4, SendCommand},
     {"PRINT",   5, PrintCommand},
+    {"READ C",  6, ReadCCommand},
     {"VERIFY-", 0, VerifyCommand},
     {"DICOUNT", 0, DicountCommand},
     {"DI_RATE", 0, DiRateCommand},
