@@ -307,9 +307,12 @@ void Runner::onDisplayChanged(const sim::Terminal&, const sim::DisplayChange&) {
     displayDirty_ = true;
 }
 
-// Blocks sent one after the other on one port read as one happening.
+// What the display shows comes before what is sent, printed or sounded
+// after it. Blocks sent one after the other on one port read as one
+// happening.
 void Runner::onSerialSent(const sim::Terminal&, int port, const std::string& bytes) {
     if (!entered_) return;
+    Settle();
     auto& list = current_.happenings;
     if (!list.empty() && list.back().kind == Happening::Kind::Serial && list.back().port == port) {
         list.back().bytes += bytes;
@@ -322,6 +325,7 @@ void Runner::onSerialSent(const sim::Terminal&, int port, const std::string& byt
 
 void Runner::onPrinted(const sim::Terminal&, const std::string& text) {
     if (!entered_) return;
+    Settle();
     auto& list = current_.happenings;
     if (!list.empty() && list.back().kind == Happening::Kind::Printed) {
         list.back().bytes += text;
@@ -332,6 +336,7 @@ void Runner::onPrinted(const sim::Terminal&, const std::string& text) {
 
 void Runner::onTone(const sim::Terminal&, const sim::ToneCall& tone) {
     if (!entered_) return;
+    Settle();
     Happening& sounded = Add(Happening::Kind::Tone);
     sounded.tone = tone.tone;
     sounded.duration = tone.duration;
