@@ -167,7 +167,7 @@ bool Runner::Execute(size_t& next) {
     if (isRecord) {
         directivesInARow_ = 0;
         if (++records_ > maxRecords_) {
-            Finish(Outcome::Status::LoopGuard, "loop guard: line " + std::to_string(step.line) +
+            Finish(Outcome::Status::LoopGuard, "line " + std::to_string(step.line) +
                                                    " would run record " + std::to_string(records_) +
                                                    ", more than --max-records " +
                                                    std::to_string(maxRecords_));
@@ -176,8 +176,8 @@ bool Runner::Execute(size_t& next) {
     } else if (++directivesInARow_ > script_.steps.size()) {
         // Without a record the last result cannot change, so the same
         // directives would follow one another for ever.
-        Finish(Outcome::Status::LoopGuard, "loop guard: line " + std::to_string(step.line) +
-                                               " loops through directives without a record");
+        Finish(Outcome::Status::LoopGuard,
+               "line " + std::to_string(step.line) + " loops through directives without a record");
         return false;
     }
     ++next;
