@@ -82,22 +82,6 @@ sim::Event ToTerminalEvent(const InputEvent& event, uint16_t& statusBits) {
     return PrinterFaultEvent::Ok();
 }
 
-const char* BackendName(SerialBackend::Kind kind) {
-    switch (kind) {
-        case SerialBackend::Kind::Scripted:
-            return "scripted";
-        case SerialBackend::Kind::None:
-            return "none";
-        case SerialBackend::Kind::Loopback:
-            return "loopback";
-        case SerialBackend::Kind::Pty:
-            return "pty";
-        case SerialBackend::Kind::Device:
-            return "device";
-    }
-    return "";
-}
-
 }  // namespace
 
 Runner::Runner(const Script& script, sim::Terminal& terminal, const ModuleApi& module,
@@ -349,11 +333,10 @@ void Runner::onStarved(sim::Terminal&) {
     transcript_.steps.push_back(current_);
     sink_.Step(current_);
     sim::CivilTime clock = terminal_.clockTime();
-    CivilTime shown{clock.year, clock.month, clock.day, clock.hour, clock.minute, clock.second};
     Finish(Outcome::Status::WaitingForInput,
            "line " + std::to_string(current_.line) +
                " waits for input that the events file never brings (clock " +
-               FormatCivilTime(shown) + ")");
+               FormatCivilTime(clock) + ")");
     starved_();
     std::_Exit(1);
 }
@@ -398,8 +381,8 @@ void FeedEvents(const EventList& events, sim::Terminal& terminal) {
 void CheckSerialEvents(const EventList& events, const Options& options) {
     for (const InputEvent& event : events.events) {
         if (event.kind != InputEvent::Kind::Serial) continue;
-        SerialBackend::Kind kind = options.serial[event.number - 1].kind;
-        if (kind != SerialBackend::Kind::Scripted)
+        sim::SerialKind kind = options.serial[event.number - 1].kind;
+        if (kind != sim::SerialKind::Scripted)
             throw InputError(events.file, event.line,
                              "serial " + std::to_string(event.number) +
                                  " input comes from the events file only with --serial" +
@@ -414,26 +397,8 @@ sim::TerminalConfig TerminalConfigFor(const Options& options, std::ostream* prin
     config.model =
         options.directCursor ? sim::TerminalModel::DirectCursor : sim::TerminalModel::Standard;
     for (int port = 0; port < 2; ++port) {
-        const SerialBackend& backend = options.serial[port];
-        sim::SerialConfig& serial = config.serial[port];
-        switch (backend.kind) {
-            case SerialBackend::Kind::Scripted:
-                serial.kind = sim::SerialKind::Scripted;
-                break;
-            case SerialBackend::Kind::None:
-                serial.kind = sim::SerialKind::None;
-                break;
-            case SerialBackend::Kind::Loopback:
-                serial.kind = sim::SerialKind::Loopback;
-                break;
-            case SerialBackend::Kind::Pty:
-                serial.kind = sim::SerialKind::Pty;
-                break;
-            case SerialBackend::Kind::Device:
-                serial.kind = sim::SerialKind::Device;
-                serial.devicePath = backend.device;
-                break;
-        }
+        config.serial[port].kind = options.serial[port].kind;
+        config.serial[port].devicePath = options.serial[port].device;
     }
     if (options.printer.empty()) {
         config.printer.kind = sim::PrinterKind::Stdout;
@@ -468,8 +433,8 @@ std::vector<std::pair<std::string, std::string>> DescribeSetup(const Options& op
     for (int port = 1; port <= 2; ++port) {
         const SerialBackend& backend = options.serial[port - 1];
         std::string text = BackendName(backend.kind);
-        if (backend.kind == SerialBackend::Kind::Pty) text += " " + terminal.ptyPath(port);
-        if (backend.kind == SerialBackend::Kind::Device) text += " " + backend.device;
+        if (backend.kind == sim::SerialKind::Pty) text += " " + terminal.ptyPath(port);
+        if (backend.kind == sim::SerialKind::Device) text += " " + backend.device;
         setup.emplace_back("serial " + std::to_string(port), text);
     }
     setup.emplace_back("printer", options.printer.empty()     ? "kept in the transcript"

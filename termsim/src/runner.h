@@ -17,8 +17,6 @@
 
 namespace termsim {
 
-namespace sim = termcmd::sim;
-
 // The longest wait a record can ask for is a three-digit time-out in
 // seconds; a module still finding no input after this much virtual time
 // waits for something the events file never brings.
