@@ -128,13 +128,18 @@ void Runner::CheckStarved() {
     if (now - lastInputMs_ > kStarvationMs) onStarved(terminal_);
 }
 
-const Transcript& Runner::Run() {
+DisplayFrame Runner::CurrentFrame() const {
+    DisplayFrame frame;
     for (int row = 0; row < 2; ++row) {
-        shown_.rows[row] = terminal_.displayRow(row);
-        shown_.modes[row].clear();
+        frame.rows[row] = terminal_.displayRow(row);
         for (uint8_t mode : terminal_.displayModes(row))
-            shown_.modes[row] += mode ? '1' : '0';
+            frame.modes[row] += mode ? '1' : '0';
     }
+    return frame;
+}
+
+const Transcript& Runner::Run() {
+    shown_ = CurrentFrame();
     initialVariables_ = terminal_.variables();
     sink_.Begin(transcript_);
     size_t next = 0;
@@ -268,12 +273,7 @@ void Runner::Expect(const Step& step) {
 void Runner::Settle() {
     if (!displayDirty_ || !entered_) return;
     displayDirty_ = false;
-    DisplayFrame frame;
-    for (int row = 0; row < 2; ++row) {
-        frame.rows[row] = terminal_.displayRow(row);
-        for (uint8_t mode : terminal_.displayModes(row))
-            frame.modes[row] += mode ? '1' : '0';
-    }
+    DisplayFrame frame = CurrentFrame();
     if (frame == shown_) return;
     shown_ = frame;
     Add(Happening::Kind::Display).display = std::move(frame);

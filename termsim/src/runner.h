@@ -49,6 +49,7 @@ class Runner : private sim::TerminalObserver {
     void Enter(const Step& step, int16_t event, const char* record);
     void Directive(const Step& step, const std::string& note = {});
     void Expect(const Step& step);
+    DisplayFrame CurrentFrame() const;
     void Settle();
     void CheckStarved();
     Happening& Add(Happening::Kind kind);
