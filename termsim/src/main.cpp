@@ -44,7 +44,7 @@ int Run(const termsim::Options& options) {
     sim::Terminal terminal(TerminalConfigFor(options, &discard));
     if (!options.vars.empty()) terminal.loadVariables(options.vars);
     for (int port = 1; port <= 2; ++port) {
-        if (options.serial[port - 1].kind == SerialBackend::Kind::Pty)
+        if (options.serial[port - 1].kind == sim::SerialKind::Pty)
             std::cerr << "termsim: serial " << port << " is the pty " << terminal.ptyPath(port)
                       << std::endl;
     }

@@ -16,26 +16,33 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
 }
 
+struct BackendWord {
+    const char* name;
+    sim::SerialKind kind;
+};
+
+constexpr BackendWord kBackendWords[] = {
+    {"scripted", sim::SerialKind::Scripted}, {"none", sim::SerialKind::None},
+    {"loopback", sim::SerialKind::Loopback}, {"pty", sim::SerialKind::Pty},
+    {"device", sim::SerialKind::Device},
+};
+
 // A backend word: the fixed names, or a device path, which must hold a
 // '/' so that a mistyped name never opens a file of that name.
 std::string ParseBackend(const std::string& word, SerialBackend& backend) {
-    using Kind = SerialBackend::Kind;
-    if (word == "scripted")
-        backend.kind = Kind::Scripted;
-    else if (word == "none")
-        backend.kind = Kind::None;
-    else if (word == "loopback")
-        backend.kind = Kind::Loopback;
-    else if (word == "pty")
-        backend.kind = Kind::Pty;
-    else if (word.find('/') != std::string::npos) {
-        backend.kind = Kind::Device;
+    if (word.find('/') != std::string::npos) {
+        backend.kind = sim::SerialKind::Device;
         backend.device = word;
-    } else {
-        return "serial backend " + word +
-               " is none of scripted, none, loopback, pty or a device path such as /dev/ttyS0";
+        return {};
     }
-    return {};
+    for (const BackendWord& known : kBackendWords) {
+        if (word == known.name && known.kind != sim::SerialKind::Device) {
+            backend.kind = known.kind;
+            return {};
+        }
+    }
+    return "serial backend " + word +
+           " is none of scripted, none, loopback, pty or a device path such as /dev/ttyS0";
 }
 
 std::string ParseClock(const std::string& word, Options& options) {
@@ -57,7 +64,7 @@ std::string ParseClock(const std::string& word, Options& options) {
 }  // namespace
 
 bool ParseCivilTime(const std::string& text, CivilTime& time) {
-    CivilTime parsed;
+    CivilTime parsed{};
     char tail = 0;
     if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
         text[13] != ':' || text[16] != ':')
@@ -74,6 +81,12 @@ bool ParseCivilTime(const std::string& text, CivilTime& time) {
         return false;
     time = parsed;
     return true;
+}
+
+const char* BackendName(sim::SerialKind kind) {
+    for (const BackendWord& known : kBackendWords)
+        if (known.kind == kind) return known.name;
+    return "";
 }
 
 std::string FormatCivilTime(const CivilTime& time) {

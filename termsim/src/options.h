@@ -6,15 +6,16 @@
 #include <ostream>
 #include <string>
 
+#include "termcmd/sim/terminal.h"
+
 namespace termsim {
 
-struct CivilTime {
-    int year = 2025, month = 1, day = 6, hour = 8, minute = 0, second = 0;
-};
+namespace sim = termcmd::sim;
+
+using CivilTime = sim::CivilTime;
 
 struct SerialBackend {
-    enum class Kind { Scripted, None, Loopback, Pty, Device };
-    Kind kind = Kind::Scripted;
+    sim::SerialKind kind = sim::SerialKind::Scripted;
     std::string device;  // Device
 };
 
@@ -30,8 +31,8 @@ struct Options {
     std::string saveVars;
     std::string validation;
     bool realClock = false;
-    bool clockChosen = false;  // --clock was given
-    CivilTime clockStart;      // the virtual clock's first instant
+    bool clockChosen = false;                   // --clock was given
+    CivilTime clockStart{2025, 1, 6, 8, 0, 0};  // the virtual clock's first instant
     uint32_t delayUnitMs = 10;
     uint64_t maxRecords = 100000;
     bool trace = false;
@@ -53,5 +54,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
 bool ParseCivilTime(const std::string& text, CivilTime& time);
 
 std::string FormatCivilTime(const CivilTime& time);
+
+// The backend's word on the command line ("device" for a device path).
+const char* BackendName(sim::SerialKind kind);
 
 }  // namespace termsim

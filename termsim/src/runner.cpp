@@ -9,8 +9,23 @@
 namespace termsim {
 namespace {
 
+constexpr uint8_t kKeyboardVector = 0x41;
+constexpr uint8_t kScannerVector = 0x43;
 constexpr uint8_t kVariablesVector = 0x45;
+constexpr uint8_t kGetKeyFunction = 0x00;
+constexpr uint8_t kReadScannerFunction = 0x02;
 constexpr uint8_t kDelayFunction = 0x09;
+constexpr uint8_t kSerialReadFunction = 0x10;
+constexpr uint16_t kNothingWaiting = 5;
+
+// True when the call took a key, a scanner packet or a serial byte.
+bool TookInput(uint8_t vector, uint8_t function, uint16_t status) {
+    if (vector == kKeyboardVector && function == kGetKeyFunction) return status == 0;
+    if (vector == kScannerVector && function == kReadScannerFunction)
+        return status != kNothingWaiting;
+    if (vector == kVariablesVector && function == kSerialReadFunction) return status == 0;
+    return false;
+}
 
 std::string TrimRight(std::string text) {
     while (!text.empty() && text.back() == ' ')
@@ -67,22 +82,6 @@ sim::Event ToTerminalEvent(const InputEvent& event, uint16_t& statusBits) {
     return PrinterFaultEvent::Ok();
 }
 
-const char* BackendName(SerialBackend::Kind kind) {
-    switch (kind) {
-        case SerialBackend::Kind::Scripted:
-            return "scripted";
-        case SerialBackend::Kind::None:
-            return "none";
-        case SerialBackend::Kind::Loopback:
-            return "loopback";
-        case SerialBackend::Kind::Pty:
-            return "pty";
-        case SerialBackend::Kind::Device:
-            return "device";
-    }
-    return "";
-}
-
 }  // namespace
 
 Runner::Runner(const Script& script, sim::Terminal& terminal, const ModuleApi& module,
@@ -94,7 +93,8 @@ Runner::Runner(const Script& script, sim::Terminal& terminal, const ModuleApi& m
       maxRecords_(maxRecords),
       sink_(sink),
       starved_(std::move(onStarved)),
-      transcript_(std::move(header)) {
+      transcript_(std::move(header)),
+      realClock_(terminal.config().clock.kind == sim::ClockKind::Real) {
     terminal_.addObserver(this);
     module_.setInterruptHandler(&Runner::Handler, this);
     module_.setRealModeMemory(&sim::Terminal::MemoryRead, &sim::Terminal::MemoryWrite, &terminal_);
@@ -105,20 +105,41 @@ Runner::~Runner() {
 }
 
 // Every service goes to the terminal; a delay is where the module lets the
-// user see the display, so that is where a changed display is shown.
+// user see the display, so that is where a changed display is shown, and
+// where a module that has gone without input for too long is stopped.
 void Runner::Handler(void* context, uint8_t vector, Registers* regs) {
     auto* runner = static_cast<Runner*>(context);
-    if (vector == kVariablesVector && (regs->ax >> 8) == kDelayFunction) runner->Settle();
+    uint8_t function = uint8_t(regs->ax >> 8);
+    if (vector == kVariablesVector && function == kDelayFunction) {
+        runner->Settle();
+        runner->CheckStarved();
+    }
     runner->terminal_.serve(vector, *regs);
+    if (TookInput(vector, function, regs->ax)) runner->lastInputMs_ = runner->terminal_.nowMs();
+}
+
+// The terminal itself sees starvation only while nothing at all is queued;
+// a module that waits for a key while a scanner packet it never reads lies
+// in the queue would wait for ever. So: no input taken for kStarvationMs of
+// virtual time, and no event left to come.
+void Runner::CheckStarved() {
+    uint64_t now = terminal_.nowMs();
+    if (realClock_ || terminal_.scheduledEvents() > 0) lastInputMs_ = now;
+    if (now - lastInputMs_ > kStarvationMs) onStarved(terminal_);
+}
+
+DisplayFrame Runner::CurrentFrame() const {
+    DisplayFrame frame;
+    for (int row = 0; row < 2; ++row) {
+        frame.rows[row] = terminal_.displayRow(row);
+        for (uint8_t mode : terminal_.displayModes(row))
+            frame.modes[row] += mode ? '1' : '0';
+    }
+    return frame;
 }
 
 const Transcript& Runner::Run() {
-    for (int row = 0; row < 2; ++row) {
-        shown_.rows[row] = terminal_.displayRow(row);
-        shown_.modes[row].clear();
-        for (uint8_t mode : terminal_.displayModes(row))
-            shown_.modes[row] += mode ? '1' : '0';
-    }
+    shown_ = CurrentFrame();
     initialVariables_ = terminal_.variables();
     sink_.Begin(transcript_);
     size_t next = 0;
@@ -135,7 +156,7 @@ bool Runner::Execute(size_t& next) {
     if (isRecord) {
         directivesInARow_ = 0;
         if (++records_ > maxRecords_) {
-            Finish(Outcome::Status::LoopGuard, "loop guard: line " + std::to_string(step.line) +
+            Finish(Outcome::Status::LoopGuard, "line " + std::to_string(step.line) +
                                                    " would run record " + std::to_string(records_) +
                                                    ", more than --max-records " +
                                                    std::to_string(maxRecords_));
@@ -144,8 +165,8 @@ bool Runner::Execute(size_t& next) {
     } else if (++directivesInARow_ > script_.steps.size()) {
         // Without a record the last result cannot change, so the same
         // directives would follow one another for ever.
-        Finish(Outcome::Status::LoopGuard, "loop guard: line " + std::to_string(step.line) +
-                                               " loops through directives without a record");
+        Finish(Outcome::Status::LoopGuard,
+               "line " + std::to_string(step.line) + " loops through directives without a record");
         return false;
     }
     ++next;
@@ -194,6 +215,7 @@ void Runner::Enter(const Step& step, int16_t event, const char* record) {
     current_.line = step.line;
     current_.text = step.kind == Step::Kind::Record ? step.text : step.source;
     current_.startMs = terminal_.nowMs();
+    lastInputMs_ = std::max(lastInputMs_, current_.startMs);
     entered_ = true;
     sink_.Entering(current_);
     lastResult_ = module_.moduleEntry(event, record);
@@ -252,12 +274,7 @@ void Runner::Expect(const Step& step) {
 void Runner::Settle() {
     if (!displayDirty_ || !entered_) return;
     displayDirty_ = false;
-    DisplayFrame frame;
-    for (int row = 0; row < 2; ++row) {
-        frame.rows[row] = terminal_.displayRow(row);
-        for (uint8_t mode : terminal_.displayModes(row))
-            frame.modes[row] += mode ? '1' : '0';
-    }
+    DisplayFrame frame = CurrentFrame();
     if (frame == shown_) return;
     shown_ = frame;
     Add(Happening::Kind::Display).display = std::move(frame);
@@ -275,9 +292,12 @@ void Runner::onDisplayChanged(const sim::Terminal&, const sim::DisplayChange&) {
     displayDirty_ = true;
 }
 
-// Blocks sent one after the other on one port read as one happening.
+// What the display shows comes before what is sent, printed or sounded
+// after it. Blocks sent one after the other on one port read as one
+// happening.
 void Runner::onSerialSent(const sim::Terminal&, int port, const std::string& bytes) {
     if (!entered_) return;
+    Settle();
     auto& list = current_.happenings;
     if (!list.empty() && list.back().kind == Happening::Kind::Serial && list.back().port == port) {
         list.back().bytes += bytes;
@@ -290,6 +310,7 @@ void Runner::onSerialSent(const sim::Terminal&, int port, const std::string& byt
 
 void Runner::onPrinted(const sim::Terminal&, const std::string& text) {
     if (!entered_) return;
+    Settle();
     auto& list = current_.happenings;
     if (!list.empty() && list.back().kind == Happening::Kind::Printed) {
         list.back().bytes += text;
@@ -300,6 +321,7 @@ void Runner::onPrinted(const sim::Terminal&, const std::string& text) {
 
 void Runner::onTone(const sim::Terminal&, const sim::ToneCall& tone) {
     if (!entered_) return;
+    Settle();
     Happening& sounded = Add(Happening::Kind::Tone);
     sounded.tone = tone.tone;
     sounded.duration = tone.duration;
@@ -312,11 +334,10 @@ void Runner::onStarved(sim::Terminal&) {
     transcript_.steps.push_back(current_);
     sink_.Step(current_);
     sim::CivilTime clock = terminal_.clockTime();
-    CivilTime shown{clock.year, clock.month, clock.day, clock.hour, clock.minute, clock.second};
     Finish(Outcome::Status::WaitingForInput,
-           "waiting for input at " + FormatMs(terminal_.nowMs()) + " (clock " +
-               FormatCivilTime(shown) + "): line " + std::to_string(current_.line) +
-               " waits for input that the events file never brings");
+           "line " + std::to_string(current_.line) +
+               " waits for input that the events file never brings (clock " +
+               FormatCivilTime(clock) + ")");
     starved_();
     std::_Exit(1);
 }
@@ -361,8 +382,8 @@ void FeedEvents(const EventList& events, sim::Terminal& terminal) {
 void CheckSerialEvents(const EventList& events, const Options& options) {
     for (const InputEvent& event : events.events) {
         if (event.kind != InputEvent::Kind::Serial) continue;
-        SerialBackend::Kind kind = options.serial[event.number - 1].kind;
-        if (kind != SerialBackend::Kind::Scripted)
+        sim::SerialKind kind = options.serial[event.number - 1].kind;
+        if (kind != sim::SerialKind::Scripted)
             throw InputError(events.file, event.line,
                              "serial " + std::to_string(event.number) +
                                  " input comes from the events file only with --serial" +
@@ -377,26 +398,8 @@ sim::TerminalConfig TerminalConfigFor(const Options& options, std::ostream* prin
     config.model =
         options.directCursor ? sim::TerminalModel::DirectCursor : sim::TerminalModel::Standard;
     for (int port = 0; port < 2; ++port) {
-        const SerialBackend& backend = options.serial[port];
-        sim::SerialConfig& serial = config.serial[port];
-        switch (backend.kind) {
-            case SerialBackend::Kind::Scripted:
-                serial.kind = sim::SerialKind::Scripted;
-                break;
-            case SerialBackend::Kind::None:
-                serial.kind = sim::SerialKind::None;
-                break;
-            case SerialBackend::Kind::Loopback:
-                serial.kind = sim::SerialKind::Loopback;
-                break;
-            case SerialBackend::Kind::Pty:
-                serial.kind = sim::SerialKind::Pty;
-                break;
-            case SerialBackend::Kind::Device:
-                serial.kind = sim::SerialKind::Device;
-                serial.devicePath = backend.device;
-                break;
-        }
+        config.serial[port].kind = options.serial[port].kind;
+        config.serial[port].devicePath = options.serial[port].device;
     }
     if (options.printer.empty()) {
         config.printer.kind = sim::PrinterKind::Stdout;
@@ -431,8 +434,8 @@ std::vector<std::pair<std::string, std::string>> DescribeSetup(const Options& op
     for (int port = 1; port <= 2; ++port) {
         const SerialBackend& backend = options.serial[port - 1];
         std::string text = BackendName(backend.kind);
-        if (backend.kind == SerialBackend::Kind::Pty) text += " " + terminal.ptyPath(port);
-        if (backend.kind == SerialBackend::Kind::Device) text += " " + backend.device;
+        if (backend.kind == sim::SerialKind::Pty) text += " " + terminal.ptyPath(port);
+        if (backend.kind == sim::SerialKind::Device) text += " " + backend.device;
         setup.emplace_back("serial " + std::to_string(port), text);
     }
     setup.emplace_back("printer", options.printer.empty()     ? "kept in the transcript"

@@ -17,8 +17,6 @@
 
 namespace termsim {
 
-namespace sim = termcmd::sim;
-
 // The longest wait a record can ask for is a three-digit time-out in
 // seconds; a module still finding no input after this much virtual time
 // waits for something the events file never brings.
@@ -51,7 +49,9 @@ class Runner : private sim::TerminalObserver {
     void Enter(const Step& step, int16_t event, const char* record);
     void Directive(const Step& step, const std::string& note = {});
     void Expect(const Step& step);
+    DisplayFrame CurrentFrame() const;
     void Settle();
+    void CheckStarved();
     Happening& Add(Happening::Kind kind);
     void Finish(Outcome::Status status, std::string message);
 
@@ -62,6 +62,8 @@ class Runner : private sim::TerminalObserver {
     TranscriptSink& sink_;
     std::function<void()> starved_;
     Transcript transcript_;
+    bool realClock_;
+    uint64_t lastInputMs_ = 0;
 
     TranscriptStep current_;
     bool entered_ = false;  // current_ is a record or event the module is running

@@ -100,7 +100,10 @@ class TextSink : public TranscriptSink {
   public:
     explicit TextSink(std::ostream& out) : out_(out) {}
     void Begin(const Transcript& transcript) override { WriteTextHeader(transcript, out_); }
-    void Step(const TranscriptStep& step) override { WriteTextStep(step, out_); }
+    void Step(const TranscriptStep& step) override {
+        WriteTextStep(step, out_);
+        out_.flush();
+    }
     void End(const Transcript& transcript) override { WriteTextFooter(transcript, out_); }
 
   private:

@@ -28,8 +28,8 @@ TEST(OptionsTest, DefaultsForABatchRun) {
     EXPECT_EQ(o.input, "");
     EXPECT_FALSE(o.narrowDisplay);
     EXPECT_FALSE(o.directCursor);
-    EXPECT_EQ(o.serial[0].kind, SerialBackend::Kind::Scripted);
-    EXPECT_EQ(o.serial[1].kind, SerialBackend::Kind::Scripted);
+    EXPECT_EQ(o.serial[0].kind, sim::SerialKind::Scripted);
+    EXPECT_EQ(o.serial[1].kind, sim::SerialKind::Scripted);
     EXPECT_FALSE(o.realClock) << "batch runs use the virtual clock";
     EXPECT_EQ(FormatCivilTime(o.clockStart), "2025-01-06T08:00:00");
     EXPECT_EQ(o.delayUnitMs, 10u);
@@ -73,8 +73,8 @@ TEST(OptionsTest, EveryOption) {
     EXPECT_EQ(o.input, "e");
     EXPECT_TRUE(o.narrowDisplay);
     EXPECT_TRUE(o.directCursor);
-    EXPECT_EQ(o.serial[0].kind, SerialBackend::Kind::Pty);
-    EXPECT_EQ(o.serial[1].kind, SerialBackend::Kind::Device);
+    EXPECT_EQ(o.serial[0].kind, sim::SerialKind::Pty);
+    EXPECT_EQ(o.serial[1].kind, sim::SerialKind::Device);
     EXPECT_EQ(o.serial[1].device, "/dev/ttyS1");
     EXPECT_EQ(o.printer, "-");
     EXPECT_EQ(o.vars, "v");
@@ -90,8 +90,8 @@ TEST(OptionsTest, EveryOption) {
     Parse real({"s", "--clock", "real", "--serial1", "loopback", "--serial2", "none"});
     ASSERT_TRUE(real.result.options);
     EXPECT_TRUE(real.result.options->realClock);
-    EXPECT_EQ(real.result.options->serial[0].kind, SerialBackend::Kind::Loopback);
-    EXPECT_EQ(real.result.options->serial[1].kind, SerialBackend::Kind::None);
+    EXPECT_EQ(real.result.options->serial[0].kind, sim::SerialKind::Loopback);
+    EXPECT_EQ(real.result.options->serial[1].kind, sim::SerialKind::None);
 }
 
 TEST(OptionsTest, UsageErrorsExitWithTwo) {

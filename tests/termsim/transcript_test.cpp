@@ -20,26 +20,23 @@ Transcript Sample() {
     record.line = 3;
     record.text = "31FOOBAR1 THIS RECORD NAMES NO COMMAND";
     record.endMs = 1234;
-    Happening shown;
+    auto add = [&record](Happening::Kind kind) -> Happening& {
+        record.happenings.emplace_back();
+        record.happenings.back().kind = kind;
+        return record.happenings.back();
+    };
+    Happening& shown = add(Happening::Kind::Display);
     shown.atMs = 1;
     shown.display.rows = {std::string("BAD CFR M1:31FOOBAR1 THIS REC           "),
                           std::string("Press any key\x01", 14)};
     shown.display.modes = {std::string(29, '1') + std::string(11, '0'), std::string(14, '0')};
-    record.happenings.push_back(shown);
-    Happening sent;
-    sent.kind = Happening::Kind::Serial;
+    Happening& sent = add(Happening::Kind::Serial);
     sent.port = 1;
     sent.bytes = "4711;\xE9\r\n";
-    record.happenings.push_back(sent);
-    Happening printed;
-    printed.kind = Happening::Kind::Printed;
-    printed.bytes = "LABEL";
-    record.happenings.push_back(printed);
-    Happening tone;
-    tone.kind = Happening::Kind::Tone;
+    add(Happening::Kind::Printed).bytes = "LABEL";
+    Happening& tone = add(Happening::Kind::Tone);
     tone.tone = 1;
     tone.duration = 60;
-    record.happenings.push_back(tone);
     t.steps.push_back(record);
     TranscriptStep held;
     held.kind = TranscriptStep::Kind::Expectation;
