@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Runs termsim interactively inside tmux on stock_count.tsim: types keys
+# Runs termsim interactively inside tmux on the stock-count example: types keys
 # with send-keys, reads the screen with capture-pane, and checks the
 # display, the stored variables, the CPU a waiting module takes, a resize,
 # and that F10, Esc and Ctrl-C end the run cleanly with the terminal given
-# back. Usage: tmux_session_test.sh TERMSIM FIXTURE_DIR
+# back. Usage: interactive_session_test.sh TERMSIM EXAMPLE_DIR
 set -euo pipefail
 termsim=$(realpath "$1")
-fixtures=$(realpath "$2")
+example=$(realpath "$2")
 work=$(mktemp -d)
 socket="termsim-test-$$"
 unset TMUX
@@ -53,9 +53,9 @@ wait_exit() {
 start() {
   session=$1
   tm new-session -d -s "$session" -x 80 -y 24 \
-    "cd '$work' && '$termsim' '$fixtures/stock_count.tsim' --save-vars $session.vars; \
+    "cd '$work' && '$termsim' '$example/stock-count.tsim' --save-vars $session.vars; \
      echo \$? > $session.status; sleep 600"
-  wait_for "running  line 4: 51READ C"
+  wait_for "running  line 9: 51READ C ITEM"
 }
 
 expect_restored() {
@@ -81,7 +81,7 @@ echo "CPU while waiting for a key: $used clock ticks in 2 seconds"
 tm send-keys -t count -l 'ab$1'
 wait_for ' |AB$1______ '
 tm send-keys -t count Enter
-wait_for "result   0 (line 4)"
+wait_for "result   0 (line 9)"
 
 tm resize-window -t count -x 30 -y 8
 wait_for "Window too small for termsim:"
@@ -90,7 +90,7 @@ tm resize-window -t count -x 80 -y 24
 wait_for ' |AB$1______ '
 
 tm send-keys -t count 1 2 Enter
-wait_for "result   0 (line 6)"
+wait_for "result   0 (line 12)"
 tm send-keys -t count F5
 wait_for "scan>"
 tm send-keys -t count -l 4006381333931
@@ -102,7 +102,7 @@ screen | grep -qxF ' |AB$1______           4006381333931      |' || fail "row 0 
 screen | grep -qxF ' | 12__                                   |' || fail "row 1 is wrong"
 tm capture-pane -p -e -t count | grep -qF $'\e[7m4006381333931' ||
   fail "the scanned data is not highlighted"
-screen | grep -qF 'expectations: 4 held, 0 failed' || fail "expectations not all held"
+screen | grep -qF 'expectations: 5 held, 0 failed' || fail "expectations not all held"
 screen | grep -qF 'serial 1 scripted  9600 8N1  sent "AB$1"' || fail "serial line not shown"
 
 tm send-keys -t count F10
@@ -128,7 +128,7 @@ wait_for ' |X_________ '
 tm send-keys -t stop C-c
 [ "$(wait_exit)" = 1 ] || fail "exit status $(cat "$work/stop.status") after Ctrl-C in a wait"
 expect_restored
-wait_for "stopped by the user in line 4"
+wait_for "stopped by the user in line 9"
 [ ! -s "$work/stop.vars" ] || fail "a variable was stored by an abandoned entry"
 
 echo "PASS"
