@@ -12,11 +12,10 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <streambuf>
 
 #include "curses_screen.h"
 #include "interactive_keys.h"
-#include "module_api.h"
+#include "run_setup.h"
 #include "runner.h"
 #include "screen_view.h"
 #include "script.h"
@@ -42,13 +41,6 @@ void OnSignal(int signal) {
     }
     errno = saved;
 }
-
-// The printer's paper when the screen alone shows what was printed.
-class DiscardBuffer : public std::streambuf {
-  protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
 
 std::string SetupValue(const std::vector<std::pair<std::string, std::string>>& setup,
                        const std::string& name) {
@@ -373,19 +365,14 @@ void RunInteractive(const Options& given) {
     Options options = given;
     options.realClock = true;
     Script script = LoadScript(options.script);
-    std::unique_ptr<LoadedModule> module = options.module.empty()
-                                               ? std::make_unique<LoadedModule>()
-                                               : std::make_unique<LoadedModule>(options.module);
-    DiscardBuffer paper;
-    std::ostream discard(&paper);
-    sim::Terminal terminal(TerminalConfigFor(options, &discard));
-    if (!options.vars.empty()) terminal.loadVariables(options.vars);
+    RunSetup setup(options);
+    sim::Terminal& terminal = setup.terminal();
 
     Transcript header;
     header.script = options.script;
     header.setup = DescribeSetup(options, terminal);
     Session session(options, terminal, header);
-    Runner runner(script, terminal, module->api(), options.maxRecords, std::move(header), session,
+    Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), session,
                   [] {});
     session.WaitForQuit(runner.Run());
 }

@@ -2,26 +2,18 @@
 // prints what happened.
 #include <cstdlib>
 #include <iostream>
-#include <memory>
-#include <streambuf>
 
 #include "events.h"
 #include "input_error.h"
 #include "interactive.h"
 #include "module_api.h"
 #include "options.h"
+#include "run_setup.h"
 #include "runner.h"
 #include "script.h"
 #include "transcript.h"
 
 namespace {
-
-// The printer's paper when the transcript alone keeps what was printed.
-class DiscardBuffer : public std::streambuf {
-  protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
 
 int Usage(const std::string& problem) {
     std::cerr << "termsim: " << problem << "\nRun with --help for more information.\n";
@@ -36,13 +28,8 @@ int Run(const termsim::Options& options) {
         events = LoadEvents(options.input);
         CheckSerialEvents(events, options);
     }
-    std::unique_ptr<LoadedModule> module = options.module.empty()
-                                               ? std::make_unique<LoadedModule>()
-                                               : std::make_unique<LoadedModule>(options.module);
-    DiscardBuffer paper;
-    std::ostream discard(&paper);
-    sim::Terminal terminal(TerminalConfigFor(options, &discard));
-    if (!options.vars.empty()) terminal.loadVariables(options.vars);
+    RunSetup setup(options);
+    sim::Terminal& terminal = setup.terminal();
     for (int port = 1; port <= 2; ++port) {
         if (options.serial[port - 1].kind == sim::SerialKind::Pty)
             std::cerr << "termsim: serial " << port << " is the pty " << terminal.ptyPath(port)
@@ -60,7 +47,7 @@ int Run(const termsim::Options& options) {
     auto saveVariables = [&] {
         if (!options.saveVars.empty()) terminal.saveVariables(options.saveVars);
     };
-    Runner runner(script, terminal, module->api(), options.maxRecords, std::move(header), sink,
+    Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), sink,
                   [&] {
                       int status = 1;
                       try {
