@@ -177,7 +177,7 @@ void Session::Key(int code) {
     std::optional<KeyPress> press = TranslateKey(code);
     if (press && press->action == KeyAction::Quit) {
         if (done_) Quit(*done_, done_->ExitStatus());
-        Stop("stopped by the user", 1);
+        Stop("quit by the user", 1);
     }
     if (done_) return;
     if (state_.promptOpen) {
@@ -217,7 +217,7 @@ void Session::Signal(int signal) {
                        : signal == SIGTERM ? "SIGTERM"
                        : signal == SIGHUP  ? "SIGHUP"
                                            : "signal " + std::to_string(signal);
-    Stop("stopped by " + name, 128 + signal);
+    Stop(name, 128 + signal);
 }
 
 void Session::Entering(const TranscriptStep& step) {
@@ -317,8 +317,10 @@ void Session::Stop(const std::string& why, int status) {
         report.changedVariables.emplace_back(number, terminal_.variable(number));
     report.outcome.status = Outcome::Status::Stopped;
     report.outcome.endMs = terminal_.nowMs();
-    report.outcome.message =
-        why + (currentLine_ > 0 ? " in line " + std::to_string(currentLine_) : std::string());
+    report.outcome.message = why;
+    if (currentLine_ > 0)
+        report.outcome.message += (state_.stepRunning ? " while line " : " after line ") +
+                                  std::to_string(currentLine_) + " ran";
     Quit(report, status);
 }
 

@@ -48,15 +48,25 @@ wait_exit() {
   cat "$work/$session.status"
 }
 
-# Starts termsim in its own session; the pane stays after termsim ends so
-# that what it left on the terminal can be read.
-start() {
+# Starts termsim with the given options in its own session; the pane stays
+# after termsim ends so that what it left on the terminal can be read.
+launch() {
   session=$1
+  shift
   tm new-session -d -s "$session" -x 80 -y 24 \
-    "cd '$work' && '$termsim' '$example/stock-count.tsim' --save-vars $session.vars; \
+    "cd '$work' && '$termsim' '$example/stock-count.tsim' --save-vars $session.vars $*; \
      echo \$? > $session.status; sleep 600"
+}
+
+start() {
+  launch "$1"
   wait_for "running  line 9: 51READ C ITEM"
 }
+
+# "1 6 2": the cursor shown, at column 6 of line 2 (0-based).
+cursor() { tm display-message -p -t "$session" '#{cursor_flag} #{cursor_x} #{cursor_y}'; }
+
+termsim_pid() { pgrep -P "$(tm display-message -p -t "$session" '#{pane_pid}')" -x termsim; }
 
 expect_restored() {
   [ "$(tm display-message -p -t "$session" '#{alternate_on}')" = 0 ] ||
@@ -71,7 +81,8 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 start count
 screen | grep -qxF ' |__________                              |' || fail "no empty item field"
 
-pid=$(pgrep -P "$(tm display-message -p -t count '#{pane_pid}')" -x termsim)
+[ "$(cursor)" = "1 2 2" ] || fail "the cursor is not on the field's first place: $(cursor)"
+pid=$(termsim_pid)
 before=$(cpu_ticks "$pid")
 sleep 2
 used=$(($(cpu_ticks "$pid") - before))
@@ -80,6 +91,7 @@ echo "CPU while waiting for a key: $used clock ticks in 2 seconds"
 
 tm send-keys -t count -l 'ab$1'
 wait_for ' |AB$1______ '
+[ "$(cursor)" = "1 6 2" ] || fail "the cursor did not follow the typing: $(cursor)"
 tm send-keys -t count Enter
 wait_for "result   0 (line 9)"
 
@@ -104,6 +116,7 @@ tm capture-pane -p -e -t count | grep -qF $'\e[7m4006381333931' ||
   fail "the scanned data is not highlighted"
 screen | grep -qF 'expectations: 5 held, 0 failed' || fail "expectations not all held"
 screen | grep -qF 'serial 1 scripted  9600 8N1  sent "AB$1"' || fail "serial line not shown"
+[ "$(cursor | cut -d' ' -f1)" = 0 ] || fail "the cursor shows after the scan switched it off"
 
 tm send-keys -t count F10
 [ "$(wait_exit)" = 0 ] || fail "exit status $(cat "$work/count.status") after a passed run"
@@ -128,7 +141,23 @@ wait_for ' |X_________ '
 tm send-keys -t stop C-c
 [ "$(wait_exit)" = 1 ] || fail "exit status $(cat "$work/stop.status") after Ctrl-C in a wait"
 expect_restored
-wait_for "stopped by the user in line 9"
+wait_for "stopped at "
+screen | grep -qF "quit by the user while line 9 ran" || fail "no word of the user's quit"
 [ ! -s "$work/stop.vars" ] || fail "a variable was stored by an abandoned entry"
+
+### A SIGTERM from elsewhere also gives the terminal back.
+start term
+kill -TERM "$(termsim_pid)"
+[ "$(wait_exit)" = 143 ] || fail "exit status $(cat "$work/term.status") after SIGTERM"
+expect_restored
+wait_for "SIGTERM while line 9 ran"
+
+### Options that would not work on the screen are refused before it starts.
+launch virtual --clock virtual
+[ "$(wait_exit)" = 2 ] || fail "--clock virtual was not refused"
+wait_for "the interactive terminal runs on the real clock"
+launch paper --printer -
+[ "$(wait_exit)" = 2 ] || fail "--printer - was not refused"
+wait_for "--printer - would write over"
 
 echo "PASS"
