@@ -3,6 +3,7 @@
 #include "clock/clock_helpers.h"
 #include "frame/error_box.h"
 #include "frame/fields.h"
+#include "frame/keys.h"
 #include "frame/module_data.h"
 #include "frame/variables.h"
 #include "host/host_services.h"
@@ -45,8 +46,6 @@ constexpr int16_t kWaitUvMinLength = 22;
 constexpr int kWaitVariableColumn = 14;
 constexpr int kTimeoutColumn = 22;
 constexpr uint16_t kWaitPassDelay = 5;
-constexpr uint16_t kKeyTaken = 0;
-constexpr uint16_t kKeyCancel = 4;
 
 }  // namespace
 
@@ -120,7 +119,7 @@ uint16_t WaitForVariable(int16_t number, uint16_t timeoutSeconds) {
     for (;;) {
         HostDelay(kWaitPassDelay);
         // The key slot keeps its old value when no key was taken.
-        if (HostGetKey(&ModuleData.KeyWord) == kKeyTaken && ModuleData.KeyWord == kKeyCancel)
+        if (PollForCancel(&ModuleData.KeyWord))
             return 2;
         HostGetVariable(static_cast<uint8_t>(number), text);
         if (text[0] != '\0') return 1;

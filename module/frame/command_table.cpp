@@ -1,9 +1,11 @@
 #include "calc/calc_commands.h"
 #include "clock/timing_commands.h"
 #include "counters/counter_commands.h"
+#include "entry/entry_commands.h"
 #include "frame/dispatch.h"
 #include "lists/list_commands.h"
 #include "screen/screen_commands.h"
+#include "serial/serial_commands.h"
 
 namespace termcmd {
 
@@ -11,7 +13,11 @@ namespace termcmd {
 // first characters of the name only; the others demand the whole name.
 // clang-format off
 const CommandRow CommandTable[] = {
+    {"SET",     3, SetCommand},
+    {"READ S",  6, ReadSerialCommand},
+    {"SEND",    4, SendCommand},
     {"PRINT",   5, PrintCommand},
+    {"READ C",  6, ReadCCommand},
     {"VERIFY-", 0, VerifyCommand},
     {"DICOUNT", 0, DicountCommand},
     {"DI_RATE", 0, DiRateCommand},

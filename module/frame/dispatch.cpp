@@ -3,6 +3,7 @@
 #include "frame/error_box.h"
 #include "frame/fields.h"
 #include "frame/module_data.h"
+#include "serial/serial_commands.h"
 
 namespace termcmd {
 namespace {
@@ -41,6 +42,7 @@ uint16_t HandleEvent(int16_t eventCode, const char* record) {
     switch (eventCode) {
         case 0:
         case 2:
+            ReassertPortSettings();
             return 0;
         case 3:
             return DispatchCommand(record);

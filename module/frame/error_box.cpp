@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/fields.h"
+#include "frame/keys.h"
 #include "frame/module_data.h"
 #include "host/host_services.h"
 
@@ -13,7 +14,6 @@ constexpr char kBlankRow[] = "                                        ";  // 40 
 constexpr char kRecordErrorHead[] = "BAD CFR   :";
 constexpr char kWriteErrorHead[] = "M2:";
 constexpr char kKeyPrompt[] = "Press any key to continue       ";
-constexpr uint16_t kNoKey = 5;
 
 template <size_t N>
 void WriteLiteral(const char (&text)[N], uint8_t row, uint8_t column, uint8_t mode) {

@@ -3,6 +3,7 @@
 #include "clock/clock_helpers.h"
 #include "frame/error_box.h"
 #include "frame/fields.h"
+#include "frame/keys.h"
 #include "frame/module_data.h"
 #include "frame/variables.h"
 #include "host/host_services.h"
@@ -15,8 +16,6 @@ constexpr uint16_t kPrintBlock = 100;
 constexpr uint32_t kBufferFullWindowSeconds = 15;
 constexpr uint16_t kAttemptDelay = 5;
 constexpr uint16_t kMessageDelay = 200;
-constexpr uint16_t kKeyCancel = 4;
-constexpr uint16_t kKeyTaken = 0;
 constexpr char kComplain = '1';
 constexpr char kQuiet = '2';
 
@@ -91,7 +90,7 @@ bool Complain(const PassOutcome& outcome) {
     }
     ScreenSaveRestore('R');
     uint16_t keyWord = 0;
-    return HostGetKey(&keyWord) == kKeyTaken && keyWord == kKeyCancel;
+    return PollForCancel(&keyWord);
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#include "clock/clock_helpers.h"
+#include "frame/error_box.h"
+#include "frame/fields.h"
+#include "frame/keys.h"
+#include "frame/module_data.h"
+#include "frame/variables.h"
+#include "host/host_services.h"
+#include "serial/serial_commands.h"
+#include "serial/serial_keywords.h"
+
+namespace termcmd {
+namespace {
+
+constexpr uint16_t kNothingReceived = 5;
+constexpr uint16_t kPauseBeforeRead = 5;
+constexpr uint16_t kPauseAfterKeyPoll = 1;
+
+constexpr uint32_t kDefaultTimeout = 10;
+constexpr uint8_t kDefaultTerminator = 0;
+constexpr uint16_t kDefaultMaximum = 100;
+
+struct Reception {
+    uint8_t port;
+    int16_t variable;
+    uint32_t timeout;  // seconds of silence; 0 waits without limit
+    uint8_t terminator;
+    uint16_t maximum;
+};
+
+int32_t ValueOr(const char* body, const char* keyword, int32_t absent) {
+    bool found = false;
+    int32_t value = KeywordValue(body, keyword, &found);
+    return found ? value : absent;
+}
+
+// The whole KeyWord 4 cancels; any other key is taken and dropped.
+bool CancelPressed() {
+    return PollForCancel(&ModuleData.KeyWord);
+}
+
+// The reception loop. A failed port or variable ends it with an error box
+// and 0; the characters written before stay in the variable.
+uint16_t Receive(const char* record, const Reception& r) {
+    char* received = ModuleData.ScratchText;
+    uint32_t start = GetClockSeconds();
+    received[1] = '\0';
+    uint16_t count = 0;
+    for (;;) {
+        if (r.timeout != 0 && GetClockSeconds() - start > r.timeout) return 1;
+        HostDelay(kPauseBeforeRead);
+        received[0] = '\0';
+        uint16_t word = 0;
+        uint16_t status = HostSerialRead(r.port, 1, received, &word);
+        if (PortFailed(status)) {
+            ShowRecordError(record, "S4");
+            return 0;
+        }
+        if (status == 0) {
+            start = GetClockSeconds();
+            ++count;
+            // From here on the write's status stands in the terminator test.
+            status = WriteVariable(r.variable, received);
+            if (status == kWriteFailed || status == kWriteRefused) {
+                ShowRecordError(record, status == kWriteFailed ? "S2" : "S5");
+                return 0;
+            }
+        }
+        if (CancelPressed()) return 1;
+        HostDelay(kPauseAfterKeyPoll);
+        if (status != kNothingReceived && static_cast<uint8_t>(received[0]) == r.terminator)
+            return 0;
+        if (count >= r.maximum) return 0;
+    }
+}
+
+}  // namespace
+
+uint16_t ReadSerialCommand(const char* record) {
+    const char* body = nullptr;
+    Reception r;
+    r.port = RecordPort(record, &body);
+    if (r.port == 0 || !RecordVariable(record, body, &r.variable)) return 0;
+    r.timeout = static_cast<uint32_t>(ValueOr(body, "TIMEOUT", kDefaultTimeout));
+    r.terminator = static_cast<uint8_t>(ValueOr(body, "CHAR", kDefaultTerminator));
+    r.maximum = static_cast<uint16_t>(ValueOr(body, "LENGTH", kDefaultMaximum));
+    return Receive(record, r);
+}
+
+}  // namespace termcmd

@@ -1,0 +1,91 @@
+#include <cstring>
+
+#include "frame/error_box.h"
+#include "frame/fields.h"
+#include "frame/module_data.h"
+#include "frame/variables.h"
+#include "host/host_services.h"
+#include "serial/serial_commands.h"
+#include "serial/serial_keywords.h"
+
+namespace termcmd {
+namespace {
+
+constexpr int kBlockSize = 256;
+constexpr uint16_t kPortBusy = 5;
+constexpr uint16_t kPauseAfterWrite = 5;
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Up to two hexadecimal digits, ending at the first character that is not
+// one; a NUL is never a digit, so the text's end is never passed.
+char EscapeByte(const char* digits) {
+    int value = 0;
+    for (int i = 0; i < 2; ++i) {
+        int digit = HexDigitValue(digits[i]);
+        if (digit < 0) break;
+        value = value * 16 + digit;
+    }
+    return static_cast<char>(value);
+}
+
+// Rewrites backslash-X-digit-digit as one byte, in place; the text only
+// ever gets shorter. The terminating NUL is copied with the rest.
+void DecodeEscapes(char* text) {
+    int length = static_cast<int>(strlen(text));
+    int read = 0, write = 0;
+    while (read <= length) {
+        if (text[read] == '\\' && UpperAZ(text[read + 1]) == 'X') {
+            text[write++] = EscapeByte(text + read + 2);
+            read += 4;
+        } else if (text[read] == '\\') {
+            text[write++] = text[read];
+            text[write++] = text[read + 1];
+            read += 2;
+        } else {
+            text[write++] = text[read++];
+        }
+    }
+    text[write] = '\0';
+}
+
+}  // namespace
+
+bool SendInBlocks(uint8_t port, const char* text) {
+    for (;;) {
+        uint16_t count = static_cast<uint16_t>(strnlen(text, kBlockSize));
+        if (count == 0) return true;
+        uint16_t status;
+        do {
+            uint16_t word = 0;
+            status = HostSerialWrite(port, count, text, &word);
+            HostDelay(kPauseAfterWrite);
+        } while (status == kPortBusy);
+        if (PortFailed(status)) return false;
+        text += count;
+    }
+}
+
+uint16_t SendCommand(const char* record) {
+    const char* body = nullptr;
+    uint8_t port = RecordPort(record, &body);
+    int16_t number = 0;
+    if (port == 0 || !RecordVariable(record, body, &number)) return 0;
+    char* text = ModuleData.ScratchText;
+    if (ReadVariable(number, text) == kVariableUnreadable) {
+        ShowRecordError(record, "S2");
+        return 0;
+    }
+    // A host that stored no NUL within the buffer cannot run the pass off it.
+    text[kScratchTextSize - 1] = '\0';
+    DecodeEscapes(text);
+    if (!SendInBlocks(port, text)) ShowRecordError(record, "S4");
+    return 0;
+}
+
+}  // namespace termcmd
