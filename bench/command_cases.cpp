@@ -55,6 +55,13 @@ std::vector<CommandCase> BuildCases() {
     const int lastRemembered = kFirstListVariable + kRecentValues - 1;
 
     return {
+        // The port already runs with the settings asked for: two reads, no set.
+        {"SET_unchanged",
+         {},
+         LengthPrefixed("SET    SERIAL_1 BAUD_9600 PARITY_NONE STOP_BITS_1 DATA_BITS_8"),
+         0,
+         2},
+        {"SEND_255_escapes", {}, LengthPrefixed("SEND   SERIAL_1 VAR 040"), 0, 3},
         {"COMPARE",
          {},
          FieldRecord("COMPARE", {{12, "010"}, {17, "LT"}, {22, "011"}, {32, "S"}}),

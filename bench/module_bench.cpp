@@ -3,6 +3,7 @@
 // summary at the end gives the module's own cost as a ratio to the bare
 // host calls.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>

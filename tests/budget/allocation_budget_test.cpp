@@ -84,6 +84,7 @@ struct BudgetCase {
     const char* what;
     std::string record;
     std::function<void(FakeHost&)> setUp;
+    int16_t event = 3;
 };
 
 class BudgetTest : public ::testing::Test {
@@ -129,6 +130,46 @@ void KeyForTheBox(FakeHost& host) {
 TEST_F(BudgetTest, NoCommandAllocatesAndEveryHostCallStaysWithinTheStack) {
     auto nothing = [](FakeHost&) {};
     const BudgetCase cases[] = {
+        {"SET", Record("SET    SERIAL_2 BAUD_19200 PARITY_EVEN DATA_BITS_8 PURGE"), nothing},
+        {"SET, settings refused", Record("SET    SERIAL_1 BAUD_300"),
+         [](FakeHost& h) {
+             h.setPortAnswers = {13};
+             h.pushKey(kKeyEnter);
+         }},
+        {"event 0 after SET", "",
+         [](FakeHost& h) {
+             h.portSettings[2] = {0, 0, 0, 0};
+         },
+         0},
+        {"SEND", Record("SEND   SERIAL_1 VAR 012"),
+         [](FakeHost& h) {
+             h.setVar(12, std::string(125, 'a') + std::string(26, '\\') + "\\x41" +
+                              std::string(100, 'z'));
+             h.serialWriteAnswers[1] = {5, 5, 0};
+         }},
+        {"READ S", Record("READ S SERIAL_2 VAR 012 CHAR 013 LENGTH 100"),
+         [](FakeHost& h) { h.pushSerial(2, std::string(99, 'r') + "\r"); }},
+        {"READ C, typed",
+         RecordWithFields("READ C", {{9, "INTE"},
+                                     {16, "10"},
+                                     {24, "KS"},
+                                     {30, " 2"},
+                                     {34, " 5"},
+                                     {42, "  0"},
+                                     {50, "007"}}),
+         [](FakeHost& h) {
+             h.pushKeys("-12345");
+             h.pushKey(kKeyBackspace);
+             h.pushKey(kKeyEnter);
+         }},
+        {"READ C, scanned",
+         RecordWithFields(
+             "READ C", {{16, "20"}, {24, "SR"}, {30, " 1"}, {34, " 1"}, {42, "  5"}, {50, "008"}}),
+         [](FakeHost& h) {
+             h.setVar(8, std::string(255, 'o'));
+             h.pushScan("4006381333931");
+             h.pushKey(kKeyEnter);
+         }},
         {"COMPARE", RecordWithFields("COMPARE", {{12, "010"}, {17, "LT"}, {22, "011"}, {32, "S"}}),
          [](FakeHost& h) {
              h.setVar(10, std::string(255, 'a'));
@@ -189,7 +230,7 @@ TEST_F(BudgetTest, NoCommandAllocatesAndEveryHostCallStaysWithinTheStack) {
         CountedHost counted;
         FakeHost& host = counted.host;
         c.setUp(host);
-        EXPECT_EQ(AllocationsDuring([&] { RunEntry(3, c.record.c_str()); }), 0u);
+        EXPECT_EQ(AllocationsDuring([&] { RunEntry(c.event, c.record.c_str()); }), 0u);
         EXPECT_FALSE(host.runaway());
         EXPECT_LE(host.maxStackDepth, 2048u);
         EXPECT_TRUE(host.keys.empty()) << "the command did not take the path meant";
