@@ -56,6 +56,8 @@ void MeasureHostCalls(benchmark::State& state, const CommandCase* command) {
 // ratio, the module's own share and the host calls.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
