@@ -1,0 +1,67 @@
+#include "printer.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace termcmd::sim {
+namespace {
+
+constexpr uint16_t kNotPrinterPort = 3;
+constexpr uint16_t kDeviceError = 7;
+
+}  // namespace
+
+Printer::Printer(const PrinterConfig& config) : config_(config) {}
+
+void Printer::fault(const PrinterFaultEvent& event, uint64_t nowMs) {
+    switch (event.kind) {
+        case PrinterFaultEvent::Kind::Clear:
+            statusBits_ = 0;
+            fault_.reset();
+            break;
+        case PrinterFaultEvent::Kind::StatusBits:
+            statusBits_ = event.statusBits;
+            break;
+        case PrinterFaultEvent::Kind::PrintResult: {
+            PrintFault f{event.result, event.attempts, std::nullopt};
+            if (event.attempts == 0 && event.spanMs > 0) f.untilMs = nowMs + event.spanMs;
+            fault_ = f;
+            break;
+        }
+    }
+}
+
+uint16_t Printer::print(const std::string& text, uint64_t nowMs) {
+    if (fault_ && fault_->untilMs && nowMs >= *fault_->untilMs) fault_.reset();
+    if (fault_) {
+        uint16_t result = fault_->result;
+        if (fault_->attemptsLeft > 0 && --fault_->attemptsLeft == 0) fault_.reset();
+        if (result != 0) return result;
+    }
+    uint16_t result = emit(text);
+    if (result == 0) printed_ += text;
+    return result;
+}
+
+uint16_t Printer::emit(const std::string& text) {
+    switch (config_.kind) {
+        case PrinterKind::None:
+            return kNotPrinterPort;
+        case PrinterKind::File: {
+            FILE* file = std::fopen(config_.path.c_str(), "ab");
+            if (file == nullptr) return kDeviceError;
+            bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+            if (std::fclose(file) != 0) written = false;
+            return written ? 0 : kDeviceError;
+        }
+        case PrinterKind::Stdout: {
+            std::ostream& out = config_.stream ? *config_.stream : std::cout;
+            out.write(text.data(), std::streamsize(text.size()));
+            out.flush();
+            return out ? 0 : kDeviceError;
+        }
+    }
+    return kDeviceError;
+}
+
+}  // namespace termcmd::sim

@@ -1,0 +1,40 @@
+// The terminal's printer: a sink (file, stream or none) and the faults a
+// test or script has injected.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "termcmd/sim/terminal.h"
+
+namespace termcmd::sim {
+
+class Printer {
+  public:
+    explicit Printer(const PrinterConfig& config);
+
+    void fault(const PrinterFaultEvent& event, uint64_t nowMs);
+    uint16_t statusWord() const { return statusBits_; }
+    // 0 when the text was taken (then appended to printed()), else the
+    // print result: the injected one, 3 without a printer, 7 when the
+    // file or stream cannot be written.
+    uint16_t print(const std::string& text, uint64_t nowMs);
+    const std::string& printed() const { return printed_; }
+
+  private:
+    struct PrintFault {
+        uint16_t result;
+        uint32_t attemptsLeft;  // 0: not counted
+        std::optional<uint64_t> untilMs;
+    };
+
+    uint16_t emit(const std::string& text);
+
+    PrinterConfig config_;
+    uint16_t statusBits_ = 0;
+    std::optional<PrintFault> fault_;
+    std::string printed_;
+};
+
+}  // namespace termcmd::sim

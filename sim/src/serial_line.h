@@ -1,0 +1,66 @@
+// One serial port of the terminal and its backend.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "termcmd/sim/terminal.h"
+
+namespace termcmd::sim {
+
+constexpr uint16_t kStatusOk = 0;
+constexpr uint16_t kStatusNothing = 5;  // nothing received / the line is busy
+constexpr uint16_t kStatusFailed = 0xFFFF;
+
+class SerialLine {
+  public:
+    // Opens the backend's line (a pty pair, a device); throws ConfigError.
+    SerialLine(int port, const SerialConfig& config);
+    ~SerialLine();
+    SerialLine(const SerialLine&) = delete;
+    SerialLine& operator=(const SerialLine&) = delete;
+
+    // Stores at most `wanted` bytes; `got` is how many.
+    uint16_t read(char* buffer, uint16_t wanted, uint16_t& got);
+    // Takes the whole block (status 0, taken = count) or nothing (status 5
+    // while the line cannot take it now, 0xFFFF when it failed).
+    uint16_t write(const char* data, uint16_t count, uint16_t& taken);
+    uint16_t setCodes(const PortCodes& codes);
+    uint16_t getCodes(PortCodes& codes) const;
+
+    void inject(const std::string& bytes);  // input that arrives as if from the line
+    void setFailed(bool failed) { failed_ = failed; }
+    // Offers bytes a short write left over to the line again.
+    void flush();
+
+    size_t queued() const { return input_.size(); }
+    bool readable() const;  // queued input or bytes waiting on the line
+    int fd() const { return fd_; }
+    bool hasLine() const { return fd_ >= 0; }
+    bool outputPending() const { return !pending_.empty(); }
+    const std::string& sent() const { return sent_; }
+    const std::string& ptyPath() const { return ptyPath_; }
+
+  private:
+    void openPty();
+    void openDevice(const std::string& path);
+
+    int port_;
+    SerialKind kind_;
+    int fd_ = -1;        // the master of a pty, or the device
+    int ptySlave_ = -1;  // held open so that the line stays up between peers
+    bool restore_ = false;
+    termios saved_{};
+    std::string ptyPath_;
+    std::string devicePath_;
+    PortCodes codes_{};  // of lineless backends
+    std::deque<char> input_;
+    std::string pending_;  // taken but not yet on the line
+    std::string sent_;
+    bool failed_ = false;
+};
+
+}  // namespace termcmd::sim

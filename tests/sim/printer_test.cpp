@@ -1,0 +1,113 @@
+// The printer: its sinks and the faults a test or script injects.
+#include <algorithm>
+#include <sstream>
+
+#include "sim_support.h"
+
+namespace termcmd::sim::test {
+namespace {
+
+uint16_t Print(Terminal& terminal, const std::string& text) {
+    Registers r = In(0x06);
+    r.es_bx = const_cast<char*>(text.data());
+    r.cx = uint16_t(text.size());
+    return Serve(terminal, 0x46, r).ax;
+}
+
+uint16_t StatusWord(Terminal& terminal) {
+    Registers r = Serve(terminal, 0x46, In(0x02));
+    EXPECT_EQ(r.ax, 0);
+    return r.bx;
+}
+
+TerminalConfig ToStream(std::ostream& out) {
+    TerminalConfig config;
+    config.printer = {PrinterKind::Stdout, "", &out};
+    return config;
+}
+
+TEST(SimPrinter, FileIsAppendedToAndAnUnwritableFileAnswersSeven) {
+    TempDir dir;
+    dir.write("printer.txt", "before\n");
+    TerminalConfig config;
+    config.printer = {PrinterKind::File, dir.file("printer.txt"), nullptr};
+    Terminal terminal(config);
+    EXPECT_EQ(Print(terminal, "line 1\n"), 0);
+    EXPECT_EQ(Print(terminal, std::string("raw\0byte", 8)), 0);
+    EXPECT_EQ(dir.read("printer.txt"), std::string("before\nline 1\nraw\0byte", 22));
+    EXPECT_EQ(terminal.printed(), std::string("line 1\nraw\0byte", 15));
+
+    TerminalConfig missing;
+    missing.printer = {PrinterKind::File, dir.file("no/such/dir/printer.txt"), nullptr};
+    Terminal broken(missing);
+    EXPECT_EQ(Print(broken, "lost"), 7);
+    EXPECT_EQ(broken.printed(), "");
+}
+
+TEST(SimPrinter, StreamTakesTheTextAndNoPrinterAnswersThree) {
+    std::ostringstream out;
+    Terminal terminal(ToStream(out));
+    EXPECT_EQ(Print(terminal, "hello"), 0);
+    EXPECT_EQ(out.str(), "hello");
+
+    Terminal none({});
+    EXPECT_EQ(Print(none, "hello"), 3);
+    EXPECT_EQ(StatusWord(none), 0);
+    EXPECT_EQ(none.printed(), "");
+}
+
+TEST(SimPrinter, StatusBitsStandUntilChangedOrCleared) {
+    std::ostringstream out;
+    Terminal terminal(ToStream(out));
+    EXPECT_EQ(StatusWord(terminal), 0);
+    terminal.printerFault(PrinterFaultEvent::Status(0x04 | 0x08));
+    EXPECT_EQ(StatusWord(terminal), 0x0C);
+    EXPECT_EQ(StatusWord(terminal), 0x0C);
+    EXPECT_EQ(Print(terminal, "x"), 0);  // the bits alone do not stop a print
+    terminal.printerFault(PrinterFaultEvent::Status(0x20));
+    EXPECT_EQ(StatusWord(terminal), 0x20);
+    terminal.printerFault(PrinterFaultEvent::Ok());
+    EXPECT_EQ(StatusWord(terminal), 0);
+}
+
+TEST(SimPrinter, PrintFaultsLastForAttemptsForASpanOrUntilCleared) {
+    struct Case {
+        const char* name;
+        PrinterFaultEvent fault;
+        uint16_t delayUnits;  // between attempts
+        std::vector<uint16_t> answers;
+    };
+    const Case cases[] = {
+        {"buffer full for 3 attempts", PrinterFaultEvent::BufferFullFor(3), 0, {6, 6, 6, 0, 0}},
+        {"buffer full for 100 ms", PrinterFaultEvent::BufferFullDuring(100), 5, {6, 6, 0, 0}},
+        {"result 3 until cleared", PrinterFaultEvent::Result(3), 100, {3, 3, 3, 3, 3}},
+        {"result 7 twice", PrinterFaultEvent::Result(7, 2), 0, {7, 7, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        Terminal terminal(ToStream(out));
+        terminal.printerFault(c.fault);
+        std::vector<uint16_t> answers;
+        for (size_t i = 0; i < c.answers.size(); ++i) {
+            answers.push_back(Print(terminal, "t"));
+            Delay(terminal, c.delayUnits);
+        }
+        EXPECT_EQ(answers, c.answers);
+        size_t taken = size_t(std::count(c.answers.begin(), c.answers.end(), 0));
+        EXPECT_EQ(out.str(), std::string(taken, 't'));
+    }
+}
+
+TEST(SimPrinter, ClearingEndsAPrintFaultAtOnce) {
+    std::ostringstream out;
+    Terminal terminal(ToStream(out));
+    terminal.printerFault(PrinterFaultEvent::Result(7));
+    EXPECT_EQ(Print(terminal, "a"), 7);
+    terminal.printerFault(PrinterFaultEvent::Ok());
+    EXPECT_EQ(Print(terminal, "b"), 0);
+    EXPECT_EQ(out.str(), "b");
+}
+
+}  // namespace
+}  // namespace termcmd::sim::test
