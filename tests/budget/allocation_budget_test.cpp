@@ -29,13 +29,15 @@
 namespace {
 bool moduleCodeRunning = false;
 unsigned long moduleAllocations = 0;
+}  // namespace
 
+#if TERMCMD_COUNTS_ALLOCATIONS
+namespace {
 void NoteAllocation() {
     if (moduleCodeRunning) ++moduleAllocations;
 }
 }  // namespace
 
-#if TERMCMD_COUNTS_ALLOCATIONS
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);

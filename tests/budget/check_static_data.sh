@@ -5,8 +5,15 @@
 # data (.rodata, .data.rel.ro), the module's whole data segment.
 #
 #   check_static_data.sh LIBRARY
+#
+# With SANITIZED=1 the library carries the sanitizers' own data, which says
+# nothing of the module's: the check is skipped (exit status 77).
 set -euo pipefail
 lib=$1
+if [ "${SANITIZED:-0}" = 1 ]; then
+  echo "skipped: a sanitizer build holds the sanitizers' data besides the module's"
+  exit 77
+fi
 nm=${NM:-nm}
 size=${SIZE:-size}
 stack=2048
