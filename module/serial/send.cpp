@@ -51,7 +51,9 @@ void DecodeEscapes(char* text) {
             text[write++] = text[read++];
         }
     }
-    text[write] = '\0';
+    // A pass without escapes has copied the terminator as its last byte; a
+    // NUL after it would lie past a buffer that the text fills.
+    if (write <= length) text[write] = '\0';
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The module's commands run on the simulated terminal: records go in
 // through ModuleEntry, and what the terminal shows, sends, prints and
 // stores is compared with what the command must do.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -119,6 +123,125 @@ TEST_F(ModuleOnTerminal, EventsOtherThanThreeTouchNeitherRecordNorTerminal) {
         EXPECT_EQ(ModuleEntry(event, nullptr), 0) << event;
     }
     EXPECT_EQ(terminal->serviceCalls(), 0u);
+}
+
+/// Commands and what they leave in the variables ///
+
+struct VariableCase {
+    const char* name;
+    std::vector<std::pair<uint16_t, std::string>> before;
+    std::vector<std::string> records;  // run in order
+    uint16_t lastResult;
+    std::vector<std::pair<uint16_t, std::string>> after;
+};
+
+void PrintTo(const VariableCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Variables : public ModuleOnTerminal, public ::testing::WithParamInterface<VariableCase> {};
+
+TEST_P(Variables, HoldWhatTheCommandsWrote) {
+    TerminalConfig config;
+    config.clock.start = CivilTime{2026, 7, 31, 14, 5, 9};
+    make(config);
+    const VariableCase& c = GetParam();
+    for (const auto& [number, text] : c.before)
+        terminal->setVariable(number, text);
+    uint16_t result = 0xFFFF;
+    for (const std::string& record : c.records)
+        result = Run(record);
+    EXPECT_EQ(result, c.lastResult);
+    for (const auto& [number, text] : c.after)
+        EXPECT_EQ(terminal->variable(number), text) << number;
+    EXPECT_EQ(watch.starved, 0);
+}
+
+const VariableCase kVariableCases[] = {
+    {"intmath_appends_to_variable_1",
+     {{10, "300"}, {11, "-7"}},
+     {"22INTMATH   010  *   011"},
+     0,
+     {{1, "-2100"}}},
+    {"cmp_int_orders_numbers",
+     {{10, "10"}, {11, "9"}},
+     {"31CMP_INT   010  GT   011       S"},
+     1,
+     {}},
+    {"compare_orders_texts", {{10, "10"}, {11, "9"}}, {"31COMPARE   010  GT   011       S"}, 0, {}},
+    {"tm_date_stamps_one_variable",
+     {},
+     {"37TM_DATE 24      020  EURO        020"},
+     0,
+     {{20, "31.07.26 14:05:09"}}},
+    {"chkuniq_sees_a_value_again",
+     {{30, "ITEM-1"}},
+     {"25CHKUNIQ V   030         1", "25CHKUNIQ V   030         1"},
+     0,
+     {}},
+    {"dicount_steps_and_stores",
+     {},
+     {"21DICOUNT I         003", "21DICOUNT I         003", "33DICOUNT S         003         040"},
+     0,
+     {{40, "2"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Module, Variables, ::testing::ValuesIn(kVariableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// A serial peer on a pseudo-terminal ///
+
+// The peer's side of the pty, in raw mode so that bytes pass unchanged.
+class PtyPeer {
+  public:
+    explicit PtyPeer(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY)) {
+        termios raw{};
+        if (fd_ >= 0 && tcgetattr(fd_, &raw) == 0) {
+            cfmakeraw(&raw);
+            tcsetattr(fd_, TCSANOW, &raw);
+        }
+    }
+    ~PtyPeer() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    void send(const std::string& bytes) {
+        ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    // What arrives within a second, up to count bytes.
+    std::string receive(size_t count) {
+        std::string got;
+        while (got.size() < count) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 1000) <= 0) break;
+            char buffer[256];
+            ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, size_t(n));
+        }
+        return got;
+    }
+
+  private:
+    int fd_;
+};
+
+TEST_F(ModuleOnTerminal, SendAndReadSerialExchangeBytesWithAPtyPeer) {
+    TerminalConfig config;
+    config.serial[0].kind = SerialKind::Pty;
+    make(config);
+    ASSERT_FALSE(terminal->ptyPath(1).empty());
+    PtyPeer peer(terminal->ptyPath(1));
+    ASSERT_TRUE(peer.ok());
+
+    terminal->setVariable(5, "HELLO\\x0d");
+    EXPECT_EQ(Run("21SEND SERIAL_1 VAR 005"), 0);
+    EXPECT_EQ(peer.receive(6), "HELLO\r");
+
+    peer.send("ABC\rDEF");
+    EXPECT_EQ(Run("32READ S SERIAL_1 VAR 006 CHAR 013"), 0);
+    EXPECT_EQ(terminal->variable(6), "ABC\r") << "the terminator ends the reception and is kept";
+    EXPECT_EQ(watch.starved, 0);
 }
 
 }  // namespace

@@ -130,9 +130,11 @@ TEST_F(SendTest, BusyPortIsOfferedTheSameBlockAgain) {
 TEST_F(SendTest, LongestVariableGoesInOneBlock) {
     std::string text(255, 'v');
     host.setVar(12, text);
+    ModuleData.ScannerPacket[0] = 'p';  // the byte after ScratchText
     EXPECT_EQ(Run(Record("SEND   SERIAL_1 VAR 012")), 0);
     ASSERT_EQ(host.countOf(Service::SerialWrite), 1u);
     EXPECT_EQ(host.serialOut[1], text);
+    EXPECT_EQ(ModuleData.ScannerPacket[0], 'p') << "the escape pass wrote past ScratchText";
 }
 
 TEST_F(SendTest, TextWithoutNulInTheBufferStopsAtItsEnd) {
@@ -144,6 +146,7 @@ TEST_F(SendTest, TextWithoutNulInTheBufferStopsAtItsEnd) {
     ModuleData.ScannerPacket[1] = '\0';
     EXPECT_EQ(Run(Record("SEND   SERIAL_1 VAR 012")), 0);
     EXPECT_EQ(host.serialOut[1], std::string(kScratchTextSize - 1, 'v'));
+    EXPECT_EQ(ModuleData.ScannerPacket[0], 'p') << "the escape pass wrote past ScratchText";
 }
 
 TEST_F(SendTest, TextsGoInBlocksOfAtMost256) {
