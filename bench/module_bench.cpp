@@ -19,28 +19,32 @@ namespace {
 const char* const kModulePrefix = "ModuleEntry/";
 const char* const kBaselinePrefix = "HostCallsOnly/";
 
-void MeasureModule(benchmark::State& state, const CommandCase* command) {
-    LeanHost host;
-    std::string fault = PrepareCase(host, *command);
-    if (!fault.empty()) {
-        state.SkipWithError(fault.c_str());
-        return;
-    }
-    const char* record = command->record.c_str();
-    uint64_t before = host.calls;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ModuleEntry(3, record));
+// Prepares the case on host; a case that does not take its path is
+// reported instead of measured.
+bool Prepared(benchmark::State& state, LeanHost& host, const CommandCase& command) {
+    std::string fault = PrepareCase(host, command);
+    if (!fault.empty()) state.SkipWithError(fault.c_str());
+    return fault.empty();
+}
+
+void CountHostCalls(benchmark::State& state, const LeanHost& host, uint64_t before) {
     state.counters["host_calls"] =
         benchmark::Counter(double(host.calls - before), benchmark::Counter::kAvgIterations);
 }
 
+void MeasureModule(benchmark::State& state, const CommandCase* command) {
+    LeanHost host;
+    if (!Prepared(state, host, *command)) return;
+    const char* record = command->record.c_str();
+    uint64_t before = host.calls;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ModuleEntry(3, record));
+    CountHostCalls(state, host, before);
+}
+
 void MeasureHostCalls(benchmark::State& state, const CommandCase* command) {
     LeanHost host;
-    std::string fault = PrepareCase(host, *command);
-    if (!fault.empty()) {
-        state.SkipWithError(fault.c_str());
-        return;
-    }
+    if (!Prepared(state, host, *command)) return;
     CallReplay replay;
     replay.Capture(host, command->record.c_str());
     uint64_t before = host.calls;
@@ -48,8 +52,7 @@ void MeasureHostCalls(benchmark::State& state, const CommandCase* command) {
         replay.Replay(host);
         benchmark::ClobberMemory();
     }
-    state.counters["host_calls"] =
-        benchmark::Counter(double(host.calls - before), benchmark::Counter::kAvgIterations);
+    CountHostCalls(state, host, before);
 }
 
 // The console output as usual, then one line per command: both times, their
