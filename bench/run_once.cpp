@@ -1,7 +1,7 @@
 // Runs one benchmarked command once, for an instruction counter: the case's
 // preparation and one warm-up run come first and are left out of the count,
-// so that only the measured run remains (lazy symbol binding and first-touch
-// costs included in neither). Under callgrind, --toggle-collect on
+// so that it holds the measured run alone, without lazy symbol binding or
+// first-touch costs. Under callgrind, --toggle-collect on
 // ModuleEntry and LeanHostInterrupt then counts the module's own
 // instructions alone.
 //

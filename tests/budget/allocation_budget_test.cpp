@@ -119,7 +119,11 @@ TEST_F(BudgetTest, CounterSeesAllocationsOfModuleCodeOnly) {
                   free(block);
               }),
               1u);
-    EXPECT_GE(AllocationsDuring([] { delete new std::string(100, 'x'); }), 1u);
+    EXPECT_GE(AllocationsDuring([] {
+                  std::string* volatile text = new std::string(100, 'x');
+                  delete text;
+              }),
+              1u);
     CountedHost counted;  // the fake records every call on the heap
     EXPECT_EQ(AllocationsDuring([] { RunEntry(3, "09V_DELAY 1"); }), 0u);
     EXPECT_EQ(counted.host.calls.size(), 1u);
