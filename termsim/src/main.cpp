@@ -1,0 +1,99 @@
+// termsim: runs a terminal script against the simulated terminal and
+// prints what happened.
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <streambuf>
+
+#include "events.h"
+#include "input_error.h"
+#include "module_api.h"
+#include "options.h"
+#include "runner.h"
+#include "script.h"
+#include "transcript.h"
+
+namespace {
+
+// The printer's paper when the transcript alone keeps what was printed.
+class DiscardBuffer : public std::streambuf {
+  protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+int Usage(const std::string& problem) {
+    std::cerr << "termsim: " << problem << "\nRun with --help for more information.\n";
+    return 2;
+}
+
+int Run(const termsim::Options& options) {
+    using namespace termsim;
+    Script script = LoadScript(options.script);
+    EventList events;
+    if (!options.input.empty()) {
+        events = LoadEvents(options.input);
+        CheckSerialEvents(events, options);
+    }
+    std::unique_ptr<LoadedModule> module = options.module.empty()
+                                               ? std::make_unique<LoadedModule>()
+                                               : std::make_unique<LoadedModule>(options.module);
+    DiscardBuffer paper;
+    std::ostream discard(&paper);
+    sim::Terminal terminal(TerminalConfigFor(options, &discard));
+    if (!options.vars.empty()) terminal.loadVariables(options.vars);
+    for (int port = 1; port <= 2; ++port) {
+        if (options.serial[port - 1].kind == sim::SerialKind::Pty)
+            std::cerr << "termsim: serial " << port << " is the pty " << terminal.ptyPath(port)
+                      << std::endl;
+    }
+    FeedEvents(events, terminal);
+
+    Transcript header;
+    header.script = options.script;
+    header.events = options.input;
+    header.setup = DescribeSetup(options, terminal);
+    TextSink text(std::cout);
+    JsonSink json(std::cout);
+    TranscriptSink& sink = options.json ? static_cast<TranscriptSink&>(json) : text;
+    auto saveVariables = [&] {
+        if (!options.saveVars.empty()) terminal.saveVariables(options.saveVars);
+    };
+    Runner runner(script, terminal, module->api(), options.maxRecords, std::move(header), sink,
+                  [&] {
+                      int status = 1;
+                      try {
+                          saveVariables();
+                      } catch (const sim::ConfigError& error) {
+                          std::cerr << "termsim: " << error.what() << "\n";
+                          status = 2;
+                      }
+                      std::cout.flush();
+                      std::cerr.flush();
+                      std::_Exit(status);
+                  });
+    const Transcript& transcript = runner.Run();
+    std::cout.flush();
+    saveVariables();
+    return transcript.ExitStatus();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    termsim::ParsedOptions parsed = termsim::ParseOptions(argc, argv, std::cout, std::cerr);
+    if (!parsed.options) return parsed.exitStatus;
+    const termsim::Options& options = *parsed.options;
+    if (options.json && options.printer == "-")
+        return Usage("--printer - and --json would both write to standard output");
+    try {
+        return Run(options);
+    } catch (const termsim::InputError& error) {
+        std::cerr << error.what() << "\n";
+    } catch (const termsim::ModuleLoadError& error) {
+        std::cerr << "termsim: " << error.what() << "\n";
+    } catch (const termsim::sim::ConfigError& error) {
+        std::cerr << "termsim: " << error.what() << "\n";
+    }
+    return 2;
+}
