@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the install checks: what a user does with a termcmd installed
 # under PREFIX, with WORK as a scratch folder.
 consumer_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/consumer
