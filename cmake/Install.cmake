@@ -6,16 +6,43 @@ set(TERMCMD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/termcmd)
 
 set_target_properties(termcmd_module PROPERTIES EXPORT_NAME module)
 set_target_properties(termcmd_module_static PROPERTIES EXPORT_NAME module_static)
-target_include_directories(termcmd_module INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_include_directories(termcmd_module_static INTERFACE
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# The simulated terminal goes to hosts that may link it into a shared
+# library of their own, and its headers need C++17 in the consumer too.
+set_target_properties(termcmd_sim PROPERTIES EXPORT_NAME sim POSITION_INDEPENDENT_CODE ON)
+target_compile_features(termcmd_sim PUBLIC cxx_std_17)
+foreach(library termcmd_module termcmd_module_static termcmd_sim)
+  target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+endforeach()
 
-install(TARGETS termcmd_module termcmd_module_static
+install(TARGETS termcmd_module termcmd_module_static termcmd_sim
   EXPORT termcmdTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES module/include/termcmd/platform_abi.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/termcmd COMPONENT development)
+install(DIRECTORY sim/include/termcmd/sim
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/termcmd COMPONENT development)
+
+# termsim carries the module linked in, so the installed program needs no
+# library path; --module still loads the installed shared module.
+install(TARGETS termsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+set(TERMCMD_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/termsim.1)
+configure_file(termsim/termsim.1.in ${TERMCMD_MAN_PAGE} @ONLY)
+set(TERMCMD_INSTALLED_MAN_PAGE ${TERMCMD_MAN_PAGE})
+find_program(TERMCMD_GZIP gzip)
+if(TERMCMD_GZIP)
+  # Compressed without a time stamp, so that two builds give the same package.
+  add_custom_command(OUTPUT termsim.1.gz
+    COMMAND ${TERMCMD_GZIP} -9n -c ${TERMCMD_MAN_PAGE} > termsim.1.gz
+    DEPENDS ${TERMCMD_MAN_PAGE}
+    VERBATIM)
+  add_custom_target(termsim_man_page ALL DEPENDS termsim.1.gz)
+  set(TERMCMD_INSTALLED_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/termsim.1.gz)
+endif()
+install(FILES ${TERMCMD_INSTALLED_MAN_PAGE}
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  USE_SOURCE_PERMISSIONS COMPONENT runtime)
 
 install(EXPORT termcmdTargets
   NAMESPACE termcmd::
@@ -37,3 +64,5 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/termcmd.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+
+include(cmake/Package.cmake)

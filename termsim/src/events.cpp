@@ -1,0 +1,215 @@
+#include "events.h"
+
+#include <stdexcept>
+
+#include "input_error.h"
+#include "keys.h"
+#include "lines.h"
+#include "text.h"
+
+namespace termsim {
+namespace {
+
+bool IsCounter(uint64_t number) {
+    return number <= 7 || (number >= 100 && number <= 107);
+}
+
+std::string_view Required(std::string_view& rest, const char* what) {
+    std::string_view word = NextWord(rest);
+    if (word.empty()) throw std::invalid_argument(std::string("missing ") + what);
+    return word;
+}
+
+void NothingMore(std::string_view rest) {
+    if (!rest.empty()) throw std::invalid_argument("unexpected text: " + std::string(rest));
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+class EventParser {
+  public:
+    explicit EventParser(std::string file) { list_.file = std::move(file); }
+
+    EventList Parse(std::string_view text) {
+        for (const Line& line : SplitLines(text)) {
+            if (IsSkipped(line.text)) continue;
+            line_ = line.number;
+            try {
+                Event(line.text);
+            } catch (const std::invalid_argument& error) {
+                throw InputError(list_.file, line_, error.what());
+            }
+        }
+        list_.endMs = now_;
+        return std::move(list_);
+    }
+
+  private:
+    void Event(std::string_view rest) {
+        std::string_view kind = NextWord(rest);
+        if (kind == "key") {
+            Key(rest);
+        } else if (kind == "type") {
+            std::string typed = TextArgument(rest);
+            if (typed.empty()) throw std::invalid_argument("type needs the text to type");
+            if (typed.find('\0') != std::string::npos)
+                throw std::invalid_argument("\\x00 is no character key; use key 0");
+            for (char c : typed)
+                Add(InputEvent::Kind::Key).keyWord = CharacterKey(c);
+        } else if (kind == "scan") {
+            Scan(rest);
+        } else if (kind == "serial") {
+            uint64_t port = ParseUnsigned(Required(rest, "port"), 2, "port");
+            if (port == 0) throw std::invalid_argument("port is 1 or 2");
+            std::string bytes = TextArgument(rest);
+            if (bytes.empty()) throw std::invalid_argument("serial needs the bytes that arrive");
+            InputEvent& event = Add(InputEvent::Kind::Serial);
+            event.number = uint32_t(port);
+            event.text = std::move(bytes);
+        } else if (kind == "var") {
+            uint64_t variable =
+                ParseUnsigned(Required(rest, "variable number"), 65535, "variable number");
+            std::string value = TextArgument(rest);
+            if (value.find('\0') != std::string::npos)
+                throw std::invalid_argument("a variable text cannot hold \\x00");
+            if (value.size() > 255)
+                throw std::invalid_argument("a variable holds at most 255 characters");
+            InputEvent& event = Add(InputEvent::Kind::Variable);
+            event.number = uint32_t(variable);
+            event.text = std::move(value);
+        } else if (kind == "counter") {
+            Counter(rest);
+        } else if (kind == "printer") {
+            Printer(rest);
+        } else if (kind == "wait") {
+            now_ += ParseDuration(Required(rest, "duration"));
+            NothingMore(rest);
+        } else {
+            throw std::invalid_argument(
+                "unknown event " + std::string(kind) +
+                " (key, type, scan, serial, var, counter, printer or wait)");
+        }
+    }
+
+    void Key(std::string_view rest) {
+        std::string_view name = Required(rest, "key name");
+        NothingMore(rest);
+        std::optional<uint16_t> named = KeyByName(name);
+        bool numeric = !name.empty() && name[0] >= '0' && name[0] <= '9';
+        if (!named && !numeric)
+            throw std::invalid_argument("unknown key " + std::string(name) +
+                                        " (ENTER, CANCEL, F1, F2, F3, LEFT, RIGHT, BACKSPACE, "
+                                        "SPACE or a key word number)");
+        Add(InputEvent::Kind::Key).keyWord =
+            named ? *named : uint16_t(ParseUnsigned(name, 0xFFFF, "key word"));
+    }
+
+    void Scan(std::string_view rest) {
+        uint8_t type = 0;
+        uint8_t flag = 0;
+        for (;;) {
+            std::string_view probe = rest;
+            std::string_view word = NextWord(probe);
+            if (StartsWith(word, "type="))
+                type = uint8_t(ParseUnsigned(word.substr(5), 255, "scan type"));
+            else if (StartsWith(word, "flag="))
+                flag = uint8_t(ParseUnsigned(word.substr(5), 255, "scan flag"));
+            else
+                break;
+            rest = probe;
+        }
+        std::string data = TextArgument(rest);
+        if (data.size() > kLongestScanData)
+            throw std::invalid_argument("a scanner packet holds at most 197 data bytes");
+        InputEvent& event = Add(InputEvent::Kind::Scan);
+        event.scanType = type;
+        event.scanFlag = flag;
+        event.text = std::move(data);
+    }
+
+    void Counter(std::string_view rest) {
+        uint64_t counter = ParseUnsigned(Required(rest, "counter number"), 255, "counter number");
+        if (!IsCounter(counter))
+            throw std::invalid_argument("counter " + std::to_string(counter) +
+                                        " does not exist (0 to 7 and 100 to 107)");
+        std::string_view change = Required(rest, "+K or =K");
+        NothingMore(rest);
+        if (change[0] != '+' && change[0] != '=')
+            throw std::invalid_argument("a counter changes by +K or to =K, not " +
+                                        std::string(change));
+        InputEvent& event = Add(InputEvent::Kind::Counter);
+        event.number = uint32_t(counter);
+        event.counterChange =
+            change[0] == '+' ? InputEvent::CounterChange::Add : InputEvent::CounterChange::Set;
+        event.value = uint32_t(ParseUnsigned(change.substr(1), 0xFFFFFFFFu, "count"));
+    }
+
+    void Printer(std::string_view rest) {
+        std::string_view fault = Required(rest, "printer state");
+        NothingMore(rest);
+        InputEvent event;
+        using Fault = InputEvent::PrinterFault;
+        if (fault == "ok") {
+            event.fault = Fault::Ok;
+        } else if (fault == "out-of-paper") {
+            event.fault = Fault::OutOfPaper;
+        } else if (fault == "device-error") {
+            event.fault = Fault::DeviceError;
+        } else if (fault == "not-printer") {
+            event.fault = Fault::NotPrinter;
+        } else if (fault == "buffer-full") {
+            event.fault = Fault::BufferFull;
+        } else if (StartsWith(fault, "buffer-full=")) {
+            event.fault = Fault::BufferFull;
+            std::string_view amount = fault.substr(12);
+            bool span = !amount.empty() && (amount.back() < '0' || amount.back() > '9');
+            if (span) {
+                event.spanMs = ParseDuration(amount);
+                if (event.spanMs == 0)
+                    throw std::invalid_argument("buffer-full needs a span above 0");
+            } else {
+                event.attempts = uint32_t(ParseUnsigned(amount, 0xFFFFFFFFu, "number of attempts"));
+                if (event.attempts == 0)
+                    throw std::invalid_argument("buffer-full needs at least 1 attempt");
+            }
+        } else if (StartsWith(fault, "result=")) {
+            event.fault = Fault::PrintResult;
+            event.printResult = uint16_t(ParseUnsigned(fault.substr(7), 65535, "print result"));
+        } else {
+            throw std::invalid_argument("unknown printer state " + std::string(fault) +
+                                        " (out-of-paper, device-error, not-printer, "
+                                        "buffer-full[=N|=DURATION], result=N or ok)");
+        }
+        event.kind = InputEvent::Kind::Printer;
+        event.line = line_;
+        event.releaseMs = now_;
+        list_.events.push_back(std::move(event));
+    }
+
+    InputEvent& Add(InputEvent::Kind kind) {
+        InputEvent event;
+        event.kind = kind;
+        event.line = line_;
+        event.releaseMs = now_;
+        list_.events.push_back(std::move(event));
+        return list_.events.back();
+    }
+
+    EventList list_;
+    int line_ = 0;
+    uint64_t now_ = 0;
+};
+
+}  // namespace
+
+EventList ParseEvents(std::string_view text, const std::string& file) {
+    return EventParser(file).Parse(text);
+}
+
+EventList LoadEvents(const std::string& path) {
+    return ParseEvents(ReadWholeFile(path), path);
+}
+
+}  // namespace termsim

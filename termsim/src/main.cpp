@@ -1,0 +1,93 @@
+// termsim: runs a terminal script against the simulated terminal and
+// prints what happened.
+#include <cstdlib>
+#include <iostream>
+
+#include "events.h"
+#include "input_error.h"
+#include "interactive.h"
+#include "module_api.h"
+#include "options.h"
+#include "run_setup.h"
+#include "runner.h"
+#include "script.h"
+#include "transcript.h"
+
+namespace {
+
+int Usage(const std::string& problem) {
+    std::cerr << "termsim: " << problem << "\nRun with --help for more information.\n";
+    return 2;
+}
+
+int Run(const termsim::Options& options) {
+    using namespace termsim;
+    Script script = LoadScript(options.script);
+    EventList events;
+    if (!options.input.empty()) {
+        events = LoadEvents(options.input);
+        CheckSerialEvents(events, options);
+    }
+    RunSetup setup(options);
+    sim::Terminal& terminal = setup.terminal();
+    for (int port = 1; port <= 2; ++port) {
+        if (options.serial[port - 1].kind == sim::SerialKind::Pty)
+            std::cerr << "termsim: serial " << port << " is the pty " << terminal.ptyPath(port)
+                      << std::endl;
+    }
+    FeedEvents(events, terminal);
+
+    Transcript header;
+    header.script = options.script;
+    header.events = options.input;
+    header.setup = DescribeSetup(options, terminal);
+    TextSink text(std::cout);
+    JsonSink json(std::cout);
+    TranscriptSink& sink = options.json ? static_cast<TranscriptSink&>(json) : text;
+    auto saveVariables = [&] {
+        if (!options.saveVars.empty()) terminal.saveVariables(options.saveVars);
+    };
+    Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), sink,
+                  [&] {
+                      int status = 1;
+                      try {
+                          saveVariables();
+                      } catch (const sim::ConfigError& error) {
+                          std::cerr << "termsim: " << error.what() << "\n";
+                          status = 2;
+                      }
+                      std::cout.flush();
+                      std::cerr.flush();
+                      std::_Exit(status);
+                  });
+    const Transcript& transcript = runner.Run();
+    std::cout.flush();
+    saveVariables();
+    return transcript.ExitStatus();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    termsim::ParsedOptions parsed = termsim::ParseOptions(argc, argv, std::cout, std::cerr);
+    if (!parsed.options) return parsed.exitStatus;
+    const termsim::Options& options = *parsed.options;
+    if (options.json && options.printer == "-")
+        return Usage("--printer - and --json would both write to standard output");
+    bool interactive = termsim::WantsInteractive(options);
+    if (interactive) {
+        std::string problem = termsim::InteractiveProblem(options);
+        if (!problem.empty()) return Usage(problem);
+    }
+    try {
+        if (interactive) termsim::RunInteractive(options);
+        return Run(options);
+    } catch (const termsim::InputError& error) {
+        std::cerr << error.what() << "\n";
+    } catch (const termsim::ModuleLoadError& error) {
+        std::cerr << "termsim: " << error.what() << "\n";
+    } catch (const termsim::sim::ConfigError& error) {
+        std::cerr << "termsim: " << error.what() << "\n";
+    }
+    return 2;
+}

@@ -1,0 +1,48 @@
+#include "module_api.h"
+
+#include <dlfcn.h>
+
+namespace termsim {
+namespace {
+
+template <class Function>
+Function Lookup(void* handle, const char* name, const std::string& path) {
+    dlerror();
+    void* symbol = dlsym(handle, name);
+    if (const char* error = dlerror())
+        throw ModuleLoadError("cannot use module " + path + ": " + error);
+    if (symbol == nullptr)
+        throw ModuleLoadError("cannot use module " + path + ": " + name + " is null");
+    return reinterpret_cast<Function>(symbol);
+}
+
+}  // namespace
+
+LoadedModule::LoadedModule() {
+    api_.setInterruptHandler = &::SetInterruptHandler;
+    api_.setRealModeMemory = &::SetRealModeMemory;
+    api_.moduleEntry = &::ModuleEntry;
+}
+
+LoadedModule::LoadedModule(const std::string& path) {
+    // A name without a slash would be searched for on the library path.
+    std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) throw ModuleLoadError("cannot load module " + path + ": " + dlerror());
+    try {
+        api_.setInterruptHandler =
+            Lookup<decltype(api_.setInterruptHandler)>(handle_, "SetInterruptHandler", path);
+        api_.setRealModeMemory =
+            Lookup<decltype(api_.setRealModeMemory)>(handle_, "SetRealModeMemory", path);
+        api_.moduleEntry = Lookup<decltype(api_.moduleEntry)>(handle_, "ModuleEntry", path);
+    } catch (...) {
+        dlclose(handle_);
+        throw;
+    }
+}
+
+LoadedModule::~LoadedModule() {
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+}  // namespace termsim

@@ -1,0 +1,450 @@
+#include "runner.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "input_error.h"
+
+namespace termsim {
+namespace {
+
+constexpr uint8_t kKeyboardVector = 0x41;
+constexpr uint8_t kScannerVector = 0x43;
+constexpr uint8_t kVariablesVector = 0x45;
+constexpr uint8_t kGetKeyFunction = 0x00;
+constexpr uint8_t kReadScannerFunction = 0x02;
+constexpr uint8_t kDelayFunction = 0x09;
+constexpr uint8_t kSerialReadFunction = 0x10;
+constexpr uint16_t kNothingWaiting = 5;
+
+// True when the call took a key, a scanner packet or a serial byte.
+bool TookInput(uint8_t vector, uint8_t function, uint16_t status) {
+    if (vector == kKeyboardVector && function == kGetKeyFunction) return status == 0;
+    if (vector == kScannerVector && function == kReadScannerFunction)
+        return status != kNothingWaiting;
+    if (vector == kVariablesVector && function == kSerialReadFunction) return status == 0;
+    return false;
+}
+
+std::string TrimRight(std::string text) {
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+std::string Since(const std::string& all, size_t& checked) {
+    std::string fresh = all.substr(std::min(checked, all.size()));
+    checked = all.size();
+    return fresh;
+}
+
+std::string Count(size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+sim::Event ToTerminalEvent(const InputEvent& event, uint16_t& statusBits) {
+    using Fault = InputEvent::PrinterFault;
+    using sim::PrinterFaultEvent;
+    switch (event.kind) {
+        case InputEvent::Kind::Key:
+            return sim::KeyEvent{event.keyWord};
+        case InputEvent::Kind::Scan:
+            return sim::ScanEvent{event.scanType, event.scanFlag, event.text};
+        case InputEvent::Kind::Serial:
+            return sim::SerialEvent{int(event.number), event.text};
+        case InputEvent::Kind::Variable:
+            return sim::VariableSetEvent{uint16_t(event.number), event.text};
+        case InputEvent::Kind::Counter:
+            if (event.counterChange == InputEvent::CounterChange::Add)
+                return sim::CounterStepEvent{int(event.number), event.value};
+            return sim::CounterSetEvent{int(event.number), event.value};
+        case InputEvent::Kind::Printer:
+            break;
+    }
+    // Status bits add up until "printer ok" clears every fault.
+    switch (event.fault) {
+        case Fault::Ok:
+            statusBits = 0;
+            return PrinterFaultEvent::Ok();
+        case Fault::OutOfPaper:
+            return PrinterFaultEvent::Status(statusBits |= 0x04);
+        case Fault::DeviceError:
+            return PrinterFaultEvent::Status(statusBits |= 0x08);
+        case Fault::NotPrinter:
+            return PrinterFaultEvent::Status(statusBits |= 0x20);
+        case Fault::BufferFull:
+            if (event.spanMs > 0) return PrinterFaultEvent::BufferFullDuring(event.spanMs);
+            return PrinterFaultEvent::BufferFullFor(event.attempts);
+        case Fault::PrintResult:
+            return PrinterFaultEvent::Result(event.printResult);
+    }
+    return PrinterFaultEvent::Ok();
+}
+
+}  // namespace
+
+Runner::Runner(const Script& script, sim::Terminal& terminal, const ModuleApi& module,
+               uint64_t maxRecords, Transcript header, TranscriptSink& sink,
+               std::function<void()> onStarved)
+    : script_(script),
+      terminal_(terminal),
+      module_(module),
+      maxRecords_(maxRecords),
+      sink_(sink),
+      starved_(std::move(onStarved)),
+      transcript_(std::move(header)),
+      realClock_(terminal.config().clock.kind == sim::ClockKind::Real) {
+    terminal_.addObserver(this);
+    module_.setInterruptHandler(&Runner::Handler, this);
+    module_.setRealModeMemory(&sim::Terminal::MemoryRead, &sim::Terminal::MemoryWrite, &terminal_);
+}
+
+Runner::~Runner() {
+    terminal_.removeObserver(this);
+}
+
+// Every service goes to the terminal; a delay is where the module lets the
+// user see the display, so that is where a changed display is shown, and
+// where a module that has gone without input for too long is stopped.
+void Runner::Handler(void* context, uint8_t vector, Registers* regs) {
+    auto* runner = static_cast<Runner*>(context);
+    uint8_t function = uint8_t(regs->ax >> 8);
+    if (vector == kVariablesVector && function == kDelayFunction) {
+        runner->Settle();
+        runner->CheckStarved();
+    }
+    runner->terminal_.serve(vector, *regs);
+    if (TookInput(vector, function, regs->ax)) runner->lastInputMs_ = runner->terminal_.nowMs();
+}
+
+// The terminal itself sees starvation only while nothing at all is queued;
+// a module that waits for a key while a scanner packet it never reads lies
+// in the queue would wait for ever. So: no input taken for kStarvationMs of
+// virtual time, and no event left to come.
+void Runner::CheckStarved() {
+    uint64_t now = terminal_.nowMs();
+    if (realClock_ || terminal_.scheduledEvents() > 0) lastInputMs_ = now;
+    if (now - lastInputMs_ > kStarvationMs) onStarved(terminal_);
+}
+
+DisplayFrame Runner::CurrentFrame() const {
+    DisplayFrame frame;
+    for (int row = 0; row < 2; ++row) {
+        frame.rows[row] = terminal_.displayRow(row);
+        for (uint8_t mode : terminal_.displayModes(row))
+            frame.modes[row] += mode ? '1' : '0';
+    }
+    return frame;
+}
+
+const Transcript& Runner::Run() {
+    shown_ = CurrentFrame();
+    initialVariables_ = terminal_.variables();
+    sink_.Begin(transcript_);
+    size_t next = 0;
+    while (next < script_.steps.size()) {
+        if (!Execute(next)) return transcript_;
+    }
+    Finish(transcript_.Failed() ? Outcome::Status::ExpectationFailed : Outcome::Status::Passed, {});
+    return transcript_;
+}
+
+bool Runner::Execute(size_t& next) {
+    const Step& step = script_.steps[next];
+    bool isRecord = step.kind == Step::Kind::Record || step.kind == Step::Kind::Event;
+    if (isRecord) {
+        directivesInARow_ = 0;
+        if (++records_ > maxRecords_) {
+            Finish(Outcome::Status::LoopGuard, "line " + std::to_string(step.line) +
+                                                   " would run record " + std::to_string(records_) +
+                                                   ", more than --max-records " +
+                                                   std::to_string(maxRecords_));
+            return false;
+        }
+    } else if (++directivesInARow_ > script_.steps.size()) {
+        // Without a record the last result cannot change, so the same
+        // directives would follow one another for ever.
+        Finish(Outcome::Status::LoopGuard,
+               "line " + std::to_string(step.line) + " loops through directives without a record");
+        return false;
+    }
+    ++next;
+    switch (step.kind) {
+        case Step::Kind::Record:
+            Enter(step, 3, step.text.c_str());
+            break;
+        case Step::Kind::Event:
+            Enter(step, int16_t(step.number), "");
+            break;
+        case Step::Kind::Goto:
+            next = step.target;
+            Directive(step);
+            break;
+        case Step::Kind::OnGoto: {
+            bool taken = lastResult_ == step.number;
+            if (taken) next = step.target;
+            Directive(step, taken ? "  (taken)" : "  (not taken)");
+            break;
+        }
+        case Step::Kind::Set:
+            terminal_.setVariable(uint16_t(step.number), step.text);
+            Directive(step);
+            break;
+        case Step::Kind::Reset:
+            terminal_.resetVariable(uint16_t(step.number));
+            Directive(step);
+            break;
+        case Step::Kind::Stop:
+            Directive(step);
+            Finish(
+                transcript_.Failed() ? Outcome::Status::ExpectationFailed : Outcome::Status::Passed,
+                "stopped by @stop in line " + std::to_string(step.line));
+            return false;
+        default:
+            Expect(step);
+            break;
+    }
+    return true;
+}
+
+void Runner::Enter(const Step& step, int16_t event, const char* record) {
+    current_ = TranscriptStep{};
+    current_.kind = step.kind == Step::Kind::Record ? TranscriptStep::Kind::Record
+                                                    : TranscriptStep::Kind::Event;
+    current_.line = step.line;
+    current_.text = step.kind == Step::Kind::Record ? step.text : step.source;
+    current_.startMs = terminal_.nowMs();
+    lastInputMs_ = std::max(lastInputMs_, current_.startMs);
+    entered_ = true;
+    sink_.Entering(current_);
+    lastResult_ = module_.moduleEntry(event, record);
+    Settle();
+    entered_ = false;
+    current_.result = lastResult_;
+    current_.endMs = terminal_.nowMs();
+    transcript_.steps.push_back(current_);
+    sink_.Step(current_);
+}
+
+void Runner::Directive(const Step& step, const std::string& note) {
+    TranscriptStep done;
+    done.kind = TranscriptStep::Kind::Directive;
+    done.line = step.line;
+    done.text = step.source + note;
+    done.startMs = done.endMs = terminal_.nowMs();
+    transcript_.steps.push_back(done);
+    sink_.Step(done);
+}
+
+void Runner::Expect(const Step& step) {
+    TranscriptStep check;
+    check.kind = TranscriptStep::Kind::Expectation;
+    check.line = step.line;
+    check.text = step.source;
+    check.expected = step.text;
+    switch (step.kind) {
+        case Step::Kind::ExpectResult:
+            check.expected = std::to_string(step.number);
+            check.actual = std::to_string(lastResult_);
+            break;
+        case Step::Kind::ExpectVar:
+            check.actual = terminal_.variable(uint16_t(step.number));
+            break;
+        case Step::Kind::ExpectRow:
+            check.expected = TrimRight(step.text);
+            check.actual = TrimRight(terminal_.displayRow(int(step.number)));
+            break;
+        case Step::Kind::ExpectSerial:
+            check.actual =
+                Since(terminal_.serialSent(int(step.number)), serialChecked_[step.number - 1]);
+            break;
+        case Step::Kind::ExpectPrinted:
+            check.actual = Since(terminal_.printed(), printedChecked_);
+            break;
+        default:
+            return;
+    }
+    check.held = check.actual == check.expected;
+    check.startMs = check.endMs = terminal_.nowMs();
+    transcript_.steps.push_back(check);
+    sink_.Step(check);
+}
+
+void Runner::Settle() {
+    if (!displayDirty_ || !entered_) return;
+    displayDirty_ = false;
+    DisplayFrame frame = CurrentFrame();
+    if (frame == shown_) return;
+    shown_ = frame;
+    Add(Happening::Kind::Display).display = std::move(frame);
+}
+
+Happening& Runner::Add(Happening::Kind kind) {
+    Happening happening;
+    happening.kind = kind;
+    happening.atMs = terminal_.nowMs();
+    current_.happenings.push_back(std::move(happening));
+    return current_.happenings.back();
+}
+
+void Runner::onDisplayChanged(const sim::Terminal&, const sim::DisplayChange&) {
+    displayDirty_ = true;
+}
+
+// What the display shows comes before what is sent, printed or sounded
+// after it. Blocks sent one after the other on one port read as one
+// happening.
+void Runner::onSerialSent(const sim::Terminal&, int port, const std::string& bytes) {
+    if (!entered_) return;
+    Settle();
+    auto& list = current_.happenings;
+    if (!list.empty() && list.back().kind == Happening::Kind::Serial && list.back().port == port) {
+        list.back().bytes += bytes;
+        return;
+    }
+    Happening& sent = Add(Happening::Kind::Serial);
+    sent.port = port;
+    sent.bytes = bytes;
+}
+
+void Runner::onPrinted(const sim::Terminal&, const std::string& text) {
+    if (!entered_) return;
+    Settle();
+    auto& list = current_.happenings;
+    if (!list.empty() && list.back().kind == Happening::Kind::Printed) {
+        list.back().bytes += text;
+        return;
+    }
+    Add(Happening::Kind::Printed).bytes = text;
+}
+
+void Runner::onTone(const sim::Terminal&, const sim::ToneCall& tone) {
+    if (!entered_) return;
+    Settle();
+    Happening& sounded = Add(Happening::Kind::Tone);
+    sounded.tone = tone.tone;
+    sounded.duration = tone.duration;
+}
+
+void Runner::onStarved(sim::Terminal&) {
+    Settle();
+    current_.finished = false;
+    current_.endMs = terminal_.nowMs();
+    transcript_.steps.push_back(current_);
+    sink_.Step(current_);
+    sim::CivilTime clock = terminal_.clockTime();
+    Finish(Outcome::Status::WaitingForInput,
+           "line " + std::to_string(current_.line) +
+               " waits for input that the events file never brings (clock " +
+               FormatCivilTime(clock) + ")");
+    starved_();
+    std::_Exit(1);
+}
+
+void Runner::Finish(Outcome::Status status, std::string message) {
+    std::set<uint16_t> changed = terminal_.changedVariables();
+    for (const auto& [number, text] : terminal_.variables()) {
+        auto initial = initialVariables_.find(number);
+        if (initial == initialVariables_.end() ? !text.empty() : initial->second != text)
+            changed.insert(number);
+    }
+    for (const auto& [number, text] : initialVariables_)
+        if (terminal_.variable(number) != text) changed.insert(number);
+    for (uint16_t number : changed)
+        transcript_.changedVariables.emplace_back(number, terminal_.variable(number));
+
+    if (status != Outcome::Status::WaitingForInput && terminal_.pendingInput()) {
+        std::string unused;
+        auto note = [&unused](size_t n, const char* what) {
+            if (n == 0) return;
+            unused += (unused.empty() ? "" : ", ") + Count(n, what);
+        };
+        note(terminal_.queuedKeys(), "key");
+        note(terminal_.queuedPackets(), "scanner packet");
+        note(terminal_.queuedSerial(1), "serial 1 byte");
+        note(terminal_.queuedSerial(2), "serial 2 byte");
+        note(terminal_.scheduledEvents(), "later event");
+        message += (message.empty() ? "" : "; ") + std::string("input left unused: ") + unused;
+    }
+    transcript_.outcome.status = status;
+    transcript_.outcome.message = std::move(message);
+    transcript_.outcome.endMs = terminal_.nowMs();
+    sink_.End(transcript_);
+}
+
+void FeedEvents(const EventList& events, sim::Terminal& terminal) {
+    uint16_t statusBits = 0;
+    for (const InputEvent& event : events.events)
+        terminal.schedule(event.releaseMs, ToTerminalEvent(event, statusBits));
+}
+
+void CheckSerialEvents(const EventList& events, const Options& options) {
+    for (const InputEvent& event : events.events) {
+        if (event.kind != InputEvent::Kind::Serial) continue;
+        sim::SerialKind kind = options.serial[event.number - 1].kind;
+        if (kind != sim::SerialKind::Scripted)
+            throw InputError(events.file, event.line,
+                             "serial " + std::to_string(event.number) +
+                                 " input comes from the events file only with --serial" +
+                                 std::to_string(event.number) + " scripted, not " +
+                                 BackendName(kind));
+    }
+}
+
+sim::TerminalConfig TerminalConfigFor(const Options& options, std::ostream* printerStream) {
+    sim::TerminalConfig config;
+    config.display = options.narrowDisplay ? sim::DisplayKind::Narrow : sim::DisplayKind::Standard;
+    config.model =
+        options.directCursor ? sim::TerminalModel::DirectCursor : sim::TerminalModel::Standard;
+    for (int port = 0; port < 2; ++port) {
+        config.serial[port].kind = options.serial[port].kind;
+        config.serial[port].devicePath = options.serial[port].device;
+    }
+    if (options.printer.empty()) {
+        config.printer.kind = sim::PrinterKind::Stdout;
+        config.printer.stream = printerStream;
+    } else if (options.printer == "-") {
+        config.printer.kind = sim::PrinterKind::Stdout;
+    } else if (options.printer == "none") {
+        config.printer.kind = sim::PrinterKind::None;
+    } else {
+        config.printer.kind = sim::PrinterKind::File;
+        config.printer.path = options.printer;
+    }
+    config.validationDir = options.validation;
+    config.clock.kind = options.realClock ? sim::ClockKind::Real : sim::ClockKind::Virtual;
+    const CivilTime& start = options.clockStart;
+    config.clock.start = {start.year, start.month,  start.day,
+                          start.hour, start.minute, start.second};
+    config.delayUnitMs = options.delayUnitMs;
+    config.starvationMs = kStarvationMs;
+    config.trace = options.trace;
+    return config;
+}
+
+std::vector<std::pair<std::string, std::string>> DescribeSetup(const Options& options,
+                                                               const sim::Terminal& terminal) {
+    std::vector<std::pair<std::string, std::string>> setup;
+    setup.emplace_back("display", options.narrowDisplay ? "narrow (2 x 16)" : "standard (2 x 40)");
+    setup.emplace_back("model", options.directCursor ? "direct-cursor" : "standard");
+    setup.emplace_back("clock", options.realClock
+                                    ? std::string("real")
+                                    : "virtual from " + FormatCivilTime(options.clockStart));
+    for (int port = 1; port <= 2; ++port) {
+        const SerialBackend& backend = options.serial[port - 1];
+        std::string text = BackendName(backend.kind);
+        if (backend.kind == sim::SerialKind::Pty) text += " " + terminal.ptyPath(port);
+        if (backend.kind == sim::SerialKind::Device) text += " " + backend.device;
+        setup.emplace_back("serial " + std::to_string(port), text);
+    }
+    setup.emplace_back("printer", options.printer.empty()     ? "kept in the transcript"
+                                  : options.printer == "-"    ? "standard output"
+                                  : options.printer == "none" ? "none (prints answer 3)"
+                                                              : "file " + options.printer);
+    setup.emplace_back("validation", options.validation.empty() ? "none" : options.validation);
+    setup.emplace_back("module", options.module.empty() ? "built in" : options.module);
+    return setup;
+}
+
+}  // namespace termsim

@@ -1,0 +1,95 @@
+// Runs a script against the simulated terminal: each record through the
+// module's entry, each directive on the terminal, each expectation checked,
+// and everything the terminal did kept in the transcript.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "events.h"
+#include "module_api.h"
+#include "options.h"
+#include "script.h"
+#include "termcmd/sim/terminal.h"
+#include "transcript.h"
+
+namespace termsim {
+
+// The longest wait a record can ask for is a three-digit time-out in
+// seconds; a module still finding no input after this much virtual time
+// waits for something the events file never brings.
+inline constexpr uint64_t kStarvationMs = 1005000;
+
+class Runner : private sim::TerminalObserver {
+  public:
+    // header: the transcript's script, events and setup. onStarved is called
+    // after the sink has received the end of a run that waits for input
+    // without end; it must not return (the module is still inside its wait).
+    Runner(const Script& script, sim::Terminal& terminal, const ModuleApi& module,
+           uint64_t maxRecords, Transcript header, TranscriptSink& sink,
+           std::function<void()> onStarved);
+    ~Runner() override;
+
+    // Runs the script to its end, a @stop or the loop guard.
+    const Transcript& Run();
+
+  private:
+    static void Handler(void* context, uint8_t vector, Registers* regs);
+
+    void onDisplayChanged(const sim::Terminal&, const sim::DisplayChange&) override;
+    void onSerialSent(const sim::Terminal&, int port, const std::string& bytes) override;
+    void onPrinted(const sim::Terminal&, const std::string& text) override;
+    void onTone(const sim::Terminal&, const sim::ToneCall& tone) override;
+    void onStarved(sim::Terminal&) override;
+
+    // Runs one step; false when the run ends there.
+    bool Execute(size_t& next);
+    void Enter(const Step& step, int16_t event, const char* record);
+    void Directive(const Step& step, const std::string& note = {});
+    void Expect(const Step& step);
+    DisplayFrame CurrentFrame() const;
+    void Settle();
+    void CheckStarved();
+    Happening& Add(Happening::Kind kind);
+    void Finish(Outcome::Status status, std::string message);
+
+    const Script& script_;
+    sim::Terminal& terminal_;
+    ModuleApi module_;
+    uint64_t maxRecords_;
+    TranscriptSink& sink_;
+    std::function<void()> starved_;
+    Transcript transcript_;
+    bool realClock_;
+    uint64_t lastInputMs_ = 0;
+
+    TranscriptStep current_;
+    bool entered_ = false;  // current_ is a record or event the module is running
+    bool displayDirty_ = false;
+    DisplayFrame shown_;
+    uint16_t lastResult_ = 0;
+    uint64_t records_ = 0;
+    size_t directivesInARow_ = 0;
+    size_t serialChecked_[2] = {0, 0};
+    size_t printedChecked_ = 0;
+    std::map<uint16_t, std::string> initialVariables_;
+};
+
+// Hands the events to the terminal at their release times. Scripted and
+// printer states are the terminal's from then on.
+void FeedEvents(const EventList& events, sim::Terminal& terminal);
+
+// Serial input events need a port whose input comes from the events file.
+// Throws InputError at the first event for another backend.
+void CheckSerialEvents(const EventList& events, const Options& options);
+
+// The terminal's configuration for the options.
+sim::TerminalConfig TerminalConfigFor(const Options& options, std::ostream* printerStream);
+
+// The transcript's setup lines for a configured terminal.
+std::vector<std::pair<std::string, std::string>> DescribeSetup(const Options& options,
+                                                               const sim::Terminal& terminal);
+
+}  // namespace termsim

@@ -1,0 +1,202 @@
+#include "script.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "input_error.h"
+#include "lines.h"
+#include "text.h"
+
+namespace termsim {
+namespace {
+
+constexpr int64_t kLargestVariable = 65535;
+constexpr int kLongestRecordBody = 99;  // two length digits
+constexpr size_t kLongestVariable = 255;
+constexpr size_t kWidestRow = 40;
+
+struct PendingGoto {
+    size_t step;
+    std::string label;
+};
+
+class ScriptParser {
+  public:
+    explicit ScriptParser(std::string file) { script_.file = std::move(file); }
+
+    Script Parse(std::string_view text) {
+        for (const Line& line : SplitLines(text)) {
+            line_ = line.number;
+            source_ = line.text;
+            if (IsSkipped(line.text)) continue;
+            try {
+                if (line.text.find('\0') != std::string_view::npos)
+                    throw std::invalid_argument("the line holds a NUL byte");
+                if (line.text.front() == '@')
+                    Directive(line.text.substr(1));
+                else
+                    Record(line.text);
+            } catch (const std::invalid_argument& error) {
+                throw InputError(script_.file, line_, error.what());
+            }
+        }
+        ResolveGotos();
+        return std::move(script_);
+    }
+
+  private:
+    void Record(std::string_view text) {
+        std::string record(text);
+        if (record.compare(0, 2, "**") == 0) {
+            size_t body = record.size() - 2;
+            if (body > size_t(kLongestRecordBody))
+                throw std::invalid_argument("the record has " + std::to_string(body) +
+                                            " characters after its length digits; "
+                                            "** can stand for at most 99");
+            record[0] = char('0' + body / 10);
+            record[1] = char('0' + body % 10);
+        }
+        Add(Step::Kind::Record).text = std::move(record);
+    }
+
+    void Directive(std::string_view rest) {
+        std::string_view name = NextWord(rest);
+        if (name == "event") {
+            Add(Step::Kind::Event).number =
+                ParseSigned(Word(rest, "event code"), -32768, 32767, "event code");
+        } else if (name == "label") {
+            std::string label(Word(rest, "label name"));
+            if (!labels_.emplace(label, script_.steps.size()).second)
+                throw std::invalid_argument("label " + label + " is defined twice");
+        } else if (name == "goto") {
+            Add(Step::Kind::Goto);
+            Goto(rest);
+        } else if (name == "on") {
+            int64_t result = Unsigned(Word(rest, "result"), 65535, "result");
+            if (NextWord(rest) != "goto") throw std::invalid_argument("@on needs: @on R goto NAME");
+            Add(Step::Kind::OnGoto).number = result;
+            Goto(rest);
+            return;
+        } else if (name == "set") {
+            int64_t variable = Variable(rest);
+            Add(Step::Kind::Set, variable, VariableText(rest));
+            return;
+        } else if (name == "reset") {
+            Add(Step::Kind::Reset).number = Variable(rest);
+        } else if (name == "expect") {
+            Expect(rest);
+            return;
+        } else if (name == "stop") {
+            Add(Step::Kind::Stop);
+        } else {
+            throw std::invalid_argument("unknown directive @" + std::string(name));
+        }
+        NothingMore(rest);
+    }
+
+    void Expect(std::string_view rest) {
+        std::string_view what = NextWord(rest);
+        if (what == "result") {
+            Add(Step::Kind::ExpectResult).number = Unsigned(Word(rest, "result"), 65535, "result");
+            NothingMore(rest);
+            return;
+        }
+        if (what == "var") {
+            int64_t variable = Variable(rest);
+            Add(Step::Kind::ExpectVar, variable, VariableText(rest));
+        } else if (what == "row") {
+            int64_t row = Unsigned(Word(rest, "display row"), 1, "display row");
+            std::string text = VariableText(rest);
+            if (text.size() > kWidestRow)
+                throw std::invalid_argument("a display row has at most 40 characters");
+            Add(Step::Kind::ExpectRow, row, std::move(text));
+        } else if (what == "serial") {
+            int64_t port = Port(rest);
+            Add(Step::Kind::ExpectSerial, port, TextArgument(rest));
+        } else if (what == "printed") {
+            Add(Step::Kind::ExpectPrinted, 0, TextArgument(rest));
+        } else {
+            throw std::invalid_argument("@expect takes result, var, row, serial or printed, not " +
+                                        std::string(what.empty() ? "nothing" : what));
+        }
+    }
+
+    Step& Add(Step::Kind kind, int64_t number = 0, std::string text = {}) {
+        Step step;
+        step.kind = kind;
+        step.line = line_;
+        step.source = std::string(source_);
+        step.number = number;
+        step.text = std::move(text);
+        script_.steps.push_back(std::move(step));
+        return script_.steps.back();
+    }
+
+    // The label of the step just added; resolved once every label is known.
+    void Goto(std::string_view& rest) {
+        gotos_.push_back({script_.steps.size() - 1, std::string(Word(rest, "label name"))});
+        NothingMore(rest);
+    }
+
+    void ResolveGotos() {
+        for (const PendingGoto& pending : gotos_) {
+            Step& step = script_.steps[pending.step];
+            auto found = labels_.find(pending.label);
+            if (found == labels_.end())
+                throw InputError(script_.file, step.line, "no label " + pending.label);
+            step.target = found->second;
+        }
+    }
+
+    static std::string_view Word(std::string_view& rest, const char* what) {
+        std::string_view word = NextWord(rest);
+        if (word.empty()) throw std::invalid_argument(std::string("missing ") + what);
+        return word;
+    }
+
+    static int64_t Unsigned(std::string_view word, uint64_t max, const char* what) {
+        return int64_t(ParseUnsigned(word, max, what));
+    }
+
+    static int64_t Variable(std::string_view& rest) {
+        return Unsigned(Word(rest, "variable number"), kLargestVariable, "variable number");
+    }
+
+    static int64_t Port(std::string_view& rest) {
+        int64_t port = Unsigned(Word(rest, "port"), 2, "port");
+        if (port == 0) throw std::invalid_argument("port is 1 or 2");
+        return port;
+    }
+
+    // Variable and display texts are NUL-terminated on the terminal.
+    static std::string VariableText(std::string_view rest) {
+        std::string text = TextArgument(rest);
+        if (text.find('\0') != std::string::npos)
+            throw std::invalid_argument("a variable or display text cannot hold \\x00");
+        if (text.size() > kLongestVariable)
+            throw std::invalid_argument("a variable holds at most 255 characters");
+        return text;
+    }
+
+    static void NothingMore(std::string_view rest) {
+        if (!rest.empty()) throw std::invalid_argument("unexpected text: " + std::string(rest));
+    }
+
+    Script script_;
+    int line_ = 0;
+    std::string_view source_;
+    std::map<std::string, size_t> labels_;
+    std::vector<PendingGoto> gotos_;
+};
+
+}  // namespace
+
+Script ParseScript(std::string_view text, const std::string& file) {
+    return ScriptParser(file).Parse(text);
+}
+
+Script LoadScript(const std::string& path) {
+    return ParseScript(ReadWholeFile(path), path);
+}
+
+}  // namespace termsim

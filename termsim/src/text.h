@@ -1,0 +1,38 @@
+// Texts of termsim's input files: C-style escapes, quoted strings, words and
+// numbers. Every routine throws std::invalid_argument with a message that
+// the caller turns into a FILE:LINE error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace termsim {
+
+// Resolves \r, \n, \t, \xHH (two hex digits), \\ and \" in text.
+std::string DecodeEscapes(std::string_view text);
+
+// Shows bytes as a C-style text without the quotes: printable ASCII as it
+// is, \\, \", \r, \n, \t and \xHH for every other byte.
+std::string EscapeBytes(std::string_view bytes);
+
+// A text argument: a quoted string (escapes resolved, nothing may follow
+// the closing quote but blanks) or else the rest as written, escapes
+// resolved. An empty rest gives an empty text.
+std::string TextArgument(std::string_view rest);
+
+// Splits off the first word (ended by a blank or a tab); rest is what
+// follows after the blanks and tabs behind the word.
+std::string_view NextWord(std::string_view& rest);
+
+// A whole word as an unsigned number, decimal or 0x hexadecimal, at most max.
+uint64_t ParseUnsigned(std::string_view word, uint64_t max, const char* what);
+
+// A whole word as a signed decimal number within [min, max].
+int64_t ParseSigned(std::string_view word, int64_t min, int64_t max, const char* what);
+
+// A duration such as 250ms, 2s, 5m or 1h, in milliseconds.
+uint64_t ParseDuration(std::string_view word);
+
+}  // namespace termsim

@@ -1,0 +1,259 @@
+#include "transcript.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "text.h"
+
+namespace termsim {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A display cell as one printable character in the text frame.
+char Shown(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F ? c : '?';
+}
+
+// Bytes as a JSON string, one code point per byte (U+0000 to U+00FF), so
+// that every byte survives and the document stays valid UTF-8.
+std::string Latin1(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += char(0xC0 | (byte >> 6));
+            out += char(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Quoted(std::string_view bytes) {
+    return "\"" + EscapeBytes(bytes) + "\"";
+}
+
+void WriteFrame(const DisplayFrame& frame, std::ostream& out) {
+    size_t width = std::max(frame.rows[0].size(), frame.rows[1].size());
+    std::string border = "      +" + std::string(width, '-') + "+\n";
+    out << border;
+    for (int row = 0; row < 2; ++row) {
+        std::string shown(frame.rows[row]);
+        shown.resize(width, ' ');
+        for (char& c : shown)
+            c = Shown(c);
+        out << "    " << row << " |" << shown << "|\n";
+        const std::string& modes = frame.modes[row];
+        if (modes.find('1') != std::string::npos) {
+            std::string marks(width, ' ');
+            for (size_t i = 0; i < modes.size() && i < width; ++i)
+                if (modes[i] == '1') marks[i] = '^';
+            out << "      |" << marks << "|  (^ highlighted)\n";
+        }
+    }
+    out << border;
+}
+
+void WriteHappening(const Happening& happening, std::ostream& out) {
+    switch (happening.kind) {
+        case Happening::Kind::Display:
+            out << "  display at " << FormatMs(happening.atMs) << ":\n";
+            WriteFrame(happening.display, out);
+            break;
+        case Happening::Kind::Serial:
+            out << "  serial " << happening.port << " sent " << Quoted(happening.bytes) << "\n";
+            break;
+        case Happening::Kind::Printed:
+            out << "  printed " << Quoted(happening.bytes) << "\n";
+            break;
+        case Happening::Kind::Tone:
+            out << "  tone " << happening.tone << ", duration " << happening.duration << "\n";
+            break;
+    }
+}
+
+}  // namespace
+
+void WriteTextStep(const TranscriptStep& step, std::ostream& out) {
+    out << "line " << step.line << ": ";
+    switch (step.kind) {
+        case TranscriptStep::Kind::Record:
+        case TranscriptStep::Kind::Event:
+        case TranscriptStep::Kind::Directive:
+            out << step.text << "\n";
+            break;
+        case TranscriptStep::Kind::Expectation:
+            out << step.text << (step.held ? "  held\n" : "  FAILED\n");
+            if (!step.held) {
+                out << "  expected " << Quoted(step.expected) << "\n";
+                out << "  actual   " << Quoted(step.actual) << "\n";
+            }
+            return;
+    }
+    for (const Happening& happening : step.happenings)
+        WriteHappening(happening, out);
+    if (!step.finished)
+        out << "  => no result: still waiting at " << FormatMs(step.endMs) << "\n";
+    else if (step.kind != TranscriptStep::Kind::Directive)
+        out << "  => " << step.result << "  at " << FormatMs(step.endMs) << "\n";
+}
+
+namespace {
+
+const char* KindName(TranscriptStep::Kind kind) {
+    switch (kind) {
+        case TranscriptStep::Kind::Record:
+            return "record";
+        case TranscriptStep::Kind::Event:
+            return "event";
+        case TranscriptStep::Kind::Directive:
+            return "directive";
+        case TranscriptStep::Kind::Expectation:
+            return "expectation";
+    }
+    return "";
+}
+
+Json HappeningJson(const Happening& happening) {
+    Json json;
+    json["at_ms"] = happening.atMs;
+    switch (happening.kind) {
+        case Happening::Kind::Display:
+            json["kind"] = "display";
+            json["rows"] = {Latin1(happening.display.rows[0]), Latin1(happening.display.rows[1])};
+            json["modes"] = {happening.display.modes[0], happening.display.modes[1]};
+            break;
+        case Happening::Kind::Serial:
+            json["kind"] = "serial";
+            json["port"] = happening.port;
+            json["bytes"] = Latin1(happening.bytes);
+            break;
+        case Happening::Kind::Printed:
+            json["kind"] = "printed";
+            json["text"] = Latin1(happening.bytes);
+            break;
+        case Happening::Kind::Tone:
+            json["kind"] = "tone";
+            json["tone"] = happening.tone;
+            json["duration"] = happening.duration;
+            break;
+    }
+    return json;
+}
+
+Json StepJson(const TranscriptStep& step) {
+    Json json;
+    json["line"] = step.line;
+    json["kind"] = KindName(step.kind);
+    json["text"] = Latin1(step.text);
+    if (step.kind == TranscriptStep::Kind::Expectation) {
+        json["held"] = step.held;
+        json["expected"] = Latin1(step.expected);
+        json["actual"] = Latin1(step.actual);
+        return json;
+    }
+    if (step.kind != TranscriptStep::Kind::Directive)
+        json["result"] = step.finished ? Json(step.result) : Json();
+    json["start_ms"] = step.startMs;
+    json["end_ms"] = step.endMs;
+    json["happenings"] = Json::array();
+    for (const Happening& happening : step.happenings)
+        json["happenings"].push_back(HappeningJson(happening));
+    return json;
+}
+
+}  // namespace
+
+int Transcript::Held() const {
+    int held = 0;
+    for (const TranscriptStep& step : steps)
+        held += step.kind == TranscriptStep::Kind::Expectation && step.held;
+    return held;
+}
+
+int Transcript::Failed() const {
+    int failed = 0;
+    for (const TranscriptStep& step : steps)
+        failed += step.kind == TranscriptStep::Kind::Expectation && !step.held;
+    return failed;
+}
+
+int Transcript::ExitStatus() const {
+    return outcome.status == Outcome::Status::Passed ? 0 : 1;
+}
+
+const char* StatusName(Outcome::Status status) {
+    switch (status) {
+        case Outcome::Status::Passed:
+            return "passed";
+        case Outcome::Status::ExpectationFailed:
+            return "failed";
+        case Outcome::Status::WaitingForInput:
+            return "waiting for input";
+        case Outcome::Status::LoopGuard:
+            return "loop guard";
+        case Outcome::Status::Stopped:
+            return "stopped";
+    }
+    return "";
+}
+
+std::string FormatMs(uint64_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%03llus", static_cast<unsigned long long>(ms / 1000),
+                  static_cast<unsigned long long>(ms % 1000));
+    return text;
+}
+
+void WriteText(const Transcript& transcript, std::ostream& out) {
+    WriteTextHeader(transcript, out);
+    for (const TranscriptStep& step : transcript.steps)
+        WriteTextStep(step, out);
+    WriteTextFooter(transcript, out);
+}
+
+void WriteTextHeader(const Transcript& transcript, std::ostream& out) {
+    out << "termsim " << transcript.script;
+    if (!transcript.events.empty()) out << " with events " << transcript.events;
+    out << "\n";
+    for (const auto& [name, value] : transcript.setup)
+        out << "  " << name << ": " << value << "\n";
+}
+
+void WriteTextFooter(const Transcript& transcript, std::ostream& out) {
+    if (!transcript.changedVariables.empty()) {
+        out << "variables changed:\n";
+        for (const auto& [number, value] : transcript.changedVariables)
+            out << "  " << number << " = " << Quoted(value) << "\n";
+    }
+    out << "expectations: " << transcript.Held() << " held, " << transcript.Failed() << " failed\n";
+    out << StatusName(transcript.outcome.status) << " at " << FormatMs(transcript.outcome.endMs);
+    if (!transcript.outcome.message.empty()) out << ": " << transcript.outcome.message;
+    out << "\n";
+}
+
+void WriteJson(const Transcript& transcript, std::ostream& out) {
+    Json json;
+    json["script"] = Latin1(transcript.script);
+    json["events"] = transcript.events.empty() ? Json() : Json(Latin1(transcript.events));
+    json["setup"] = Json::object();
+    for (const auto& [name, value] : transcript.setup)
+        json["setup"][name] = Latin1(value);
+    json["steps"] = Json::array();
+    for (const TranscriptStep& step : transcript.steps)
+        json["steps"].push_back(StepJson(step));
+    json["variables_changed"] = Json::object();
+    for (const auto& [number, value] : transcript.changedVariables)
+        json["variables_changed"][std::to_string(number)] = Latin1(value);
+    json["expectations"] = {{"held", transcript.Held()}, {"failed", transcript.Failed()}};
+    json["outcome"] = {{"status", StatusName(transcript.outcome.status)},
+                       {"message", Latin1(transcript.outcome.message)},
+                       {"end_ms", transcript.outcome.endMs},
+                       {"exit_status", transcript.ExitStatus()}};
+    out << json.dump(2) << "\n";
+}
+
+}  // namespace termsim

@@ -1,0 +1,183 @@
+// The events file: every kind of event, waits that hold later events back,
+// and each bad line reported as FILE:LINE.
+#include "events.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "input_error.h"
+
+namespace termsim {
+namespace {
+
+using Kind = InputEvent::Kind;
+using Fault = InputEvent::PrinterFault;
+
+TEST(EventsTest, KeysByNameAndByNumber) {
+    EventList list = ParseEvents(
+        "key ENTER\nkey cancel\nkey F1\nkey F2\nkey F3\nkey LEFT\nkey RIGHT\n"
+        "key BACKSPACE\nkey SPACE\nkey 13\nkey 0x4104\n",
+        "e");
+    const uint16_t expected[] = {13, 4, 5, 38, 42, 36, 37, 47, 0x20, 13, 0x4104};
+    ASSERT_EQ(list.events.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(list.events[i].kind, Kind::Key);
+        EXPECT_EQ(list.events[i].keyWord, expected[i]) << i;
+        EXPECT_EQ(list.events[i].line, int(i) + 1);
+    }
+}
+
+TEST(EventsTest, TypeGivesOneCharacterKeyPerCharacter) {
+    EventList list = ParseEvents("type a1 \\t\n", "e");
+    ASSERT_EQ(list.events.size(), 4u);
+    EXPECT_EQ(list.events[0].keyWord, 0x6161);
+    EXPECT_EQ(list.events[1].keyWord, 0x3131);
+    EXPECT_EQ(list.events[2].keyWord, 0x20) << "the blank is the space bar";
+    EXPECT_EQ(list.events[3].keyWord, 0x0909);
+}
+
+// A character whose code the field editor would take as Left, F2, Enter
+// and so on types that character with code 0.
+TEST(EventsTest, TypedCharactersNeverCarryAReservedKeyCode) {
+    EventList list = ParseEvents("type \"$%&*/\\x04\\x05\\r#\"\n", "e");
+    const uint16_t expected[] = {0x2400, 0x2500, 0x2600, 0x2A00, 0x2F00,
+                                 0x0400, 0x0500, 0x0D00, 0x2323};
+    ASSERT_EQ(list.events.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(list.events[i].keyWord, expected[i]) << i;
+}
+
+TEST(EventsTest, EveryOtherKind) {
+    EventList list = ParseEvents(
+        "scan 4006381333931\n"
+        "scan type=7 flag=1 \"A B\"\n"
+        "scan\n"
+        "serial 1 OK\\r\n"
+        "serial 2 \"\\x00\\xff\"\n"
+        "var 20 done\n"
+        "var 21\n"
+        "counter 3 +5\n"
+        "counter 107 =4294967295\n"
+        "printer out-of-paper\n"
+        "printer device-error\n"
+        "printer not-printer\n"
+        "printer buffer-full=3\n"
+        "printer buffer-full=20s\n"
+        "printer ok\n"
+        "printer buffer-full\n"
+        "printer result=7\n",
+        "e");
+    ASSERT_EQ(list.events.size(), 17u);
+    const auto& e = list.events;
+    EXPECT_EQ(e[0].kind, Kind::Scan);
+    EXPECT_EQ(e[0].text, "4006381333931");
+    EXPECT_EQ(e[0].scanType, 0);
+    EXPECT_EQ(e[1].scanType, 7);
+    EXPECT_EQ(e[1].scanFlag, 1);
+    EXPECT_EQ(e[1].text, "A B");
+    EXPECT_EQ(e[2].text, "") << "an empty packet";
+    EXPECT_EQ(e[3].kind, Kind::Serial);
+    EXPECT_EQ(e[3].number, 1u);
+    EXPECT_EQ(e[3].text, "OK\r");
+    EXPECT_EQ(e[4].text, std::string("\0\xff", 2));
+    EXPECT_EQ(e[5].kind, Kind::Variable);
+    EXPECT_EQ(e[5].number, 20u);
+    EXPECT_EQ(e[5].text, "done");
+    EXPECT_EQ(e[6].text, "");
+    EXPECT_EQ(e[7].kind, Kind::Counter);
+    EXPECT_EQ(e[7].counterChange, InputEvent::CounterChange::Add);
+    EXPECT_EQ(e[7].value, 5u);
+    EXPECT_EQ(e[8].counterChange, InputEvent::CounterChange::Set);
+    EXPECT_EQ(e[8].number, 107u);
+    EXPECT_EQ(e[8].value, 4294967295u);
+    const Fault faults[] = {Fault::OutOfPaper, Fault::DeviceError, Fault::NotPrinter,
+                            Fault::BufferFull, Fault::BufferFull,  Fault::Ok,
+                            Fault::BufferFull, Fault::PrintResult};
+    for (size_t i = 0; i < std::size(faults); ++i) {
+        EXPECT_EQ(e[9 + i].kind, Kind::Printer);
+        EXPECT_EQ(e[9 + i].fault, faults[i]) << i;
+    }
+    EXPECT_EQ(e[12].attempts, 3u);
+    EXPECT_EQ(e[12].spanMs, 0u);
+    EXPECT_EQ(e[13].attempts, 0u);
+    EXPECT_EQ(e[13].spanMs, 20000u);
+    EXPECT_EQ(e[15].attempts, 0u) << "until printer ok";
+    EXPECT_EQ(e[15].spanMs, 0u);
+    EXPECT_EQ(e[16].printResult, 7);
+}
+
+TEST(EventsTest, WaitsSetTheReleaseTimeOfLaterEvents) {
+    EventList list = ParseEvents(
+        "key ENTER\n"
+        "wait 250ms\n"
+        "type ab\n"
+        "# a comment between\n"
+        "wait 2s\n"
+        "wait 1m\n"
+        "scan x\n"
+        "wait 5s\n",
+        "e");
+    ASSERT_EQ(list.events.size(), 4u);
+    EXPECT_EQ(list.events[0].releaseMs, 0u);
+    EXPECT_EQ(list.events[1].releaseMs, 250u);
+    EXPECT_EQ(list.events[2].releaseMs, 250u);
+    EXPECT_EQ(list.events[3].releaseMs, 62250u);
+    EXPECT_EQ(list.events[3].line, 7);
+    EXPECT_EQ(list.endMs, 67250u);
+}
+
+TEST(EventsTest, BadLinesAreReportedWithFileAndLine) {
+    struct Case {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"key ENTER\npress x",
+         "ev:2: unknown event press (key, type, scan, serial, var, counter, "
+         "printer or wait)"},
+        {"key", "ev:1: missing key name"},
+        {"key ESCAPE",
+         "ev:1: unknown key ESCAPE (ENTER, CANCEL, F1, F2, F3, LEFT, RIGHT, "
+         "BACKSPACE, SPACE or a key word number)"},
+        {"key 65536", "ev:1: key word 65536 is out of range (at most 65535)"},
+        {"key ENTER CANCEL", "ev:1: unexpected text: CANCEL"},
+        {"type", "ev:1: type needs the text to type"},
+        {"type a\\x00", "ev:1: \\x00 is no character key; use key 0"},
+        {"scan type=256 x", "ev:1: scan type 256 is out of range (at most 255)"},
+        {"scan " + std::string(198, '9'), "ev:1: a scanner packet holds at most 197 data bytes"},
+        {"serial 3 x", "ev:1: port 3 is out of range (at most 2)"},
+        {"serial 1", "ev:1: serial needs the bytes that arrive"},
+        {"serial 1 \"x\" y", "ev:1: unexpected text after the quoted text: y"},
+        {"var 1 " + std::string(256, 'x'), "ev:1: a variable holds at most 255 characters"},
+        {"counter 8 +1", "ev:1: counter 8 does not exist (0 to 7 and 100 to 107)"},
+        {"counter 1 -1", "ev:1: a counter changes by +K or to =K, not -1"},
+        {"counter 1 +4294967296", "ev:1: count 4294967296 is out of range (at most 4294967295)"},
+        {"counter 1", "ev:1: missing +K or =K"},
+        {"printer jammed",
+         "ev:1: unknown printer state jammed (out-of-paper, device-error, "
+         "not-printer, buffer-full[=N|=DURATION], result=N or ok)"},
+        {"printer buffer-full=0", "ev:1: buffer-full needs at least 1 attempt"},
+        {"printer buffer-full=0s", "ev:1: buffer-full needs a span above 0"},
+        {"printer result=x", "ev:1: print result is not a number: x"},
+        {"printer buffer-full=", "ev:1: missing number of attempts"},
+        {"printer buffer-full=2x",
+         "ev:1: a duration is a number and one of ms, s, m, h (such as "
+         "250ms or 2s), not \"2x\""},
+        {"wait", "ev:1: missing duration"},
+        {"wait 10",
+         "ev:1: a duration is a number and one of ms, s, m, h (such as 250ms or 2s), "
+         "not \"10\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ParseEvents(c.text, "ev");
+            ADD_FAILURE() << "no error";
+        } catch (const InputError& error) {
+            EXPECT_STREQ(error.what(), c.error);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace termsim

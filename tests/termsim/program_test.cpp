@@ -1,0 +1,313 @@
+// The termsim program as a user runs it: exit statuses and messages, the
+// JSON document, a module loaded from its shared library, files it reads
+// and writes, and a pty whose peer is this test's own process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/termsim-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Runs termsim in the test's directory with the arguments.
+    Outcome Run(std::vector<std::string> args) {
+        std::string out = dir_ + "/.out", err = dir_ + "/.err";
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(127);
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(o, 1);
+            dup2(e, 2);
+            std::vector<char*> argv{const_cast<char*>(TERMSIM_PROGRAM)};
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(TERMSIM_PROGRAM, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    }
+
+    std::string dir_;
+};
+
+TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string events;  // empty: no --input
+        std::vector<std::string> options;
+        int status;
+        std::string out;  // expected in standard output
+        std::string err;  // expected in standard error
+    } cases[] = {
+        {"passes",
+         "@set 4 12\n**INTMATH A=004  + B=004\n@expect var 1 \"24\"\n",
+         "",
+         {},
+         0,
+         "expectations: 1 held, 0 failed\npassed at",
+         ""},
+        {"fails",
+         "@set 4 12\n**INTMATH A=004  + B=004\n@expect var 1 \"25\"\n@expect result 0\n",
+         "",
+         {},
+         1,
+         "line 3: @expect var 1 \"25\"  FAILED\n  expected \"25\"\n  actual   \"24\"\n"
+         "line 4: @expect result 0  held\n",
+         ""},
+        {"bad script line",
+         "@event 0\n@expect colour 1\n",
+         "",
+         {},
+         2,
+         "",
+         "s.tsim:2: @expect takes result, var, row, serial or printed, not colour\n"},
+        {"bad events line",
+         "@event 0\n",
+         "key ENTER\nwait 1\n",
+         {},
+         2,
+         "",
+         "e.events:2: a duration is a number and one of ms, s, m, h"},
+        {"serial input for a port without scripted input",
+         "@event 0\n",
+         "serial 2 OK\n",
+         {"--serial2", "loopback"},
+         2,
+         "",
+         "e.events:1: serial 2 input comes from the events file only with --serial2 scripted, "
+         "not loopback\n"},
+        {"usage", "@event 0\n", "", {"--display", "wide"}, 2, "", "termsim: --display:"},
+        {"json with the printer on standard output",
+         "@event 0\n",
+         "",
+         {"--json", "--printer", "-"},
+         2,
+         "",
+         "termsim: --printer - and --json would both write to standard output\n"},
+        {"missing events file",
+         "@event 0\n",
+         "",
+         {"--input", "none.events"},
+         2,
+         "",
+         "none.events: cannot open: No such file or directory\n"},
+        {"missing module",
+         "@event 0\n",
+         "",
+         {"--module", "no-such-module.so"},
+         2,
+         "",
+         "termsim: cannot load module no-such-module.so: ./no-such-module.so: cannot open"},
+        {"missing validation directory",
+         "@event 0\n",
+         "",
+         {"--validation", "nowhere"},
+         2,
+         "",
+         "termsim: "},
+        {"loop guard on records",
+         "@label top\n@event 1\n@goto top\n",
+         "",
+         {"--max-records", "5"},
+         1,
+         "loop guard at 0.000s: line 2 would run record 6, more than --max-records 5",
+         ""},
+        {"loop guard on directives",
+         "@label top\n@set 1 x\n@goto top\n",
+         "",
+         {},
+         1,
+         "loop guard at 0.000s: line 2 loops through directives without a record",
+         ""},
+        {"waiting for input",
+         "@event 0\n**READ S SERIAL_2 VAR 005 TIMEOUT 000\n",
+         "",
+         {},
+         1,
+         "line 2: 35READ S SERIAL_2 VAR 005 TIMEOUT 000\n  => no result: still waiting at "
+         "1005.050s\nexpectations: 0 held, 0 failed\nwaiting for input at 1005.050s",
+         ""},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("s.tsim", c.script);
+        std::vector<std::string> args{"s.tsim"};
+        if (!c.events.empty()) {
+            Write("e.events", c.events);
+            args.insert(args.end(), {"--input", "e.events"});
+        }
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Outcome run = Run(args);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+}
+
+// A record that waits for a key the events never bring: the transcript so
+// far, then the virtual time at which the run gave up.
+TEST_F(ProgramTest, AWaitWithoutInputEndsWithTheVirtualTime) {
+    Write("s.tsim", "**V_DELAY 00500\n31FOOBAR1 THIS RECORD NAMES NO COMMAND\n");
+    Outcome run = Run({"s.tsim"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("line 1: 13V_DELAY 00500\n  => 0  at 5.000s\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("    0 |BAD CFR M1:31FOOBAR1 THIS REC           |\n"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("  => no result: still waiting at 1010.000s\n"), std::string::npos);
+    EXPECT_NE(run.out.find("waiting for input at 1010.000s: line 2 waits for input that the "
+                           "events file never brings (clock 2025-01-06T08:16:50)\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST_F(ProgramTest, JsonIsOneDocumentAlsoWhenTheRunWaitsForInput) {
+    Write("s.tsim",
+          "@set 4 7\n**SEND SERIAL_1 VAR 004\n@expect serial 1 \"7\"\n**READ S SERIAL_1 VAR 5 "
+          "TIMEOUT 000\n");
+    Outcome run = Run({"s.tsim", "--json"});
+    EXPECT_EQ(run.status, 1);
+    nlohmann::json json = nlohmann::json::parse(run.out);
+    ASSERT_EQ(json["steps"].size(), 4u);
+    EXPECT_EQ(json["steps"][1]["text"], "21SEND SERIAL_1 VAR 004");
+    EXPECT_EQ(json["steps"][1]["happenings"][0]["bytes"], "7");
+    EXPECT_EQ(json["steps"][2]["held"], true);
+    EXPECT_EQ(json["steps"][3]["result"], nullptr) << "still waiting";
+    EXPECT_EQ(json["variables_changed"]["4"], "7");
+    EXPECT_EQ(json["outcome"]["status"], "waiting for input");
+    EXPECT_EQ(json["outcome"]["exit_status"], 1);
+}
+
+TEST_F(ProgramTest, TheSharedLibraryModuleRunsTheSameScript) {
+    Write("s.tsim", "@set 4 300\n**INTMATH A=004  * B=004\n@expect var 1 \"24464\"\n");
+    Outcome bundled = Run({"s.tsim"});
+    Outcome loaded = Run({"s.tsim", "--module", TERMCMD_MODULE_SO});
+    EXPECT_EQ(bundled.status, 0) << bundled.out;
+    EXPECT_EQ(loaded.status, 0) << loaded.out << loaded.err;
+    EXPECT_NE(loaded.out.find(std::string("module: ") + TERMCMD_MODULE_SO), std::string::npos);
+    Write("not-a-module.so", "text");
+    Outcome bad = Run({"s.tsim", "--module", "not-a-module.so"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("termsim: cannot load module not-a-module.so"), std::string::npos);
+}
+
+TEST_F(ProgramTest, VariablesInAndOutAndThePrinterFile) {
+    Write("in.vars", "4 hello\n5 old\n");
+    Write("s.tsim",
+          "@expect var 4 \"hello\"\n@reset 5\n**PRINT VAR 004\n**PRINT VAR 004\n"
+          "@expect printed \"hellohello\"\n");
+    Outcome run =
+        Run({"s.tsim", "--vars", "in.vars", "--save-vars", "out.vars", "--printer", "paper.txt"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Slurp(dir_ + "/paper.txt"), "hellohello");
+    EXPECT_EQ(Slurp(dir_ + "/out.vars"), "4 hello\n5 \n");
+    EXPECT_NE(run.out.find("variables changed:\n  5 = \"\"\n"), std::string::npos) << run.out;
+}
+
+// Reads from fd until `wanted` has come, or ten seconds pass.
+std::string ReadUntil(int fd, const std::string& wanted) {
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[256];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, size_t(n));
+    }
+    return got;
+}
+
+TEST_F(ProgramTest, APtyPeerExchangesBytesWithSendAndReadS) {
+    Write("s.tsim",
+          "**SET SERIAL_1 BAUD_9600 DATA_BITS_8\n"
+          "@set 11 \"ACK \"\n"
+          "**READ S SERIAL_1 VAR 010 CHAR 013 TIMEOUT 020\n"
+          "@expect result 0\n"
+          "@expect var 10 \"PING\\r\"\n"
+          "**SEND SERIAL_1 VAR 011\n"
+          "**SEND SERIAL_1 VAR 010\n"
+          "@expect serial 1 \"ACK PING\\r\"\n");
+    int errPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    std::string out = dir_ + "/.out";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir_.c_str()) != 0) _exit(127);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(o, 1);
+        dup2(errPipe[1], 2);
+        close(errPipe[0]);
+        execl(TERMSIM_PROGRAM, TERMSIM_PROGRAM, "s.tsim", "--serial1", "pty", "--clock", "real",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(errPipe[1]);
+    std::string notice = ReadUntil(errPipe[0], "\n");
+    const std::string prefix = "termsim: serial 1 is the pty ";
+    ASSERT_EQ(notice.rfind(prefix, 0), 0u) << notice;
+    std::string path = notice.substr(prefix.size(), notice.find('\n') - prefix.size());
+
+    int peer = open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(peer, 0) << path;
+    termios tio{};
+    tcgetattr(peer, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(peer, TCSANOW, &tio);
+    ASSERT_EQ(write(peer, "PING\r", 5), 5);
+    EXPECT_EQ(ReadUntil(peer, "ACK PING\r"), "ACK PING\r");
+
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(peer);
+    close(errPipe[0]);
+    std::string transcript = Slurp(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << transcript;
+    EXPECT_NE(transcript.find("serial 1: pty " + path), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("  serial 1 sent \"ACK \"\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Escapes, quoted texts, numbers and durations of termsim's input files.
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace termsim {
+namespace {
+
+TEST(TextTest, EscapesResolveToTheirBytes) {
+    struct Case {
+        const char* written;
+        std::string bytes;
+    } cases[] = {
+        {"plain", "plain"},
+        {"A\\r\\nB", "A\r\nB"},
+        {"\\t|\\\\|\\\"", "\t|\\|\""},
+        {"\\x41\\x7e\\xFF", "A~\xFF"},
+        {"\\x00end", std::string("\0end", 4)},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(DecodeEscapes(c.written), c.bytes);
+        EXPECT_EQ(DecodeEscapes(EscapeBytes(c.bytes)), c.bytes) << "round trip";
+    }
+}
+
+TEST(TextTest, BadEscapesAreRefused) {
+    for (const char* written : {"\\q", "end\\", "\\x4", "\\xG1", "\\x", "\\N"}) {
+        SCOPED_TRACE(written);
+        EXPECT_THROW(DecodeEscapes(written), std::invalid_argument);
+    }
+}
+
+TEST(TextTest, EscapeBytesShowsEveryOtherByteInHex) {
+    EXPECT_EQ(EscapeBytes(std::string("A\x01\x7f\x80 \"\\\r", 8)), "A\\x01\\x7F\\x80 \\\"\\\\\\r");
+}
+
+TEST(TextTest, TextArgumentIsQuotedOrTheRestAsWritten) {
+    EXPECT_EQ(TextArgument("\"  two blanks  \"  "), "  two blanks  ");
+    EXPECT_EQ(TextArgument("\"say \\\"hi\\\"\""), "say \"hi\"");
+    EXPECT_EQ(TextArgument("rest of line\\r"), "rest of line\r");
+    EXPECT_EQ(TextArgument("mid \"quote\" stays"), "mid \"quote\" stays");
+    EXPECT_EQ(TextArgument(""), "");
+    EXPECT_THROW(TextArgument("\"open"), std::invalid_argument);
+    EXPECT_THROW(TextArgument("\"ends\\\""), std::invalid_argument);
+    EXPECT_THROW(TextArgument("\"a\" b"), std::invalid_argument);
+}
+
+TEST(TextTest, NextWordSplitsAtBlanksAndTabs) {
+    std::string_view rest = "  one\t two  three ";
+    EXPECT_EQ(NextWord(rest), "one");
+    EXPECT_EQ(rest, "two  three ");
+    EXPECT_EQ(NextWord(rest), "two");
+    EXPECT_EQ(NextWord(rest), "three");
+    EXPECT_EQ(NextWord(rest), "");
+    EXPECT_TRUE(rest.empty());
+}
+
+TEST(TextTest, NumbersAreWholeWordsWithinTheirRange) {
+    EXPECT_EQ(ParseUnsigned("65535", 65535, "n"), 65535u);
+    EXPECT_EQ(ParseUnsigned("0x1B", 255, "n"), 27u);
+    EXPECT_EQ(ParseSigned("-32768", -32768, 32767, "n"), -32768);
+    EXPECT_EQ(ParseSigned("+7", -1, 10, "n"), 7);
+    for (const char* bad : {"", "65536", "12a", "-1", "0x", "99999999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ParseUnsigned(bad, 65535, "n"), std::invalid_argument);
+    }
+    for (const char* bad : {"32768", "-32769", "-", "0x10", "1.5"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ParseSigned(bad, -32768, 32767, "n"), std::invalid_argument);
+    }
+}
+
+TEST(TextTest, DurationsTakeTheirUnit) {
+    EXPECT_EQ(ParseDuration("250ms"), 250u);
+    EXPECT_EQ(ParseDuration("2s"), 2000u);
+    EXPECT_EQ(ParseDuration("5m"), 300000u);
+    EXPECT_EQ(ParseDuration("1h"), 3600000u);
+    EXPECT_EQ(ParseDuration("0s"), 0u);
+    for (const char* bad : {"10", "s", "1.5s", "2 s", "3d", "-1s", "9000h"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ParseDuration(bad), std::invalid_argument);
+    }
+}
+
+}  // namespace
+}  // namespace termsim
