@@ -1,0 +1,61 @@
+// libFuzzer target: any text as a termsim script file.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "script.h"
+#include "termsim_checks.h"
+
+namespace termcmd::fuzz {
+namespace {
+
+using Kind = termsim::Step::Kind;
+
+void RequireScriptRules(const termsim::Script& script, std::string_view text) {
+    const int lines = LineCount(text);
+    for (const termsim::Step& step : script.steps) {
+        Require(step.line >= 1 && step.line <= lines, "a step names its line");
+        switch (step.kind) {
+            case Kind::Record:
+                Require(step.text.find('\0') == std::string::npos, "a record holds no NUL");
+                if (step.source.compare(0, 2, "**") == 0)
+                    Require(step.text.size() <= 101 && step.text[0] >= '0' && step.text[0] <= '9' &&
+                                step.text[1] >= '0' && step.text[1] <= '9',
+                            "** becomes the length digits");
+                break;
+            case Kind::Goto:
+            case Kind::OnGoto:
+                Require(step.target <= script.steps.size(), "a goto lands on a step or the end");
+                break;
+            case Kind::Set:
+            case Kind::ExpectVar:
+                Require(step.text.size() <= 255 && step.text.find('\0') == std::string::npos,
+                        "a variable text fits a variable");
+                break;
+            case Kind::ExpectRow:
+                Require(step.number >= 0 && step.number <= 1 && step.text.size() <= 40,
+                        "a row is one of the display's");
+                break;
+            case Kind::ExpectSerial:
+                Require(step.number == 1 || step.number == 2, "a port is 1 or 2");
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace termcmd::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace termcmd::fuzz;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string file = "fuzz.tsim";
+    try {
+        RequireScriptRules(termsim::ParseScript(text, file), text);
+    } catch (const termsim::InputError& error) {
+        RequireLineError(error, file, text);
+    }
+    return 0;
+}

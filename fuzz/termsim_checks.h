@@ -1,0 +1,36 @@
+// What termsim's parser fuzz targets demand of every input: a parsed result
+// that keeps the files' rules, or an InputError that names FILE:LINE. Any
+// other exception escapes and ends the run as a crash.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "input_error.h"
+#include "lines.h"
+
+namespace termcmd::fuzz {
+
+inline void Require(bool holds, const char* what) {
+    if (holds) return;
+    fprintf(stderr, "broken rule: %s\n", what);
+    abort();
+}
+
+inline int LineCount(std::string_view text) {
+    return static_cast<int>(termsim::SplitLines(text).size());
+}
+
+// The error's line is one of the file's, and its text is FILE:LINE: why.
+inline void RequireLineError(const termsim::InputError& error, const std::string& file,
+                             std::string_view text) {
+    Require(error.file() == file, "the error names the file");
+    Require(error.line() >= 1 && error.line() <= LineCount(text), "the error names a line");
+    Require(!error.message().empty(), "the error says what is wrong");
+    const std::string head = file + ":" + std::to_string(error.line()) + ": ";
+    Require(std::string(error.what()) == head + error.message(), "the error reads FILE:LINE: why");
+}
+
+}  // namespace termcmd::fuzz
