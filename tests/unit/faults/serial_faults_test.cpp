@@ -107,5 +107,16 @@ TEST_F(SerialFaultTest, RefusedSettingsAreOfferedAgainOnTheNextEvent) {
     EXPECT_EQ(host.portSettings[1], (Codes{3, 0, 1, 2}));
 }
 
+// A settings read that fails on an event looks like a port that lost its
+// settings: the table's codes go to the host again.
+TEST_F(SerialFaultTest, FailedSettingsReadOnAnEventOffersTheTableAgain) {
+    Run(kSet);
+    ASSERT_EQ(host.portSettings[1], (Codes{3, 0, 1, 2}));
+    host.calls.clear();
+    host.failCall(Service::GetPortSettings, 3, 0xFFFF);
+    EXPECT_EQ(RunEntry(2, nullptr), 0);
+    PortSent(host, {3, 0, 1, 2});
+}
+
 }  // namespace
 }  // namespace termcmd::test
