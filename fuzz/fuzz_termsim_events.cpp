@@ -46,12 +46,6 @@ void RequireEventRules(const termsim::EventList& list, std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace termcmd::fuzz;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::string file = "fuzz.events";
-    try {
-        RequireEventRules(termsim::ParseEvents(text, file), text);
-    } catch (const termsim::InputError& error) {
-        RequireLineError(error, file, text);
-    }
+    ParseAndCheck(data, size, "fuzz.events", termsim::ParseEvents, RequireEventRules);
     return 0;
 }

@@ -50,12 +50,6 @@ void RequireScriptRules(const termsim::Script& script, std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace termcmd::fuzz;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::string file = "fuzz.tsim";
-    try {
-        RequireScriptRules(termsim::ParseScript(text, file), text);
-    } catch (const termsim::InputError& error) {
-        RequireLineError(error, file, text);
-    }
+    ParseAndCheck(data, size, "fuzz.tsim", termsim::ParseScript, RequireScriptRules);
     return 0;
 }

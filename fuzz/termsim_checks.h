@@ -3,6 +3,7 @@
 // other exception escapes and ends the run as a crash.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,6 +32,19 @@ inline void RequireLineError(const termsim::InputError& error, const std::string
     Require(!error.message().empty(), "the error says what is wrong");
     const std::string head = file + ":" + std::to_string(error.line()) + ": ";
     Require(std::string(error.what()) == head + error.message(), "the error reads FILE:LINE: why");
+}
+
+// Parses the input as the file; the result must keep the rules, an error
+// must name FILE:LINE.
+template <typename Parse, typename Rules>
+void ParseAndCheck(const uint8_t* data, size_t size, const std::string& file, Parse parse,
+                   Rules rules) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        rules(parse(text, file), text);
+    } catch (const termsim::InputError& error) {
+        RequireLineError(error, file, text);
+    }
 }
 
 }  // namespace termcmd::fuzz
