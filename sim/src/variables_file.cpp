@@ -98,7 +98,7 @@ VariableMap ParseVariables(std::istream& in, const std::string& name) {
         if (text.size() > kMaxText) Fail(name, lineNumber, "text longer than 255 characters");
         variables[uint16_t(number)] = std::move(text);
     }
-    if (in.bad()) throw ConfigError(name + ": read error");
+    if (in.bad()) throw ConfigError(name + ": cannot read variables file: " + Reason());
     return variables;
 }
 

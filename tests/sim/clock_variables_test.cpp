@@ -240,12 +240,18 @@ TEST(SimVariables, TerminalLoadsAndSavesItsVariables) {
     Put(terminal, 5, "!");
     terminal.saveVariables(dir.file("out.txt"));
     EXPECT_EQ(dir.read("out.txt"), "5 five!\n6 six\n300 \\x20lead\n");
-    try {
-        terminal.loadVariables(dir.file("missing.txt"));
-        ADD_FAILURE() << "a missing file was loaded";
-    } catch (const ConfigError& error) {
-        EXPECT_NE(std::string(error.what()).find(dir.file("missing.txt")), std::string::npos);
-        EXPECT_NE(std::string(error.what()).find("No such file"), std::string::npos);
+    const std::pair<std::string, std::string> unusable[] = {
+        {dir.file("missing.txt"), "No such file"},
+        {dir.path(), "Is a directory"},
+    };
+    for (const auto& [path, reason] : unusable) {
+        try {
+            terminal.loadVariables(path);
+            ADD_FAILURE() << path << " was loaded";
+        } catch (const ConfigError& error) {
+            EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+        }
     }
 }
 
