@@ -210,6 +210,12 @@ TEST(SimVariables, FileRoundTripKeepsEveryByteAndEdgeBlanks) {
     EXPECT_EQ(ParseVariables(file, "v.txt"), variables);
 }
 
+TEST(SimVariables, FileLinesMayEndInCarriageReturnAndLineFeed) {
+    std::stringstream in("# from another editor\r\n5 4711\r\n6 a\rb\r\n7\r\n8 \\r\n");
+    EXPECT_EQ(ParseVariables(in, "v.txt"),
+              (VariableMap{{5, "4711"}, {6, "a\rb"}, {7, ""}, {8, "\r"}}));
+}
+
 TEST(SimVariables, FileErrorsNameTheFileAndLine) {
     const std::pair<std::string, std::string> bad[] = {
         {"# comment\n\n65536 x\n", "v.txt:3"},
