@@ -38,8 +38,13 @@ class SerialLine {
 
     size_t queued() const { return input_.size(); }
     bool readable() const;  // queued input or bytes waiting on the line
+    // Takes what poll() reported for fd(); true when bytes are waiting.
+    bool polled(short revents) const;
     int fd() const { return fd_; }
     bool hasLine() const { return fd_ >= 0; }
+    // A line that hung up or failed (a device unplugged, the far side of its
+    // pty closed) is gone for good: it answers failure and is not waited on.
+    bool gone() const { return gone_; }
     bool outputPending() const { return !pending_.empty(); }
     const std::string& sent() const { return sent_; }
     const std::string& ptyPath() const { return ptyPath_; }
@@ -61,6 +66,7 @@ class SerialLine {
     std::string pending_;  // taken but not yet on the line
     std::string sent_;
     bool failed_ = false;
+    mutable bool gone_ = false;  // found by poll(), which the const checks make
 };
 
 }  // namespace termcmd::sim

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "sim_support.h"
@@ -377,6 +378,29 @@ TEST(SimSerialLine, DeviceCarriesBytesAndIsRestoredOnClose) {
     ASSERT_EQ(tcgetattr(watcher, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     close(watcher);
+}
+
+TEST(SimSerialLine, ADeviceThatHangsUpFailsAndNoLongerWakesDelays) {
+    // Found gone by a read or by the poll of a delay: either way it fails
+    // from then on, and HostDelay(0) waits its unit instead of spinning.
+    for (bool readFirst : {true, false}) {
+        SCOPED_TRACE(readFirst ? "read first" : "delay first");
+        PtyPair pty;
+        TerminalConfig config = Port1(SerialKind::Device, pty.path);
+        config.clock.kind = ClockKind::Real;
+        config.delayUnitMs = 30;
+        Terminal terminal(config);
+        close(pty.master);  // the line is gone
+        pty.master = -1;
+        if (readFirst) {
+            EXPECT_EQ(Read(terminal, 1, 1).status, 0xFFFF);
+        }
+        auto start = std::chrono::steady_clock::now();
+        Delay(terminal, 0);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+        EXPECT_EQ(Read(terminal, 1, 1).status, 0xFFFF);
+        EXPECT_EQ(Write(terminal, 1, "x").status, 0xFFFF);
+    }
 }
 
 TEST(SimSerialLine, DeviceThatCannotBeOpenedIsReportedWithPathAndReason) {
