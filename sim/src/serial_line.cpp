@@ -40,11 +40,13 @@ SerialLine::SerialLine(int port, const SerialConfig& config)
     if (kind_ == SerialKind::Scripted) inject(config.script);
 }
 
+void SerialLine::restoreDevice() const {
+    if (fd_ >= 0 && restore_) tcsetattr(fd_, TCSANOW, &saved_);
+}
+
 SerialLine::~SerialLine() {
-    if (fd_ >= 0) {
-        if (restore_) tcsetattr(fd_, TCSANOW, &saved_);
-        close(fd_);
-    }
+    restoreDevice();
+    if (fd_ >= 0) close(fd_);
     if (ptySlave_ >= 0) close(ptySlave_);
 }
 

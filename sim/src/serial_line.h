@@ -20,6 +20,8 @@ class SerialLine {
     // Opens the backend's line (a pty pair, a device); throws ConfigError.
     SerialLine(int port, const SerialConfig& config);
     ~SerialLine();
+    // Puts a device's settings back as they were before the line was opened.
+    void restoreDevice() const;
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 

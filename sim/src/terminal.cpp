@@ -1011,6 +1011,11 @@ std::string Terminal::serialSent(int port) const {
     return l ? l->sent() : std::string();
 }
 
+void Terminal::restoreSerialDevices() const {
+    for (int port = 1; port <= 2; ++port)
+        if (SerialLine* l = impl_->line(port)) l->restoreDevice();
+}
+
 std::string Terminal::ptyPath(int port) const {
     SerialLine* l = impl_->line(port);
     return l ? l->ptyPath() : std::string();

@@ -380,6 +380,23 @@ TEST(SimSerialLine, DeviceCarriesBytesAndIsRestoredOnClose) {
     close(watcher);
 }
 
+TEST(SimSerialLine, DeviceSettingsComeBackForAProgramThatEndsWithoutUnwinding) {
+    PtyPair pty;
+    int watcher = open(pty.path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(watcher, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(watcher, &before), 0);
+    Terminal terminal(Port1(SerialKind::Device, pty.path));
+    EXPECT_EQ(SetCodes(terminal, 1, {3, 0, 2, 3}), 0);
+    terminal.restoreSerialDevices();  // the terminal itself stays alive
+    termios after{};
+    ASSERT_EQ(tcgetattr(watcher, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    EXPECT_EQ(after.c_cflag & CSTOPB, before.c_cflag & CSTOPB);
+    close(watcher);
+}
+
 TEST(SimSerialLine, ADeviceThatHangsUpFailsAndNoLongerWakesDelays) {
     // Found gone by a read or by the poll of a delay: either way it fails
     // from then on, and HostDelay(0) waits its unit instead of spinning.
