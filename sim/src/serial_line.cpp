@@ -40,11 +40,13 @@ SerialLine::SerialLine(int port, const SerialConfig& config)
     if (kind_ == SerialKind::Scripted) inject(config.script);
 }
 
+void SerialLine::restoreDevice() const {
+    if (fd_ >= 0 && restore_) tcsetattr(fd_, TCSANOW, &saved_);
+}
+
 SerialLine::~SerialLine() {
-    if (fd_ >= 0) {
-        if (restore_) tcsetattr(fd_, TCSANOW, &saved_);
-        close(fd_);
-    }
+    restoreDevice();
+    if (fd_ >= 0) close(fd_);
     if (ptySlave_ >= 0) close(ptySlave_);
 }
 
@@ -106,13 +108,19 @@ uint16_t SerialLine::read(char* buffer, uint16_t wanted, uint16_t& got) {
         buffer[got++] = input_.front();
         input_.pop_front();
     }
-    if (got < wanted && fd_ >= 0) {
+    if (got < wanted && fd_ >= 0 && !gone_) {
         ssize_t n = ::read(fd_, buffer + got, wanted - got);
         if (n > 0)
             got = uint16_t(got + n);
         else if (n < 0 && !WouldBlock(errno) && got == 0)
             return kStatusFailed;
+        // A quiet line and one that has hung up both read nothing: poll() tells.
+        if (n == 0 && got == 0) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 0) > 0) polled(p.revents);
+        }
     }
+    if (got == 0 && gone_) return kStatusFailed;
     return got > 0 ? kStatusOk : kStatusNothing;
 }
 
@@ -126,7 +134,7 @@ void SerialLine::flush() {
 
 uint16_t SerialLine::write(const char* data, uint16_t count, uint16_t& taken) {
     taken = 0;
-    if (failed_) return kStatusFailed;
+    if (failed_ || gone_) return kStatusFailed;
     if (kind_ == SerialKind::Loopback) inject(std::string(data, count));
     if (fd_ >= 0 && count > 0) {
         flush();
@@ -174,9 +182,14 @@ uint16_t SerialLine::getCodes(PortCodes& codes) const {
 
 bool SerialLine::readable() const {
     if (!input_.empty()) return true;
-    if (fd_ < 0 || failed_) return false;
+    if (fd_ < 0 || failed_ || gone_) return false;
     pollfd p{fd_, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    return poll(&p, 1, 0) > 0 && polled(p.revents);
+}
+
+bool SerialLine::polled(short revents) const {
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) gone_ = true;
+    return !gone_ && (revents & POLLIN);
 }
 
 }  // namespace termcmd::sim

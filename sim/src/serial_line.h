@@ -20,6 +20,8 @@ class SerialLine {
     // Opens the backend's line (a pty pair, a device); throws ConfigError.
     SerialLine(int port, const SerialConfig& config);
     ~SerialLine();
+    // Puts a device's settings back as they were before the line was opened.
+    void restoreDevice() const;
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
@@ -38,8 +40,13 @@ class SerialLine {
 
     size_t queued() const { return input_.size(); }
     bool readable() const;  // queued input or bytes waiting on the line
+    // Takes what poll() reported for fd(); true when bytes are waiting.
+    bool polled(short revents) const;
     int fd() const { return fd_; }
     bool hasLine() const { return fd_ >= 0; }
+    // A line that hung up or failed (a device unplugged, the far side of its
+    // pty closed) is gone for good: it answers failure and is not waited on.
+    bool gone() const { return gone_; }
     bool outputPending() const { return !pending_.empty(); }
     const std::string& sent() const { return sent_; }
     const std::string& ptyPath() const { return ptyPath_; }
@@ -61,6 +68,7 @@ class SerialLine {
     std::string pending_;  // taken but not yet on the line
     std::string sent_;
     bool failed_ = false;
+    mutable bool gone_ = false;  // found by poll(), which the const checks make
 };
 
 }  // namespace termcmd::sim

@@ -427,19 +427,23 @@ void Terminal::Impl::realWait(SteadyClock::duration span, bool wakeOnInput) {
             wait = std::min(wait, std::chrono::milliseconds(due > at ? due - at : 0));
         }
         std::vector<pollfd> fds;
+        std::vector<const SerialLine*> polledLines;  // the line of each fds entry after the input's
         if (inputFd >= 0 && onReadable) fds.push_back({inputFd, POLLIN, 0});
         for (const auto& l : lines) {
             short events = short((wakeOnInput ? POLLIN : 0) | (l->outputPending() ? POLLOUT : 0));
-            if (l->hasLine() && events != 0) fds.push_back({l->fd(), events, 0});
+            if (l->hasLine() && !l->gone() && events != 0) {
+                fds.push_back({l->fd(), events, 0});
+                polledLines.push_back(l.get());
+            }
         }
         int ready = poll(fds.data(), fds.size(), int(wait.count()));
-        if (ready > 0 && !fds.empty() && fds[0].fd == inputFd && inputFd >= 0 &&
-            (fds[0].revents & (POLLIN | POLLHUP)))
-            onReadable();
-        if (ready > 0 && wakeOnInput) {
-            for (const pollfd& p : fds)
-                if (p.fd != inputFd && (p.revents & POLLIN)) return;
-        }
+        if (ready <= 0) continue;
+        size_t first = fds.size() - polledLines.size();
+        if (first > 0 && (fds[0].revents & (POLLIN | POLLHUP))) onReadable();
+        bool arrived = false;
+        for (size_t i = 0; i < polledLines.size(); ++i)
+            arrived = polledLines[i]->polled(fds[first + i].revents) || arrived;
+        if (arrived && wakeOnInput) return;
     }
 }
 
@@ -1005,6 +1009,11 @@ const std::vector<uint8_t>& Terminal::controllerCommands() const {
 std::string Terminal::serialSent(int port) const {
     SerialLine* l = impl_->line(port);
     return l ? l->sent() : std::string();
+}
+
+void Terminal::restoreSerialDevices() const {
+    for (int port = 1; port <= 2; ++port)
+        if (SerialLine* l = impl_->line(port)) l->restoreDevice();
 }
 
 std::string Terminal::ptyPath(int port) const {

@@ -82,6 +82,7 @@ VariableMap ParseVariables(std::istream& in, const std::string& name) {
     int lineNumber = 0;
     while (std::getline(in, line)) {
         ++lineNumber;
+        if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();  // a \r\n line end
         if (line.empty() || line[0] == '#') continue;
         size_t digits = 0;
         while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
@@ -98,7 +99,7 @@ VariableMap ParseVariables(std::istream& in, const std::string& name) {
         if (text.size() > kMaxText) Fail(name, lineNumber, "text longer than 255 characters");
         variables[uint16_t(number)] = std::move(text);
     }
-    if (in.bad()) throw ConfigError(name + ": read error");
+    if (in.bad()) throw ConfigError(name + ": cannot read variables file: " + Reason());
     return variables;
 }
 

@@ -341,7 +341,9 @@ void Session::Quit(const Transcript& report, int status) {
         }
     }
     std::cerr.flush();
-    // The module may be inside a wait that cannot be unwound.
+    // The module may be inside a wait that cannot be unwound, so the
+    // devices get their settings back here.
+    terminal_.restoreSerialDevices();
     std::_Exit(status);
 }
 

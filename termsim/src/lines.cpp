@@ -1,9 +1,10 @@
 #include "lines.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "input_error.h"
 
@@ -24,13 +25,27 @@ std::vector<Line> SplitLines(std::string_view text) {
     return lines;
 }
 
+// Plain read(): a stream would take a read error (a directory, say) for an
+// empty file.
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError(path, 0, std::string("cannot open: ") + std::strerror(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) throw InputError(path, 0, std::string("cannot read: ") + std::strerror(errno));
-    return content.str();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw InputError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+    std::string content;
+    char chunk[16384];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            content.append(chunk, size_t(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            std::string reason = std::strerror(errno);
+            close(fd);
+            throw InputError(path, 0, "cannot read: " + reason);
+        }
+    }
+    close(fd);
+    return content;
 }
 
 }  // namespace termsim

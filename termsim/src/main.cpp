@@ -58,6 +58,9 @@ int Run(const termsim::Options& options) {
                       }
                       std::cout.flush();
                       std::cerr.flush();
+                      // The module is still inside its wait: nothing unwinds,
+                      // so the devices get their settings back here.
+                      terminal.restoreSerialDevices();
                       std::_Exit(status);
                   });
     const Transcript& transcript = runner.Run();

@@ -210,6 +210,12 @@ TEST(SimVariables, FileRoundTripKeepsEveryByteAndEdgeBlanks) {
     EXPECT_EQ(ParseVariables(file, "v.txt"), variables);
 }
 
+TEST(SimVariables, FileLinesMayEndInCarriageReturnAndLineFeed) {
+    std::stringstream in("# from another editor\r\n5 4711\r\n6 a\rb\r\n7\r\n8 \\r\n");
+    EXPECT_EQ(ParseVariables(in, "v.txt"),
+              (VariableMap{{5, "4711"}, {6, "a\rb"}, {7, ""}, {8, "\r"}}));
+}
+
 TEST(SimVariables, FileErrorsNameTheFileAndLine) {
     const std::pair<std::string, std::string> bad[] = {
         {"# comment\n\n65536 x\n", "v.txt:3"},
@@ -240,12 +246,18 @@ TEST(SimVariables, TerminalLoadsAndSavesItsVariables) {
     Put(terminal, 5, "!");
     terminal.saveVariables(dir.file("out.txt"));
     EXPECT_EQ(dir.read("out.txt"), "5 five!\n6 six\n300 \\x20lead\n");
-    try {
-        terminal.loadVariables(dir.file("missing.txt"));
-        ADD_FAILURE() << "a missing file was loaded";
-    } catch (const ConfigError& error) {
-        EXPECT_NE(std::string(error.what()).find(dir.file("missing.txt")), std::string::npos);
-        EXPECT_NE(std::string(error.what()).find("No such file"), std::string::npos);
+    const std::pair<std::string, std::string> unusable[] = {
+        {dir.file("missing.txt"), "No such file"},
+        {dir.path(), "Is a directory"},
+    };
+    for (const auto& [path, reason] : unusable) {
+        try {
+            terminal.loadVariables(path);
+            ADD_FAILURE() << path << " was loaded";
+        } catch (const ConfigError& error) {
+            EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+        }
     }
 }
 

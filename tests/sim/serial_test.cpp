@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "sim_support.h"
@@ -377,6 +378,46 @@ TEST(SimSerialLine, DeviceCarriesBytesAndIsRestoredOnClose) {
     ASSERT_EQ(tcgetattr(watcher, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     close(watcher);
+}
+
+TEST(SimSerialLine, DeviceSettingsComeBackForAProgramThatEndsWithoutUnwinding) {
+    PtyPair pty;
+    int watcher = open(pty.path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(watcher, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(watcher, &before), 0);
+    Terminal terminal(Port1(SerialKind::Device, pty.path));
+    EXPECT_EQ(SetCodes(terminal, 1, {3, 0, 2, 3}), 0);
+    terminal.restoreSerialDevices();  // the terminal itself stays alive
+    termios after{};
+    ASSERT_EQ(tcgetattr(watcher, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    EXPECT_EQ(after.c_cflag & CSTOPB, before.c_cflag & CSTOPB);
+    close(watcher);
+}
+
+TEST(SimSerialLine, ADeviceThatHangsUpFailsAndNoLongerWakesDelays) {
+    // Found gone by a read or by the poll of a delay: either way it fails
+    // from then on, and HostDelay(0) waits its unit instead of spinning.
+    for (bool readFirst : {true, false}) {
+        SCOPED_TRACE(readFirst ? "read first" : "delay first");
+        PtyPair pty;
+        TerminalConfig config = Port1(SerialKind::Device, pty.path);
+        config.clock.kind = ClockKind::Real;
+        config.delayUnitMs = 30;
+        Terminal terminal(config);
+        close(pty.master);  // the line is gone
+        pty.master = -1;
+        if (readFirst) {
+            EXPECT_EQ(Read(terminal, 1, 1).status, 0xFFFF);
+        }
+        auto start = std::chrono::steady_clock::now();
+        Delay(terminal, 0);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+        EXPECT_EQ(Read(terminal, 1, 1).status, 0xFFFF);
+        EXPECT_EQ(Write(terminal, 1, "x").status, 0xFFFF);
+    }
 }
 
 TEST(SimSerialLine, DeviceThatCannotBeOpenedIsReportedWithPathAndReason) {

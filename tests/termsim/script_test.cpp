@@ -144,13 +144,19 @@ TEST(ScriptTest, TooLongTextsAreRefused) {
     EXPECT_THROW(ParseScript(std::string("12SET\0SERIAL_1", 14), "s"), InputError);
 }
 
-TEST(ScriptTest, AMissingFileNamesTheFileAndTheReason) {
-    try {
-        LoadScript("/nonexistent/dir/x.tsim");
-        ADD_FAILURE() << "no error";
-    } catch (const InputError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "/nonexistent/dir/x.tsim: cannot open: No such file or directory");
+TEST(ScriptTest, AFileThatCannotBeReadNamesTheFileAndTheReason) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/nonexistent/dir/x.tsim",
+         "/nonexistent/dir/x.tsim: cannot open: No such file or directory"},
+        {"/", "/: cannot read: Is a directory"},  // not an empty script
+    };
+    for (const auto& [path, message] : cases) {
+        try {
+            LoadScript(path);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const InputError& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
     }
 }
 

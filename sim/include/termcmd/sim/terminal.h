@@ -377,6 +377,10 @@ class Terminal {
 
     std::string serialSent(int port) const;  // every byte the port took
     std::string ptyPath(int port) const;     // the peer's path of a pty port, else empty
+    // Puts every serial device's settings back as they were when it was
+    // opened, for a program that must end without unwinding (the module
+    // still inside a wait); the lines stay open.
+    void restoreSerialDevices() const;
     PortCodes portSettings(int port) const;  // as HostGetPortSettings would report them
     std::string printed() const;             // everything the printer took
     const std::vector<ToneCall>& tones() const;

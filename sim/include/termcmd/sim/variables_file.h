@@ -2,7 +2,7 @@
 // values saved after it.
 //
 // Format: one variable per line, `N TEXT`: the decimal number 0-65535, one
-// blank, then the text up to the end of the line. The text uses C-style
+// blank, then the text up to the line end (\n or \r\n). The text uses C-style
 // escapes: \\ \n \r \t \" and \xHH (two hex digits); a saved file escapes
 // every byte below 0x20 or above 0x7E and a blank at either end of the text
 // (as \x20), so that no editor can lose it. `N` alone, or `N ` with nothing
