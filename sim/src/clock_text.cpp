@@ -1,4 +1,4 @@
-#include "clock_text.h"
+#include "termcmd/sim/clock_text.h"
 
 #include <cstdio>
 

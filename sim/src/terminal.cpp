@@ -12,7 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "clock_text.h"
+#include "termcmd/sim/clock_text.h"
 #include "printer.h"
 #include "serial_line.h"
 #include "text_escape.h"

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "termcmd/sim/clock_text.h"
+
 namespace termcmd::test {
 namespace {
 
@@ -26,9 +28,15 @@ void MemoryWrite(void* context, uint16_t segment, uint16_t offset, uint8_t value
     host->memoryWrites.push_back({address, value});
 }
 
-uint8_t Hi(uint16_t w) { return uint8_t(w >> 8); }
-uint8_t Lo(uint16_t w) { return uint8_t(w & 0xFF); }
-uint16_t Word(uint8_t h, uint8_t l) { return uint16_t(h << 8 | l); }
+uint8_t Hi(uint16_t w) {
+    return uint8_t(w >> 8);
+}
+uint8_t Lo(uint16_t w) {
+    return uint8_t(w & 0xFF);
+}
+uint16_t Word(uint8_t h, uint8_t l) {
+    return uint16_t(h << 8 | l);
+}
 
 std::string CString(const void* p, size_t limit = 4096) {
     if (p == nullptr) return {};
@@ -36,42 +44,40 @@ std::string CString(const void* p, size_t limit = 4096) {
     return std::string(s, strnlen(s, limit));
 }
 
-// Civil date from days since 2000-01-01 (proleptic Gregorian).
-void CivilFromDays(int64_t days, int& year, int& month, int& day) {
-    int64_t z = days + 730425;  // days from 0000-03-01 to 2000-01-01
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    day = int(doy - (153 * mp + 2) / 5 + 1);
-    month = int(mp < 10 ? mp + 3 : mp - 9);
-    year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
-}
-
-int64_t DaysFromCivil(int year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    int64_t era = (year >= 0 ? year : year - 399) / 400;
-    int64_t yoe = year - era * 400;
-    int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 730425;
-}
-
 }  // namespace
 
 /// Names ///
 
 const char* ServiceName(Service s) {
-    static const char* const names[] = {
-        "HostReadCounter",   "HostSetCounter",     "HostGetKey",        "HostKeyboardControl",
-        "HostGetDate",       "HostGetTime",        "HostTone",          "HostReadScanner",
-        "HostToneSetup",     "HostClearScreen",    "HostGetScreenInfo", "HostReadScreen",
-        "HostSetCursor",     "HostWriteText",      "HostSetCursorShape", "HostGetVariable",
-        "HostValidateNumber", "HostPutVariable",   "HostDelay",         "HostResetVariable",
-        "HostGetVariableEx", "HostPutVariableEx",  "HostSerialRead",    "HostSerialWrite",
-        "HostSetPortSettings", "HostGetPortSettings", "HostPrinterStatus", "HostPrintText",
-        "unknown"};
+    static const char* const names[] = {"HostReadCounter",
+                                        "HostSetCounter",
+                                        "HostGetKey",
+                                        "HostKeyboardControl",
+                                        "HostGetDate",
+                                        "HostGetTime",
+                                        "HostTone",
+                                        "HostReadScanner",
+                                        "HostToneSetup",
+                                        "HostClearScreen",
+                                        "HostGetScreenInfo",
+                                        "HostReadScreen",
+                                        "HostSetCursor",
+                                        "HostWriteText",
+                                        "HostSetCursorShape",
+                                        "HostGetVariable",
+                                        "HostValidateNumber",
+                                        "HostPutVariable",
+                                        "HostDelay",
+                                        "HostResetVariable",
+                                        "HostGetVariableEx",
+                                        "HostPutVariableEx",
+                                        "HostSerialRead",
+                                        "HostSerialWrite",
+                                        "HostSetPortSettings",
+                                        "HostGetPortSettings",
+                                        "HostPrinterStatus",
+                                        "HostPrintText",
+                                        "unknown"};
     return names[static_cast<int>(s)];
 }
 
@@ -90,27 +96,44 @@ Service ServiceOf(uint8_t vector, uint8_t f) {
                             : Service::Unknown;
         case 0x44:
             switch (f) {
-                case 0: return Service::ClearScreen;
-                case 2: return Service::GetScreenInfo;
-                case 3: return Service::ReadScreen;
-                case 4: return Service::SetCursor;
-                case 5: return Service::WriteText;
-                case 6: return Service::SetCursorShape;
+                case 0:
+                    return Service::ClearScreen;
+                case 2:
+                    return Service::GetScreenInfo;
+                case 3:
+                    return Service::ReadScreen;
+                case 4:
+                    return Service::SetCursor;
+                case 5:
+                    return Service::WriteText;
+                case 6:
+                    return Service::SetCursorShape;
             }
             return Service::Unknown;
         case 0x45:
             switch (f) {
-                case 0x03: return Service::GetVariable;
-                case 0x05: return Service::ValidateNumber;
-                case 0x07: return Service::PutVariable;
-                case 0x09: return Service::Delay;
-                case 0x0A: return Service::ResetVariable;
-                case 0x0C: return Service::GetVariableEx;
-                case 0x0D: return Service::PutVariableEx;
-                case 0x10: return Service::SerialRead;
-                case 0x11: return Service::SerialWrite;
-                case 0x12: return Service::SetPortSettings;
-                case 0x13: return Service::GetPortSettings;
+                case 0x03:
+                    return Service::GetVariable;
+                case 0x05:
+                    return Service::ValidateNumber;
+                case 0x07:
+                    return Service::PutVariable;
+                case 0x09:
+                    return Service::Delay;
+                case 0x0A:
+                    return Service::ResetVariable;
+                case 0x0C:
+                    return Service::GetVariableEx;
+                case 0x0D:
+                    return Service::PutVariableEx;
+                case 0x10:
+                    return Service::SerialRead;
+                case 0x11:
+                    return Service::SerialWrite;
+                case 0x12:
+                    return Service::SetPortSettings;
+                case 0x13:
+                    return Service::GetPortSettings;
             }
             return Service::Unknown;
         case 0x46:
@@ -124,7 +147,8 @@ Service ServiceOf(uint8_t vector, uint8_t f) {
 FakeHost::FakeHost() {
     screen.fill(std::string(40, ' '));
     screenModes.fill(std::string(40, '0'));
-    for (auto& s : portSettings) s = {6, 0, 1, 3};
+    for (auto& s : portSettings)
+        s = {6, 0, 1, 3};
     setClock(2026, 12, 22, 12, 0, 0);
     current = this;
     SetInterruptHandler(Trampoline, this);
@@ -140,7 +164,8 @@ FakeHost::~FakeHost() {
 }
 
 void FakeHost::pushKeys(const std::string& text) {
-    for (char c : text) pushKey(c == ' ' ? kKeySpace : CharKey(c));
+    for (char c : text)
+        pushKey(c == ' ' ? kKeySpace : CharKey(c));
 }
 
 void FakeHost::pushScan(const std::string& data, uint8_t type, uint8_t flag) {
@@ -150,7 +175,8 @@ void FakeHost::pushScan(const std::string& data, uint8_t type, uint8_t flag) {
 }
 
 void FakeHost::pushSerial(int port, const std::string& bytes) {
-    for (char c : bytes) serialIn.at(port).push_back({0, uint8_t(c)});
+    for (char c : bytes)
+        serialIn.at(port).push_back({0, uint8_t(c)});
 }
 
 std::string FakeHost::var(int number) const {
@@ -159,34 +185,20 @@ std::string FakeHost::var(int number) const {
 }
 
 void FakeHost::setClock(int year, int month, int day, int hour, int minute, int second) {
-    clockMs = (DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000;
+    clockMs = sim::SecondsFromCivil({year, month, day, hour, minute, second}) * 1000;
+}
+
+// The clock's seconds, rounded down also before 2000.
+static int64_t ClockSeconds(int64_t ms) {
+    return ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
 }
 
 std::string FakeHost::timeText(int format) const {
-    int64_t seconds = clockMs / 1000;
-    int64_t secOfDay = ((seconds % 86400) + 86400) % 86400;
-    int h = int(secOfDay / 3600), m = int(secOfDay / 60 % 60), s = int(secOfDay % 60);
-    char text[16];
-    if (format == 1) {
-        int h12 = h % 12 == 0 ? 12 : h % 12;
-        snprintf(text, sizeof text, "%02d%02d%02d%s", h12, m, s, h < 12 ? "AM" : "PM");
-    } else {
-        snprintf(text, sizeof text, "%02d%02d%02d", h, m, s);
-    }
-    return text;
+    return sim::TimeText(sim::CivilFromSeconds(ClockSeconds(clockMs)), format == 1 ? 1 : 2);
 }
 
 std::string FakeHost::dateText(int format) const {
-    int64_t seconds = clockMs / 1000;
-    int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-    int y, mo, d;
-    CivilFromDays(days, y, mo, d);
-    char text[16];
-    if (format == 3)
-        snprintf(text, sizeof text, "%02d%02d%02d", y % 100, mo, d);
-    else
-        snprintf(text, sizeof text, "%02d%02d%02d", mo, d, y % 100);
-    return text;
+    return sim::DateText(sim::CivilFromSeconds(ClockSeconds(clockMs)), format == 3 ? 3 : 1);
 }
 
 void FakeHost::failCall(Service service, int nth, uint16_t status) {
@@ -202,11 +214,14 @@ std::vector<Call> FakeHost::callsOf(Service service) const {
     return out;
 }
 
-size_t FakeHost::countOf(Service service) const { return callsOf(service).size(); }
+size_t FakeHost::countOf(Service service) const {
+    return callsOf(service).size();
+}
 
 std::vector<Service> FakeHost::services() const {
     std::vector<Service> out;
-    for (const Call& c : calls) out.push_back(c.service);
+    for (const Call& c : calls)
+        out.push_back(c.service);
     return out;
 }
 
@@ -219,7 +234,8 @@ std::vector<FakeHost::Write> FakeHost::writes() const {
 
 std::vector<uint16_t> FakeHost::delays() const {
     std::vector<uint16_t> out;
-    for (const Call& c : callsOf(Service::Delay)) out.push_back(c.in.cx);
+    for (const Call& c : callsOf(Service::Delay))
+        out.push_back(c.in.cx);
     return out;
 }
 
@@ -515,8 +531,7 @@ __attribute__((noinline)) uint16_t RunEntry(int16_t eventCode, const char* recor
 }
 
 void FakeHostTest::TearDown() {
-    EXPECT_FALSE(host.runaway()) << "the module made more than " << host.callLimit
-                                 << " host calls";
+    EXPECT_FALSE(host.runaway()) << "the module made more than " << host.callLimit << " host calls";
     EXPECT_LE(host.maxStackDepth, 2048u) << "stack depth at a host call";
     if (!allowLeftovers) {
         EXPECT_TRUE(host.keys.empty()) << host.keys.size() << " key(s) left unread";
