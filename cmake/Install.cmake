@@ -18,7 +18,7 @@ install(TARGETS termcmd_module termcmd_module_static termcmd_sim
   EXPORT termcmdTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(FILES module/include/termcmd/platform_abi.h
+install(FILES module/include/termcmd/platform_abi.h module/include/termcmd/host_protocol.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/termcmd COMPONENT development)
 install(DIRECTORY sim/include/termcmd/sim
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/termcmd COMPONENT development)

@@ -4,20 +4,18 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "termcmd/host_protocol.h"
 #include "termcmd/platform_abi.h"
 
 static void Handle(void *context, uint8_t vector, Registers *regs) {
     (void)context;
-    uint8_t function = (uint8_t)(regs->ax >> 8);
-    if (vector == 0x44 && function == 0x05) { /* write text */
-        printf("row %d col %2d: \"%.*s\"\n", regs->dx >> 8, regs->dx & 0xFF, (int)regs->cx,
+    unsigned service = HostServiceOf(vector, HostHigh(regs->ax));
+    regs->ax = HOST_STATUS_OK;
+    if (service == HOST_WRITE_TEXT) {
+        printf("row %d col %2d: \"%.*s\"\n", HostHigh(regs->dx), HostLow(regs->dx), (int)regs->cx,
                (const char *)regs->es_bx);
-        regs->ax = 0;
-    } else if (vector == 0x41 && function == 0x00) { /* a key is always waiting */
-        regs->ax = 0;
-        regs->bx = 13;
-    } else {
-        regs->ax = 0;
+    } else if (service == HOST_GET_KEY) { /* a key is always waiting */
+        regs->bx = HOST_KEY_ENTER;
     }
 }
 

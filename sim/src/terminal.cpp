@@ -13,9 +13,9 @@
 #include <stdexcept>
 
 #include "termcmd/sim/clock_text.h"
+#include "termcmd/sim/text_escape.h"
 #include "printer.h"
 #include "serial_line.h"
-#include "text_escape.h"
 #include "validation.h"
 
 namespace termcmd::sim {
@@ -84,7 +84,7 @@ class TraceLine {
     }
 
   private:
-    static std::string Quote(const std::string& text) { return "\"" + CEscape(text, false) + "\""; }
+    static std::string Quote(const std::string& text) { return "\"" + CEscape(text) + "\""; }
     void add(std::string& to, const char* name, const std::string& value) {
         if (on_) to += std::string(" ") + name + "=" + value;
     }
@@ -177,7 +177,7 @@ struct Terminal::Impl {
     SteadyClock::time_point realStart = SteadyClock::now();
     int64_t startSeconds = 0;
     std::multimap<uint64_t, Event> scheduled;  // equal instants keep their order
-    std::optional<uint64_t> starvedSince;
+    uint64_t lastInputMs = 0;  // the start of the present stretch without input
     int inputFd = -1;
     std::function<void()> onReadable;
     uint64_t calls = 0;
@@ -191,10 +191,9 @@ struct Terminal::Impl {
     void validate(const Event& event) const;
     void apply(const Event& event);
     void releaseDue();
-    void inputTaken() { starvedSince.reset(); }
-    bool inputWaiting() const;
+    void inputTaken() { lastInputMs = now(); }
     bool inputWaitingNow() const;
-    void emptyPoll();
+    void checkStarved();
     void pumpInput();
     void flushLines();
     void delay(uint16_t units);
@@ -349,13 +348,6 @@ void Terminal::Impl::releaseDue() {
     }
 }
 
-bool Terminal::Impl::inputWaiting() const {
-    if (!keys.empty() || !packets.empty() || !scheduled.empty()) return true;
-    for (const auto& l : lines)
-        if (l->readable()) return true;
-    return false;
-}
-
 // Input that a poll would find at once (scheduled events not counted).
 bool Terminal::Impl::inputWaitingNow() const {
     if (!keys.empty() || !packets.empty()) return true;
@@ -364,22 +356,16 @@ bool Terminal::Impl::inputWaitingNow() const {
     return false;
 }
 
-// An input service found nothing. In virtual time a module that keeps
-// polling with nothing left to come would spin for ever: tell the program.
-void Terminal::Impl::emptyPoll() {
+// A delay begins. In virtual time a module that keeps waiting for input
+// with nothing left to come would wait for ever: tell the program once the
+// stretch without input reaches starvationMs, and again after each further
+// stretch.
+void Terminal::Impl::checkStarved() {
     if (!isVirtual() || config.starvationMs == 0) return;
-    if (inputWaiting()) {
-        starvedSince.reset();
-        return;
-    }
-    if (!starvedSince) {
-        starvedSince = now();
-        return;
-    }
-    if (now() - *starvedSince >= config.starvationMs) {
-        starvedSince = now();
-        notify([&](TerminalObserver& o) { o.onStarved(owner); });
-    }
+    if (!scheduled.empty()) lastInputMs = now();
+    if (now() - lastInputMs < config.starvationMs) return;
+    lastInputMs = now();
+    notify([&](TerminalObserver& o) { o.onStarved(owner); });
 }
 
 void Terminal::Impl::pumpInput() {
@@ -486,10 +472,7 @@ uint16_t Terminal::Impl::setCounter(Registers& r, TraceLine& t) {
 
 uint16_t Terminal::Impl::getKey(Registers& r, TraceLine& t) {
     pumpInput();
-    if (keys.empty()) {
-        emptyPoll();
-        return kNoInput;
-    }
+    if (keys.empty()) return kNoInput;
     r.bx = keys.front();
     keys.pop_front();
     inputTaken();
@@ -537,10 +520,7 @@ uint16_t Terminal::Impl::tone(Registers& r, TraceLine& t) {
 uint16_t Terminal::Impl::readScanner(Registers& r, TraceLine& t) {
     t.arg("size", r.cx);
     pumpInput();
-    if (packets.empty()) {
-        emptyPoll();
-        return kNoInput;
-    }
+    if (packets.empty()) return kNoInput;
     if (r.es_bx == nullptr) return kUnknown;
     ScanEvent packet = std::move(packets.front());
     packets.pop_front();
@@ -702,7 +682,10 @@ uint16_t Terminal::Impl::validateNumber(Registers& r, TraceLine& t) {
 
 uint16_t Terminal::Impl::delayService(Registers& r, TraceLine& t) {
     t.arg("units", r.cx);
-    delay(r.cx);
+    const uint16_t units = r.cx;
+    notify([&](TerminalObserver& o) { o.onDelay(owner, units); });
+    checkStarved();
+    delay(units);
     return kOk;
 }
 
@@ -728,8 +711,6 @@ uint16_t Terminal::Impl::serialRead(Registers& r, TraceLine& t) {
     if (got > 0) {
         inputTaken();
         t.resultText("data", std::string(static_cast<const char*>(r.dx_cx), got));
-    } else if (status == kStatusNothing) {
-        emptyPoll();
     }
     return status;
 }
@@ -908,6 +889,10 @@ void Terminal::serve(uint8_t vector, Registers& regs) {
             name = "unknown vector " + Hex(vector, 2) + " function " + Hex(function, 2);
         *t.trace << line.line(t.stamp(), name, status);
     }
+}
+
+void Terminal::markEntry() {
+    impl_->lastInputMs = std::max(impl_->lastInputMs, impl_->now());
 }
 
 void Terminal::addObserver(TerminalObserver* observer) {

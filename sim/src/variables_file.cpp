@@ -4,21 +4,15 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "termcmd/sim/terminal.h"
-#include "text_escape.h"
+#include "termcmd/sim/text_escape.h"
 
 namespace termcmd::sim {
 namespace {
 
 constexpr size_t kMaxText = 255;
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 [[noreturn]] void Fail(const std::string& name, int line, const std::string& reason) {
     throw ConfigError(name + ":" + std::to_string(line) + ": " + reason);
@@ -31,49 +25,19 @@ std::string Reason() {
 }  // namespace
 
 std::string EscapeText(const std::string& text) {
-    return CEscape(text, true);
+    return CEscape(text, {false, true});
 }
 
+// The file's texts cannot hold a NUL, neither as a byte nor as \x00.
 bool UnescapeText(const std::string& escaped, std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < escaped.size(); ++i) {
-        char c = escaped[i];
-        if (c == '\0') return false;
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (++i == escaped.size()) return false;
-        switch (escaped[i]) {
-            case '\\':
-                out += '\\';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case '"':
-                out += '"';
-                break;
-            case 'x': {
-                int high = i + 1 < escaped.size() ? HexDigit(escaped[i + 1]) : -1;
-                int low = i + 2 < escaped.size() ? HexDigit(escaped[i + 2]) : -1;
-                if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
-                out += char(high * 16 + low);
-                i += 2;
-                break;
-            }
-            default:
-                return false;
-        }
+    try {
+        std::string out = CUnescape(escaped);
+        if (out.find('\0') != std::string::npos) return false;
+        text = std::move(out);
+        return true;
+    } catch (const std::invalid_argument&) {
+        return false;
     }
-    text = std::move(out);
-    return true;
 }
 
 VariableMap ParseVariables(std::istream& in, const std::string& name) {

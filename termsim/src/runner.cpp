@@ -9,24 +9,6 @@
 namespace termsim {
 namespace {
 
-constexpr uint8_t kKeyboardVector = 0x41;
-constexpr uint8_t kScannerVector = 0x43;
-constexpr uint8_t kVariablesVector = 0x45;
-constexpr uint8_t kGetKeyFunction = 0x00;
-constexpr uint8_t kReadScannerFunction = 0x02;
-constexpr uint8_t kDelayFunction = 0x09;
-constexpr uint8_t kSerialReadFunction = 0x10;
-constexpr uint16_t kNothingWaiting = 5;
-
-// True when the call took a key, a scanner packet or a serial byte.
-bool TookInput(uint8_t vector, uint8_t function, uint16_t status) {
-    if (vector == kKeyboardVector && function == kGetKeyFunction) return status == 0;
-    if (vector == kScannerVector && function == kReadScannerFunction)
-        return status != kNothingWaiting;
-    if (vector == kVariablesVector && function == kSerialReadFunction) return status == 0;
-    return false;
-}
-
 std::string TrimRight(std::string text) {
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
@@ -93,39 +75,19 @@ Runner::Runner(const Script& script, sim::Terminal& terminal, const ModuleApi& m
       maxRecords_(maxRecords),
       sink_(sink),
       starved_(std::move(onStarved)),
-      transcript_(std::move(header)),
-      realClock_(terminal.config().clock.kind == sim::ClockKind::Real) {
+      transcript_(std::move(header)) {
     terminal_.addObserver(this);
-    module_.setInterruptHandler(&Runner::Handler, this);
-    module_.setRealModeMemory(&sim::Terminal::MemoryRead, &sim::Terminal::MemoryWrite, &terminal_);
+    terminal_.install(module_.setInterruptHandler, module_.setRealModeMemory);
 }
 
 Runner::~Runner() {
     terminal_.removeObserver(this);
 }
 
-// Every service goes to the terminal; a delay is where the module lets the
-// user see the display, so that is where a changed display is shown, and
-// where a module that has gone without input for too long is stopped.
-void Runner::Handler(void* context, uint8_t vector, Registers* regs) {
-    auto* runner = static_cast<Runner*>(context);
-    uint8_t function = uint8_t(regs->ax >> 8);
-    if (vector == kVariablesVector && function == kDelayFunction) {
-        runner->Settle();
-        runner->CheckStarved();
-    }
-    runner->terminal_.serve(vector, *regs);
-    if (TookInput(vector, function, regs->ax)) runner->lastInputMs_ = runner->terminal_.nowMs();
-}
-
-// The terminal itself sees starvation only while nothing at all is queued;
-// a module that waits for a key while a scanner packet it never reads lies
-// in the queue would wait for ever. So: no input taken for kStarvationMs of
-// virtual time, and no event left to come.
-void Runner::CheckStarved() {
-    uint64_t now = terminal_.nowMs();
-    if (realClock_ || terminal_.scheduledEvents() > 0) lastInputMs_ = now;
-    if (now - lastInputMs_ > kStarvationMs) onStarved(terminal_);
+// A delay is where the module lets the user see the display, so that is
+// where a changed display is shown.
+void Runner::onDelay(sim::Terminal&, uint16_t) {
+    Settle();
 }
 
 DisplayFrame Runner::CurrentFrame() const {
@@ -215,7 +177,7 @@ void Runner::Enter(const Step& step, int16_t event, const char* record) {
     current_.line = step.line;
     current_.text = step.kind == Step::Kind::Record ? step.text : step.source;
     current_.startMs = terminal_.nowMs();
-    lastInputMs_ = std::max(lastInputMs_, current_.startMs);
+    terminal_.markEntry();
     entered_ = true;
     sink_.Entering(current_);
     lastResult_ = module_.moduleEntry(event, record);

@@ -36,12 +36,11 @@ class Runner : private sim::TerminalObserver {
     const Transcript& Run();
 
   private:
-    static void Handler(void* context, uint8_t vector, Registers* regs);
-
     void onDisplayChanged(const sim::Terminal&, const sim::DisplayChange&) override;
     void onSerialSent(const sim::Terminal&, int port, const std::string& bytes) override;
     void onPrinted(const sim::Terminal&, const std::string& text) override;
     void onTone(const sim::Terminal&, const sim::ToneCall& tone) override;
+    void onDelay(sim::Terminal&, uint16_t units) override;
     void onStarved(sim::Terminal&) override;
 
     // Runs one step; false when the run ends there.
@@ -51,7 +50,6 @@ class Runner : private sim::TerminalObserver {
     void Expect(const Step& step);
     DisplayFrame CurrentFrame() const;
     void Settle();
-    void CheckStarved();
     Happening& Add(Happening::Kind kind);
     void Finish(Outcome::Status status, std::string message);
 
@@ -62,8 +60,6 @@ class Runner : private sim::TerminalObserver {
     TranscriptSink& sink_;
     std::function<void()> starved_;
     Transcript transcript_;
-    bool realClock_;
-    uint64_t lastInputMs_ = 0;
 
     TranscriptStep current_;
     bool entered_ = false;  // current_ is a record or event the module is running

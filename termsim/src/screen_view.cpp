@@ -54,10 +54,6 @@ class Canvas {
     std::vector<std::string> looks_;
 };
 
-std::string Quoted(std::string_view bytes) {
-    return "\"" + EscapeBytes(bytes) + "\"";
-}
-
 void DrawDisplay(Canvas& canvas, const ScreenState& state, int columns) {
     std::string border = "+" + std::string(size_t(columns), '-') + "+";
     canvas.Put(kFrameTop, kFrameLeft, border);
@@ -87,7 +83,7 @@ void DrawStatus(Canvas& canvas, const ScreenState& state) {
     for (int port = 0; port < 2; ++port) {
         const PortView& view = state.ports[size_t(port)];
         std::string text = view.backend + "  " + view.settings;
-        if (!view.sent.empty()) text += "  sent " + Quoted(view.sent);
+        if (!view.sent.empty()) text += "  sent " + QuoteBytes(view.sent);
         canvas.Labelled(line++, port == 0 ? "serial 1" : "serial 2", text);
     }
     size_t first = state.printed.size() > kPrinterLines ? state.printed.size() - kPrinterLines : 0;

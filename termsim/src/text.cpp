@@ -3,103 +3,26 @@
 #include <limits>
 #include <stdexcept>
 
-namespace termsim {
-namespace {
+#include "termcmd/sim/text_escape.h"
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+namespace termsim {
+
+namespace sim = termcmd::sim;
+
+namespace {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string Quote(std::string_view text) {
-    return "\"" + EscapeBytes(text) + "\"";
-}
-
 }  // namespace
 
-std::string DecodeEscapes(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (i + 1 == text.size()) throw std::invalid_argument("a backslash ends the text");
-        char kind = text[++i];
-        switch (kind) {
-            case 'r':
-                out += '\r';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case '"':
-                out += '"';
-                break;
-            case 'x': {
-                int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
-                int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
-                if (high < 0 || low < 0)
-                    throw std::invalid_argument("\\x needs two hexadecimal digits");
-                out += char(high * 16 + low);
-                i += 2;
-                break;
-            }
-            default:
-                throw std::invalid_argument(std::string("unknown escape \\") + kind);
-        }
-    }
-    return out;
-}
-
-std::string EscapeBytes(std::string_view bytes) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (byte >= 0x20 && byte < 0x7F) {
-                    out += c;
-                } else {
-                    out += "\\x";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 0xF];
-                }
-        }
-    }
-    return out;
+std::string QuoteBytes(std::string_view bytes) {
+    return "\"" + sim::CEscape(bytes, {true, false}) + "\"";
 }
 
 std::string TextArgument(std::string_view rest) {
-    if (rest.empty() || rest.front() != '"') return DecodeEscapes(rest);
+    if (rest.empty() || rest.front() != '"') return sim::CUnescape(rest);
     size_t end = 1;
     while (end < rest.size() && rest[end] != '"')
         end += rest[end] == '\\' ? 2 : 1;
@@ -109,7 +32,7 @@ std::string TextArgument(std::string_view rest) {
             throw std::invalid_argument("unexpected text after the quoted text: " +
                                         std::string(rest.substr(i)));
     }
-    return DecodeEscapes(rest.substr(1, end - 1));
+    return sim::CUnescape(rest.substr(1, end - 1));
 }
 
 std::string_view NextWord(std::string_view& rest) {
@@ -136,7 +59,7 @@ uint64_t ParseUnsigned(std::string_view word, uint64_t max, const char* what) {
     if (digits.empty()) throw std::invalid_argument(std::string("missing ") + what);
     uint64_t value = 0;
     for (char c : digits) {
-        int digit = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        int digit = base == 16 ? sim::HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
         if (digit < 0)
             throw std::invalid_argument(std::string(what) +
                                         " is not a number: " + std::string(word));
@@ -180,7 +103,7 @@ uint64_t ParseDuration(std::string_view word) {
         throw std::invalid_argument(
             "a duration is a number and one of ms, s, m, h (such as "
             "250ms or 2s), not " +
-            Quote(word));
+            QuoteBytes(word));
     constexpr uint64_t kLongest = uint64_t(1000) * 3600 * 24 * 365;
     uint64_t count = ParseUnsigned(word.substr(0, unit), kLongest, "duration");
     if (count > kLongest / scale)

@@ -10,12 +10,9 @@
 
 namespace termsim {
 
-// Resolves \r, \n, \t, \xHH (two hex digits), \\ and \" in text.
-std::string DecodeEscapes(std::string_view text);
-
-// Shows bytes as a C-style text without the quotes: printable ASCII as it
-// is, \\, \", \r, \n, \t and \xHH for every other byte.
-std::string EscapeBytes(std::string_view bytes);
+// Shows bytes as a C-style text in double quotes: printable ASCII as it
+// is, \\, \", \r, \n, \t and \xHH (upper-case digits) for every other byte.
+std::string QuoteBytes(std::string_view bytes);
 
 // A text argument: a quoted string (escapes resolved, nothing may follow
 // the closing quote but blanks) or else the rest as written, escapes

@@ -32,10 +32,6 @@ std::string Latin1(std::string_view bytes) {
     return out;
 }
 
-std::string Quoted(std::string_view bytes) {
-    return "\"" + EscapeBytes(bytes) + "\"";
-}
-
 void WriteFrame(const DisplayFrame& frame, std::ostream& out) {
     size_t width = std::max(frame.rows[0].size(), frame.rows[1].size());
     std::string border = "      +" + std::string(width, '-') + "+\n";
@@ -64,10 +60,10 @@ void WriteHappening(const Happening& happening, std::ostream& out) {
             WriteFrame(happening.display, out);
             break;
         case Happening::Kind::Serial:
-            out << "  serial " << happening.port << " sent " << Quoted(happening.bytes) << "\n";
+            out << "  serial " << happening.port << " sent " << QuoteBytes(happening.bytes) << "\n";
             break;
         case Happening::Kind::Printed:
-            out << "  printed " << Quoted(happening.bytes) << "\n";
+            out << "  printed " << QuoteBytes(happening.bytes) << "\n";
             break;
         case Happening::Kind::Tone:
             out << "  tone " << happening.tone << ", duration " << happening.duration << "\n";
@@ -88,8 +84,8 @@ void WriteTextStep(const TranscriptStep& step, std::ostream& out) {
         case TranscriptStep::Kind::Expectation:
             out << step.text << (step.held ? "  held\n" : "  FAILED\n");
             if (!step.held) {
-                out << "  expected " << Quoted(step.expected) << "\n";
-                out << "  actual   " << Quoted(step.actual) << "\n";
+                out << "  expected " << QuoteBytes(step.expected) << "\n";
+                out << "  actual   " << QuoteBytes(step.actual) << "\n";
             }
             return;
     }
@@ -227,7 +223,7 @@ void WriteTextFooter(const Transcript& transcript, std::ostream& out) {
     if (!transcript.changedVariables.empty()) {
         out << "variables changed:\n";
         for (const auto& [number, value] : transcript.changedVariables)
-            out << "  " << number << " = " << Quoted(value) << "\n";
+            out << "  " << number << " = " << QuoteBytes(value) << "\n";
     }
     out << "expectations: " << transcript.Held() << " held, " << transcript.Failed() << " failed\n";
     out << StatusName(transcript.outcome.status) << " at " << FormatMs(transcript.outcome.endMs);

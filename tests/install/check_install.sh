@@ -11,7 +11,7 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(module_libdir "$prefix")
 test -n "$libdir" || { echo "FAIL: libtermcmd_module.so not installed"; exit 1; }
-for file in include/termcmd/platform_abi.h include/termcmd/sim/terminal.h bin/termsim \
+for file in include/termcmd/platform_abi.h include/termcmd/host_protocol.h include/termcmd/sim/terminal.h bin/termsim \
     share/doc/termcmd/examples/run-all share/doc/termcmd/examples/minimal_host.c; do
     test -f "$prefix/$file" || { echo "FAIL: $file not installed"; exit 1; }
 done

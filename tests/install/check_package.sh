@@ -56,6 +56,7 @@ expected=(
     "$libdir/libtermcmd_module_static.a"
     "$libdir/libtermcmd_sim.a"
     "/usr/include/termcmd/platform_abi.h"
+    "/usr/include/termcmd/host_protocol.h"
     "/usr/include/termcmd/sim/terminal.h"
     "$libdir/cmake/termcmd/termcmdConfig.cmake"
     "$libdir/cmake/termcmd/termcmdConfigVersion.cmake"

@@ -122,6 +122,35 @@ TEST_F(SimStarvation, LongDelaysWithoutPollsAreNoStarvation) {
     EXPECT_TRUE(watch.at.empty());
 }
 
+TEST_F(SimStarvation, UnreadInputDoesNotHideAWaitThatCanNeverEnd) {
+    Terminal& t = Make(1000);
+    t.pushScan(0, 0, "never read");
+    WaitForKey(t, 1500);
+    EXPECT_EQ(watch.at, (std::vector<uint64_t>{1000}));
+}
+
+TEST_F(SimStarvation, AnEntryStartsANewStretch) {
+    Terminal& t = Make(1000);
+    Delay(t, 90);  // 900 ms without input
+    t.markEntry();
+    WaitForKey(t, 1500);
+    EXPECT_EQ(watch.at, (std::vector<uint64_t>{1900}));
+}
+
+TEST_F(SimStarvation, ObserversSeeEveryDelayBeforeItPasses) {
+    struct DelayWatch : TerminalObserver {
+        std::vector<std::pair<uint16_t, uint64_t>> seen;
+        void onDelay(Terminal& terminal, uint16_t units) override {
+            seen.emplace_back(units, terminal.nowMs());
+        }
+    } delays;
+    Terminal& t = Make(0);
+    t.addObserver(&delays);
+    Delay(t, 3);
+    Delay(t, 0);
+    EXPECT_EQ(delays.seen, (std::vector<std::pair<uint16_t, uint64_t>>{{3, 0}, {0, 30}}));
+}
+
 TEST_F(SimStarvation, ZeroTurnsTheCheckOff) {
     Terminal& t = Make(0);
     WaitForKey(t, 2000);

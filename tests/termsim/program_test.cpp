@@ -167,7 +167,7 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
          {},
          1,
          "line 2: 35READ S SERIAL_2 VAR 005 TIMEOUT 000\n  => no result: still waiting at "
-         "1005.050s\nexpectations: 0 held, 0 failed\nwaiting for input at 1005.050s",
+         "1005.000s\nexpectations: 0 held, 0 failed\nwaiting for input at 1005.000s",
          ""},
     };
     for (Case& c : cases) {

@@ -9,34 +9,9 @@
 namespace termsim {
 namespace {
 
-TEST(TextTest, EscapesResolveToTheirBytes) {
-    struct Case {
-        const char* written;
-        std::string bytes;
-    } cases[] = {
-        {"plain", "plain"},
-        {"A\\r\\nB", "A\r\nB"},
-        {"\\t|\\\\|\\\"", "\t|\\|\""},
-        {"\\x41\\x7e\\xFF", "A~\xFF"},
-        {"\\x00end", std::string("\0end", 4)},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.written);
-        EXPECT_EQ(DecodeEscapes(c.written), c.bytes);
-        EXPECT_EQ(DecodeEscapes(EscapeBytes(c.bytes)), c.bytes) << "round trip";
-    }
-}
-
-TEST(TextTest, BadEscapesAreRefused) {
-    for (const char* written : {"\\q", "end\\", "\\x4", "\\xG1", "\\x", "\\N"}) {
-        SCOPED_TRACE(written);
-        EXPECT_THROW(DecodeEscapes(written), std::invalid_argument);
-    }
-}
-
-TEST(TextTest, EscapeBytesShowsEveryOtherByteInHex) {
-    EXPECT_EQ(EscapeBytes(std::string("A\x01\x7f\x80 \"\\\r", 8)), "A\\x01\\x7F\\x80 \\\"\\\\\\r");
+TEST(TextTest, QuoteBytesShowsEveryOtherByteInUpperCaseHex) {
+    EXPECT_EQ(QuoteBytes(std::string("A\x01\x7f\x80 \"\\\r", 8)),
+              "\"A\\x01\\x7F\\x80 \\\"\\\\\\r\"");
 }
 
 TEST(TextTest, TextArgumentIsQuotedOrTheRestAsWritten) {

@@ -3,18 +3,19 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <termcmd/host_protocol.h>
 #include <termcmd/platform_abi.h>
 
 static int sawBox = 0;
 
 static void Handle(void *context, uint8_t vector, Registers *regs) {
     (void)context;
-    uint8_t function = (uint8_t)(regs->ax >> 8);
-    if (vector == 0x44 && function == 0x05 && regs->cx == 11 &&
+    unsigned service = HostServiceOf(vector, HostHigh(regs->ax));
+    if (service == HOST_WRITE_TEXT && regs->cx == 11 &&
         memcmp(regs->es_bx, "BAD CFR   :", 11) == 0)
         sawBox = 1;
-    regs->ax = 0;
-    if (vector == 0x41 && function == 0x00) regs->bx = 13; /* a key is waiting */
+    regs->ax = HOST_STATUS_OK;
+    if (service == HOST_GET_KEY) regs->bx = HOST_KEY_ENTER; /* a key is waiting */
 }
 
 int main(void) {

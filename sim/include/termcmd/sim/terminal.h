@@ -33,17 +33,18 @@
 // terminal was made.
 //
 // Starvation (virtual clock only). The module waits for input by polling
-// HostGetKey, HostReadScanner or HostSerialRead. When such a poll finds
-// nothing and nothing is pending (no queued key, packet or serial byte, no
-// scheduled event, nothing readable on a live serial line), the terminal
-// notes the time; when polls keep finding nothing for starvationMs of
-// virtual time, it calls onStarved on every observer, and again after each
-// further starvationMs. A program typically reports "waiting for input" and
-// ends the process there, or posts input (a cancel key, say), which lets
-// the module's wait finish. Any input posted, released or taken starts a
-// new stretch. starvationMs 0 turns the check off. Bytes from a live line
-// (pty, device) arrive when the peer sends them, so a virtual run with a
-// live peer depends on the peer's timing.
+// and yielding with HostDelay. When a delay begins starvationMs of virtual
+// time or more after the last input, the terminal calls onStarved on every
+// observer, and again after each further starvationMs. The last input is
+// the latest of: a key, packet or serial byte taken by the module, input
+// posted or released, a delay begun while events were still scheduled, and
+// markEntry(). Input that lies queued but unread does not count, so a
+// module that waits for a key while a scanner packet lies unread is starved
+// too. A program typically reports "waiting for input" and ends the process
+// there, or posts input (a cancel key, say), which lets the module's wait
+// finish. starvationMs 0 turns the check off. Bytes from a live line (pty,
+// device) arrive when the peer sends them, so a virtual run with a live
+// peer depends on the peer's timing.
 //
 // Trace. With trace on, every service call writes one line to the trace
 // stream: "[seconds.ms] HostName arg=value ... -> status result=value ...",
@@ -286,6 +287,9 @@ class TerminalObserver {
     virtual void onVariableWritten(const Terminal&, const VariableWrite&) {}
     virtual void onCounterSet(const Terminal&, int /*counter*/, uint32_t /*value*/) {}
     virtual void onPortSettings(const Terminal&, int /*port*/, const PortCodes&) {}
+    // The module calls HostDelay: it lets the user see the display. Called
+    // before the delay passes and before the starvation check.
+    virtual void onDelay(Terminal&, uint16_t /*units*/) {}
     virtual void onStarved(Terminal&) {}
 };
 
@@ -317,6 +321,10 @@ class Terminal {
 
     // One service call, as the handler makes it.
     void serve(uint8_t vector, Registers& regs);
+
+    // The program is about to call the module's entry: the stretch without
+    // input (see Starvation) starts anew.
+    void markEntry();
 
     void addObserver(TerminalObserver* observer);
     void removeObserver(TerminalObserver* observer);
