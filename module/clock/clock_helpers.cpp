@@ -22,7 +22,9 @@ int16_t ClockPair(const char* text, int pair) {
     return DecimalValue16(digits);
 }
 
-bool IsLeapYear(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+bool IsLeapYear(int y) {
+    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+}
 
 // Days of the two-digit years before y, leap days included (year 00 is a
 // leap year), counted from the same origin as the years' 365-day product.
@@ -60,10 +62,11 @@ void FormatClockTime(char* out, uint16_t hourForm, char separator) {
     uint8_t statusByte = 0;
     uint8_t format = hourForm == 24 ? kTime24 : kTime12;
     HostGetTime(format, text, &statusByte);
-    const char pattern[] = {text[0], text[1], separator, text[2], text[3], separator,
-                            text[4], text[5]};
+    const char pattern[] = {text[0], text[1],   separator, text[2],
+                            text[3], separator, text[4],   text[5]};
     int n = 0;
-    for (char c : pattern) out[n++] = c;
+    for (char c : pattern)
+        out[n++] = c;
     if (format == kTime12) {
         out[n++] = ' ';
         out[n++] = text[6];
@@ -78,10 +81,11 @@ void FormatClockDate(char* out, char order, char separator) {
     HostGetDate(kDateMonthFirst, text, &statusByte);
     int first = order == 'A' ? 0 : 2;  // month first, or day first
     int second = 2 - first;
-    const char pattern[] = {text[first], text[first + 1], separator, text[second],
-                            text[second + 1], separator, text[4], text[5]};
+    const char pattern[] = {text[first],      text[first + 1], separator, text[second],
+                            text[second + 1], separator,       text[4],   text[5]};
     int n = 0;
-    for (char c : pattern) out[n++] = c;
+    for (char c : pattern)
+        out[n++] = c;
     out[n] = '\0';
 }
 

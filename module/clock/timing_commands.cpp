@@ -119,8 +119,7 @@ uint16_t WaitForVariable(int16_t number, uint16_t timeoutSeconds) {
     for (;;) {
         HostDelay(kWaitPassDelay);
         // The key slot keeps its old value when no key was taken.
-        if (PollForCancel(&ModuleData.KeyWord))
-            return 2;
+        if (PollForCancel(&ModuleData.KeyWord)) return 2;
         HostGetVariable(static_cast<uint8_t>(number), text);
         if (text[0] != '\0') return 1;
         if (GetClockSeconds() - start > timeoutSeconds) return 0;

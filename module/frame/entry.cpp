@@ -5,6 +5,6 @@
 // original map onto the C calling convention: the call runs on the
 // caller's stack and returns the ResultCode as its value.
 extern "C" __attribute__((visibility("default"))) uint16_t ModuleEntry(int16_t eventCode,
-                                                                      const char* record) {
+                                                                       const char* record) {
     return termcmd::HandleEvent(eventCode, record);
 }

@@ -34,7 +34,8 @@ void WriteRecordExcerpt(const char* record, int count, uint8_t column, uint8_t m
 
 void WaitForAnyKey() {
     uint16_t keyWord = 0;
-    while (HostGetKey(&keyWord) == kNoKey) HostDelay(0);
+    while (HostGetKey(&keyWord) == kNoKey)
+        HostDelay(0);
 }
 
 void ShowRecordError(const char* record, const char* errorCode) {

@@ -14,23 +14,29 @@ const char* RecordFrom(const char* record, int column) {
     return length < static_cast<size_t>(column) ? "" : record + column;
 }
 
-char RecordChar(const char* record, int column) { return RecordFrom(record, column)[0]; }
+char RecordChar(const char* record, int column) {
+    return RecordFrom(record, column)[0];
+}
 
 void CopyField(char* dest, const char* record, int column, int count) {
     const char* from = RecordFrom(record, column);
     int i = 0;
-    for (; i < count && from[i] != '\0'; ++i) dest[i] = from[i];
-    for (; i < count; ++i) dest[i] = '\0';
+    for (; i < count && from[i] != '\0'; ++i)
+        dest[i] = from[i];
+    for (; i < count; ++i)
+        dest[i] = '\0';
 }
 
 /// Numbers ///
 
 int32_t DecimalValue32(const char* text) {
-    while (*text == ' ' || *text == '\t') ++text;
+    while (*text == ' ' || *text == '\t')
+        ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
     uint32_t value = 0;  // unsigned: the accumulation wraps without a test
-    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + uint32_t(*text - '0');
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = value * 10u + uint32_t(*text - '0');
     if (negative) value = 0u - value;
     return static_cast<int32_t>(value);
 }
@@ -48,14 +54,19 @@ int32_t NumberField32(const char* record, int column, int width) {
 }
 
 int16_t NumberField(const char* record, int column, int width) {
-    return static_cast<int16_t>(static_cast<uint16_t>(NumberField32(record, column, width) & 0xFFFF));
+    return static_cast<int16_t>(
+        static_cast<uint16_t>(NumberField32(record, column, width) & 0xFFFF));
 }
 
 /// Letters and words ///
 
-char UpperAZ(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAZ(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool IsOptionLetter(char c, char upper) { return c == upper || c == upper - 'A' + 'a'; }
+bool IsOptionLetter(char c, char upper) {
+    return c == upper || c == upper - 'A' + 'a';
+}
 
 bool OptionLetterAt(const char* record, int column, char upper) {
     return IsOptionLetter(RecordChar(record, column), upper);
@@ -84,11 +95,14 @@ char* MakeKeywordBody(const char* record) {
     int length = ModuleData.RecordLength < 0 ? 0 : ModuleData.RecordLength;
     CopyField(body, record, 2, length);
     body[length] = '\0';
-    for (int i = 0; i < length; ++i) body[i] = UpperAZ(body[i]);
+    for (int i = 0; i < length; ++i)
+        body[i] = UpperAZ(body[i]);
     return body;
 }
 
-const char* FindKeyword(const char* body, const char* keyword) { return strstr(body, keyword); }
+const char* FindKeyword(const char* body, const char* keyword) {
+    return strstr(body, keyword);
+}
 
 int32_t KeywordValue(const char* body, const char* keyword, bool* found) {
     const char* at = FindKeyword(body, keyword);
@@ -115,7 +129,8 @@ void FormatDecimal32(char* out, uint32_t value) {
         digits[n++] = static_cast<char>('0' + value % 10u);
         value /= 10u;
     } while (value != 0);
-    while (n > 0) *out++ = digits[--n];
+    while (n > 0)
+        *out++ = digits[--n];
     *out = '\0';
 }
 

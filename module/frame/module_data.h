@@ -9,8 +9,8 @@ namespace termcmd {
 constexpr int kScratchTextSize = 256;
 constexpr int kScannerPacketSize = 200;
 constexpr int kRecentValueCount = 10;
-constexpr int kRecentValueSize = 26;  // 25 characters and a terminator
-constexpr int kSavedScreenSlot = 41;  // 40 characters; the 41st is never written
+constexpr int kRecentValueSize = 26;      // 25 characters and a terminator
+constexpr int kSavedScreenSlot = 41;      // 40 characters; the 41st is never written
 constexpr int kVariableBufferSize = 256;  // every read buffer: 255 characters and the NUL
 
 struct ModuleDataBlock {

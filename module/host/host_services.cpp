@@ -23,10 +23,18 @@ constexpr uint8_t kDisplay = 0x44;
 constexpr uint8_t kServices = 0x45;
 constexpr uint8_t kPrinter = 0x46;
 
-uint16_t Word(uint8_t high, uint8_t low) { return static_cast<uint16_t>((high << 8) | low); }
-uint8_t High(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
-uint8_t Low(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
-void* Far(const void* pointer) { return const_cast<void*>(pointer); }
+uint16_t Word(uint8_t high, uint8_t low) {
+    return static_cast<uint16_t>((high << 8) | low);
+}
+uint8_t High(uint16_t word) {
+    return static_cast<uint8_t>(word >> 8);
+}
+uint8_t Low(uint16_t word) {
+    return static_cast<uint8_t>(word & 0xFF);
+}
+void* Far(const void* pointer) {
+    return const_cast<void*>(pointer);
+}
 
 // Issues one software interrupt. The registers arrive fully set by the
 // caller; a module without a host answers every service with a failure.
@@ -282,14 +290,14 @@ void WriteRealModeByte(uint16_t segment, uint16_t offset, uint8_t value) {
 /// The installing half of the platform ABI ///
 
 extern "C" __attribute__((visibility("default"))) void SetInterruptHandler(InterruptHandler handler,
-                                                                          void* context) {
+                                                                           void* context) {
     termcmd::installedHandler = handler;
     termcmd::handlerContext = context;
 }
 
 extern "C" __attribute__((visibility("default"))) void SetRealModeMemory(RealModeRead read,
-                                                                        RealModeWrite write,
-                                                                        void* context) {
+                                                                         RealModeWrite write,
+                                                                         void* context) {
     termcmd::memoryRead = read;
     termcmd::memoryWrite = write;
     termcmd::memoryContext = context;

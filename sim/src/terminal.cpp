@@ -12,10 +12,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "termcmd/sim/clock_text.h"
-#include "termcmd/sim/text_escape.h"
 #include "printer.h"
 #include "serial_line.h"
+#include "termcmd/sim/clock_text.h"
+#include "termcmd/sim/text_escape.h"
 #include "validation.h"
 
 namespace termcmd::sim {
@@ -177,7 +177,7 @@ struct Terminal::Impl {
     SteadyClock::time_point realStart = SteadyClock::now();
     int64_t startSeconds = 0;
     std::multimap<uint64_t, Event> scheduled;  // equal instants keep their order
-    uint64_t lastInputMs = 0;  // the start of the present stretch without input
+    uint64_t lastInputMs = 0;                  // the start of the present stretch without input
     int inputFd = -1;
     std::function<void()> onReadable;
     uint64_t calls = 0;

@@ -98,7 +98,9 @@ struct SerialAnswer {
 };
 
 // Key words of the terminal: low byte the key code, high byte the character.
-constexpr uint16_t CharKey(char c) { return uint16_t(uint16_t(uint8_t(c)) << 8 | uint8_t(c)); }
+constexpr uint16_t CharKey(char c) {
+    return uint16_t(uint16_t(uint8_t(c)) << 8 | uint8_t(c));
+}
 constexpr uint16_t kKeyCancel = 4;
 constexpr uint16_t kKeyF1 = 5;
 constexpr uint16_t kKeyEnter = 13;
@@ -110,7 +112,7 @@ constexpr uint16_t kKeyRight = 37;
 constexpr uint16_t kKeyBackspace = 47;
 
 class FakeHost {
-public:
+  public:
     FakeHost();  // installs itself as the module's host
     ~FakeHost();
     FakeHost(const FakeHost&) = delete;
@@ -216,7 +218,7 @@ public:
     // Called by the module's handler trampoline.
     void handle(uint8_t vector, Registers& regs);
 
-private:
+  private:
     void serve(Call& call, Registers& regs);
     bool injectFault(Service service, Registers& regs);
     void runawayAnswer(Call& call, Registers& regs);
@@ -239,7 +241,7 @@ uint16_t RunEntry(int16_t eventCode, const char* record);
 // stayed within its stack budget, did not run away, and left no key or
 // packet waiting that the test did not mean to leave.
 class FakeHostTest : public ::testing::Test {
-protected:
+  protected:
     FakeHost host;
     bool allowLeftovers = false;
     uint16_t Run(const std::string& record) { return RunEntry(3, record.c_str()); }

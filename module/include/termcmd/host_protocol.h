@@ -63,14 +63,14 @@ enum { HOST_SERVICE_COUNT = 28 };
 /* Statuses in AX, by meaning. Each service's table says which it answers. */
 enum HostStatus {
     HOST_STATUS_OK = 0,
-    HOST_STATUS_FAILED = 1,       /* a variable, counter or clock request failed */
-    HOST_STATUS_NO_FILE = 1,      /* HostValidateNumber: no such validation file */
-    HOST_STATUS_PARTIAL = 2,      /* display text that did not all fit */
-    HOST_STATUS_NOT_PRINTER = 3,  /* the printer port has no printer */
-    HOST_STATUS_NOT_READY = 5,    /* nothing waiting (key, packet, byte), or a port busy */
-    HOST_STATUS_REFUSED = 6,      /* a variable write refused */
-    HOST_STATUS_BUFFER_FULL = 6,  /* the printer's buffer is full: try again */
-    HOST_STATUS_DEVICE_ERROR = 7, /* the printer failed */
+    HOST_STATUS_FAILED = 1,          /* a variable, counter or clock request failed */
+    HOST_STATUS_NO_FILE = 1,         /* HostValidateNumber: no such validation file */
+    HOST_STATUS_PARTIAL = 2,         /* display text that did not all fit */
+    HOST_STATUS_NOT_PRINTER = 3,     /* the printer port has no printer */
+    HOST_STATUS_NOT_READY = 5,       /* nothing waiting (key, packet, byte), or a port busy */
+    HOST_STATUS_REFUSED = 6,         /* a variable write refused */
+    HOST_STATUS_BUFFER_FULL = 6,     /* the printer's buffer is full: try again */
+    HOST_STATUS_DEVICE_ERROR = 7,    /* the printer failed */
     HOST_STATUS_NOT_AUTHORIZED = 10, /* HostValidateNumber: the number is not listed */
     HOST_STATUS_CHECK_LATER = 12,    /* HostValidateNumber: cannot check at this time */
     HOST_STATUS_PORT_FAILED = 13,    /* a serial port failed */
@@ -100,7 +100,7 @@ enum HostKey {
 
 /* What every host of this project promises the module. */
 enum HostLimits {
-    HOST_VARIABLE_TEXT_MAX = 255, /* a variable's text; a read also stores the NUL */
+    HOST_VARIABLE_TEXT_MAX = 255,  /* a variable's text; a read also stores the NUL */
     HOST_SCANNER_PACKET_MAX = 200, /* the scanner packet buffer the module passes */
     HOST_SCANNER_PACKET_HEAD = 3,  /* type, flag, data length; the data follow */
     HOST_SERIAL_BLOCK_MAX = 256,   /* characters in one HostSerialWrite */
@@ -119,51 +119,88 @@ enum HostClockFormat {
 enum HostCursorShape { HOST_CURSOR_HIDDEN = 0, HOST_CURSOR_SHOWN = 3 };
 
 /* Register halves: AH = HostHigh(ax), AL = HostLow(ax), ax = HostWord(AH, AL). */
-static inline uint8_t HostHigh(uint16_t word) { return (uint8_t)(word >> 8); }
-static inline uint8_t HostLow(uint16_t word) { return (uint8_t)(word & 0xFF); }
+static inline uint8_t HostHigh(uint16_t word) {
+    return (uint8_t)(word >> 8);
+}
+static inline uint8_t HostLow(uint16_t word) {
+    return (uint8_t)(word & 0xFF);
+}
 static inline uint16_t HostWord(uint8_t high, uint8_t low) {
     return (uint16_t)(((unsigned)high << 8) | low);
 }
 
-static inline uint8_t HostServiceVector(unsigned service) { return (uint8_t)(service >> 8); }
-static inline uint8_t HostServiceFunction(unsigned service) { return (uint8_t)(service & 0xFF); }
+static inline uint8_t HostServiceVector(unsigned service) {
+    return (uint8_t)(service >> 8);
+}
+static inline uint8_t HostServiceFunction(unsigned service) {
+    return (uint8_t)(service & 0xFF);
+}
 static inline unsigned HostServiceOf(uint8_t vector, uint8_t function) {
     return ((unsigned)vector << 8) | function;
 }
 
 /* The service's name ("HostGetKey"), or NULL for a vector and function that
    name no service. */
-static inline const char *HostServiceName(unsigned service) {
+static inline const char* HostServiceName(unsigned service) {
     switch (service) {
-        case HOST_READ_COUNTER: return "HostReadCounter";
-        case HOST_SET_COUNTER: return "HostSetCounter";
-        case HOST_GET_KEY: return "HostGetKey";
-        case HOST_KEYBOARD_CONTROL: return "HostKeyboardControl";
-        case HOST_GET_DATE: return "HostGetDate";
-        case HOST_GET_TIME: return "HostGetTime";
-        case HOST_TONE: return "HostTone";
-        case HOST_READ_SCANNER: return "HostReadScanner";
-        case HOST_TONE_SETUP: return "HostToneSetup";
-        case HOST_CLEAR_SCREEN: return "HostClearScreen";
-        case HOST_GET_SCREEN_INFO: return "HostGetScreenInfo";
-        case HOST_READ_SCREEN: return "HostReadScreen";
-        case HOST_SET_CURSOR: return "HostSetCursor";
-        case HOST_WRITE_TEXT: return "HostWriteText";
-        case HOST_SET_CURSOR_SHAPE: return "HostSetCursorShape";
-        case HOST_GET_VARIABLE: return "HostGetVariable";
-        case HOST_VALIDATE_NUMBER: return "HostValidateNumber";
-        case HOST_PUT_VARIABLE: return "HostPutVariable";
-        case HOST_DELAY: return "HostDelay";
-        case HOST_RESET_VARIABLE: return "HostResetVariable";
-        case HOST_GET_VARIABLE_EX: return "HostGetVariableEx";
-        case HOST_PUT_VARIABLE_EX: return "HostPutVariableEx";
-        case HOST_SERIAL_READ: return "HostSerialRead";
-        case HOST_SERIAL_WRITE: return "HostSerialWrite";
-        case HOST_SET_PORT_SETTINGS: return "HostSetPortSettings";
-        case HOST_GET_PORT_SETTINGS: return "HostGetPortSettings";
-        case HOST_PRINTER_STATUS: return "HostPrinterStatus";
-        case HOST_PRINT_TEXT: return "HostPrintText";
-        default: return 0;
+        case HOST_READ_COUNTER:
+            return "HostReadCounter";
+        case HOST_SET_COUNTER:
+            return "HostSetCounter";
+        case HOST_GET_KEY:
+            return "HostGetKey";
+        case HOST_KEYBOARD_CONTROL:
+            return "HostKeyboardControl";
+        case HOST_GET_DATE:
+            return "HostGetDate";
+        case HOST_GET_TIME:
+            return "HostGetTime";
+        case HOST_TONE:
+            return "HostTone";
+        case HOST_READ_SCANNER:
+            return "HostReadScanner";
+        case HOST_TONE_SETUP:
+            return "HostToneSetup";
+        case HOST_CLEAR_SCREEN:
+            return "HostClearScreen";
+        case HOST_GET_SCREEN_INFO:
+            return "HostGetScreenInfo";
+        case HOST_READ_SCREEN:
+            return "HostReadScreen";
+        case HOST_SET_CURSOR:
+            return "HostSetCursor";
+        case HOST_WRITE_TEXT:
+            return "HostWriteText";
+        case HOST_SET_CURSOR_SHAPE:
+            return "HostSetCursorShape";
+        case HOST_GET_VARIABLE:
+            return "HostGetVariable";
+        case HOST_VALIDATE_NUMBER:
+            return "HostValidateNumber";
+        case HOST_PUT_VARIABLE:
+            return "HostPutVariable";
+        case HOST_DELAY:
+            return "HostDelay";
+        case HOST_RESET_VARIABLE:
+            return "HostResetVariable";
+        case HOST_GET_VARIABLE_EX:
+            return "HostGetVariableEx";
+        case HOST_PUT_VARIABLE_EX:
+            return "HostPutVariableEx";
+        case HOST_SERIAL_READ:
+            return "HostSerialRead";
+        case HOST_SERIAL_WRITE:
+            return "HostSerialWrite";
+        case HOST_SET_PORT_SETTINGS:
+            return "HostSetPortSettings";
+        case HOST_GET_PORT_SETTINGS:
+            return "HostGetPortSettings";
+        case HOST_PRINTER_STATUS:
+            return "HostPrinterStatus";
+        case HOST_PRINT_TEXT:
+            return "HostPrintText";
+        default:
+            return 0;
     }
 }
 

@@ -1,16 +1,17 @@
 // Clock helpers: the seconds count and the date and time texts.
+#include "clock/clock_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "clock/clock_helpers.h"
 #include "support/fake_host.h"
 
 namespace termcmd::test {
 namespace {
 
 class ClockTest : public FakeHostTest {
-protected:
+  protected:
     // The count at a moment given as the host's two texts.
     uint32_t CountAt(const std::string& yymmdd, const std::string& hhmmss) {
         host.timeTexts[2].push_back(hhmmss);

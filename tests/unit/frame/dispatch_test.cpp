@@ -28,7 +28,8 @@ TEST_F(DispatchTest, UnknownCommandShowsM1AndReturnsZeroAfterTheKey) {
 }
 
 TEST_F(DispatchTest, NamesThatMatchNoRowGiveM1) {
-    for (const char* record : {"09SE       ", "09READ X   ", "09COMPAR   ", "02", "", "09compar e"}) {
+    for (const char* record :
+         {"09SE       ", "09READ X   ", "09COMPAR   ", "02", "", "09compar e"}) {
         SCOPED_TRACE(record);
         host.calls.clear();
         host.pushKey(kKeyEnter);
@@ -42,7 +43,7 @@ TEST_F(DispatchTest, RecordLengthFromTheTwoLengthColumns) {
     struct Case {
         const char* record;
         int16_t length;
-    } cases[] = {{"31FOOBAR1", 31}, {" 9FOOBAR1", 9}, {"9XFOOBAR1", 9},
+    } cases[] = {{"31FOOBAR1", 31}, {" 9FOOBAR1", 9},  {"9XFOOBAR1", 9},
                  {"ABFOOBAR1", 0},  {"-5FOOBAR1", -5}, {"7", 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);

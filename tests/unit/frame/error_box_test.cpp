@@ -1,9 +1,10 @@
 // The two error boxes: exact texts, places, modes and the key wait.
+#include "frame/error_box.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "frame/error_box.h"
 #include "support/fake_host.h"
 
 namespace termcmd::test {

@@ -1,10 +1,11 @@
 // The field rules every command uses to cut its record.
+#include "frame/fields.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "frame/fields.h"
 #include "frame/module_data.h"
 
 namespace termcmd {
@@ -16,11 +17,24 @@ TEST(DecimalRule, TableOfTexts) {
         int32_t value32;
         int16_t value16;
     } cases[] = {
-        {"12", 12, 12},       {" 12", 12, 12},         {"\t\t7", 7, 7},     {"1 2", 1, 1},
-        {"   ", 0, 0},        {"abc", 0, 0},           {"-01", -1, -1},     {"+5", 5, 5},
-        {"-", 0, 0},          {"+", 0, 0},             {"70000", 70000, 4464},
-        {"12abc", 12, 12},    {"-32768", -32768, -32768}, {"65535", 65535, -1},
-        {"\n5", 0, 0},        {"--5", 0, 0},           {"4294967296", 0, 0}, {"", 0, 0},
+        {"12", 12, 12},
+        {" 12", 12, 12},
+        {"\t\t7", 7, 7},
+        {"1 2", 1, 1},
+        {"   ", 0, 0},
+        {"abc", 0, 0},
+        {"-01", -1, -1},
+        {"+5", 5, 5},
+        {"-", 0, 0},
+        {"+", 0, 0},
+        {"70000", 70000, 4464},
+        {"12abc", 12, 12},
+        {"-32768", -32768, -32768},
+        {"65535", 65535, -1},
+        {"\n5", 0, 0},
+        {"--5", 0, 0},
+        {"4294967296", 0, 0},
+        {"", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

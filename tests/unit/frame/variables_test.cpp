@@ -1,7 +1,8 @@
 // Variable routes: plain services for numbers up to 3, extended above.
+#include "frame/variables.h"
+
 #include <gtest/gtest.h>
 
-#include "frame/variables.h"
 #include "support/fake_host.h"
 
 namespace termcmd::test {
