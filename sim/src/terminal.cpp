@@ -15,6 +15,7 @@
 #include "printer.h"
 #include "serial_line.h"
 #include "termcmd/sim/clock_text.h"
+#include "termcmd/sim/host_rules.h"
 #include "termcmd/sim/text_escape.h"
 #include "validation.h"
 
@@ -575,7 +576,7 @@ uint16_t Terminal::Impl::readScreen(Registers& r, TraceLine& t) {
     t.arg("col", column);
     t.arg("count", r.cx);
     if (r.es_bx == nullptr && r.cx > 0) return kUnknown;
-    int fit = row < 2 && column < columns ? std::min<int>(r.cx, columns - column) : 0;
+    int fit = CharactersThatFit(row, column, r.cx, columns);
     if (fit > 0) std::memcpy(r.es_bx, cells[row].data() + column, size_t(fit));
     uint16_t status = fit == r.cx ? kOk : kPartial;
     r.cx = uint16_t(fit);
@@ -606,7 +607,7 @@ uint16_t Terminal::Impl::writeText(Registers& r, TraceLine& t) {
     if (r.es_bx == nullptr && r.cx > 0) return kUnknown;
     const char* text = static_cast<const char*>(r.es_bx);
     if (t.on()) t.argText("text", std::string(text, r.cx));
-    int fit = row < 2 && column < columns ? std::min<int>(r.cx, columns - column) : 0;
+    int fit = CharactersThatFit(row, column, r.cx, columns);
     for (int i = 0; i < fit; ++i) {
         cells[row][size_t(column + i)] = text[i];
         modes[row][size_t(column + i)] = mode;
@@ -649,7 +650,7 @@ uint16_t Terminal::Impl::putVariable(Registers& r, TraceLine& t, uint16_t number
     auto failure = writeFailures.find(number);
     if (failure != writeFailures.end())
         write.status = failure->second;
-    else if (owner.variable(number).size() + text.size() > kMaxVariableText)
+    else if (!AppendFits(owner.variable(number).size(), text.size()))
         write.status = kFailed;
     if (write.status == kOk) {
         variables[number] += text;
