@@ -115,6 +115,11 @@ enum HostClockFormat {
     HOST_TIME_24_HOUR = 2  /* hhmmss */
 };
 
+/* The input counters a host has: 0-7 and 100-107. */
+static inline int HostCounterExists(long counter) {
+    return (counter >= 0 && counter <= 7) || (counter >= 100 && counter <= 107);
+}
+
 /* HostSetCursorShape's shapes. */
 enum HostCursorShape { HOST_CURSOR_HIDDEN = 0, HOST_CURSOR_SHOWN = 3 };
 
