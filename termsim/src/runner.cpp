@@ -9,6 +9,9 @@
 namespace termsim {
 namespace {
 
+// The entry event whose record the module reads.
+constexpr int16_t kRecordEvent = 3;
+
 std::string TrimRight(std::string text) {
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
@@ -95,7 +98,7 @@ bool Runner::Execute(size_t& next) {
     ++next;
     switch (step.kind) {
         case Step::Kind::Record:
-            Enter(step, 3, step.text.c_str());
+            Enter(step, kRecordEvent, step.text.c_str());
             break;
         case Step::Kind::Event:
             Enter(step, int16_t(step.number), "");
