@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "termcmd/host_protocol.h"
-
 namespace termcmd::bench {
 namespace {
 

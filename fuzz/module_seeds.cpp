@@ -144,14 +144,17 @@ void SerialSeeds(std::vector<Seed>& out) {
     out.push_back(Ok("read_s_length_reached", b));
     out.push_back(Box("read_s_s1_no_port", One(Rec("READ S  VAR 001")), "S1"));
     out.push_back(Box("read_s_s3_no_var", One(Rec("READ S  SERIAL_1")), "S3"));
-    for (auto [code, status] : {std::pair{"S4", 0xFFFF}, {"S2", 1}, {"S5", 6}}) {
+    // S4: the port fails; S2, S5: the variable write fails or is refused.
+    for (auto [code, status] : {std::pair<const char*, uint16_t>{"S4", HOST_STATUS_NO_SERVICE},
+                                {"S2", HOST_STATUS_FAILED},
+                                {"S5", HOST_STATUS_REFUSED}}) {
         b = One(Rec("READ S  SERIAL_1 VAR 001 TIMEOUT 000"));
         Seconds(b, "120000", "260101");
         if (code == std::string("S4")) {
-            b.status(uint16_t(status));
+            b.status(status);
         } else {
             b.ok().byte('x');
-            Seconds(b, "120000", "260101").status(uint16_t(status));
+            Seconds(b, "120000", "260101").status(status);
         }
         out.push_back(Box(std::string("read_s_") + code, b, code));
     }
