@@ -75,6 +75,7 @@ void ServeVariables(LeanHost& host, unsigned service, Registers& regs) {
 
 void Serve(LeanHost& host, uint8_t vector, Registers& regs) {
     const unsigned service = HostServiceOf(vector, HostHigh(regs.ax));
+    const uint8_t al = HostLow(regs.ax);
     regs.ax = HOST_STATUS_OK;
     switch (vector) {
         case HOST_VECTOR_COUNTERS:
@@ -90,10 +91,7 @@ void Serve(LeanHost& host, uint8_t vector, Registers& regs) {
             if (service == HOST_GET_DATE) {
                 CopyText(regs.es_bx, host.dateText, 6);
             } else {
-                // The format is read from AX after it was cleared, so every
-                // time read gets the 24-hour text; the measured cases ask
-                // for no other.
-                const bool twelveHour = HostLow(regs.ax) == HOST_TIME_12_HOUR;
+                const bool twelveHour = al == HOST_TIME_12_HOUR;
                 CopyText(regs.es_bx, twelveHour ? host.timeText12 : host.timeText24, 8);
             }
             regs.bx = 0;
