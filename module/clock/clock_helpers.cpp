@@ -2,17 +2,13 @@
 
 #include "frame/fields.h"
 #include "host/host_services.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 
 const uint16_t DaysBeforeMonth[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
 namespace {
-
-constexpr uint8_t kTime12 = 1;
-constexpr uint8_t kTime24 = 2;
-constexpr uint8_t kDateMonthFirst = 1;
-constexpr uint8_t kDateYearFirst = 3;
 
 // One two-digit field of a host clock text (pair 0, 1 or 2), read with the
 // decimal rule. A NUL ends the text, so nothing after it counts.
@@ -39,8 +35,8 @@ uint32_t GetClockSeconds() {
     char time[8] = {};
     char date[8] = {};
     uint8_t statusByte = 0;
-    HostGetTime(kTime24, time, &statusByte);
-    HostGetDate(kDateYearFirst, date, &statusByte);
+    HostGetTime(HOST_TIME_24_HOUR, time, &statusByte);
+    HostGetDate(HOST_DATE_YYMMDD, date, &statusByte);
     time[6] = '\0';
     date[6] = '\0';
 
@@ -60,14 +56,14 @@ uint32_t GetClockSeconds() {
 void FormatClockTime(char* out, uint16_t hourForm, char separator) {
     char text[10] = {};
     uint8_t statusByte = 0;
-    uint8_t format = hourForm == 24 ? kTime24 : kTime12;
+    uint8_t format = hourForm == 24 ? HOST_TIME_24_HOUR : HOST_TIME_12_HOUR;
     HostGetTime(format, text, &statusByte);
     const char pattern[] = {text[0], text[1],   separator, text[2],
                             text[3], separator, text[4],   text[5]};
     int n = 0;
     for (char c : pattern)
         out[n++] = c;
-    if (format == kTime12) {
+    if (format == HOST_TIME_12_HOUR) {
         out[n++] = ' ';
         out[n++] = text[6];
         out[n++] = text[7];
@@ -78,7 +74,7 @@ void FormatClockTime(char* out, uint16_t hourForm, char separator) {
 void FormatClockDate(char* out, char order, char separator) {
     char text[8] = {};
     uint8_t statusByte = 0;
-    HostGetDate(kDateMonthFirst, text, &statusByte);
+    HostGetDate(HOST_DATE_MMDDYY, text, &statusByte);
     int first = order == 'A' ? 0 : 2;  // month first, or day first
     int second = 2 - first;
     const char pattern[] = {text[first],      text[first + 1], separator, text[second],

@@ -7,6 +7,7 @@
 #include "frame/module_data.h"
 #include "frame/variables.h"
 #include "host/host_services.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 namespace {
@@ -24,11 +25,11 @@ constexpr char kTimeSeparator = ':';
 // False after the error box of a failed (1) or refused (6) write.
 bool WriteStamp(const char* record, int16_t number, const char* text) {
     uint16_t status = WriteVariable(number, text);
-    if (status == kWriteFailed) {
+    if (status == HOST_STATUS_FAILED) {
         ShowRecordError(record, "E2");
         return false;
     }
-    if (status == kWriteRefused) {
+    if (status == HOST_STATUS_REFUSED) {
         ShowWriteError(record);
         return false;
     }
@@ -103,7 +104,7 @@ uint16_t WaitUvCommand(const char* record) {
     }
     int16_t number = NumberField(record, kWaitVariableColumn, kVariableNumberWidth);
     if (HostGetVariable(static_cast<uint8_t>(number), ModuleData.ScratchText) ==
-        kVariableUnreadable) {
+        HOST_STATUS_FAILED) {
         ShowRecordError(record, "W3");
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "frame/module_data.h"
 #include "frame/variables.h"
 #include "host/host_services.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 
@@ -14,16 +15,11 @@ namespace {
 
 constexpr int kOptionColumn = 10;
 constexpr int kCountTextSize = 11;  // ten digits and the NUL
-constexpr uint16_t kCounterRead = 0;
-
-bool IsCounterNumber(int16_t number) {
-    return (number >= 0 && number <= 7) || (number >= 100 && number <= 107);
-}
 
 // A failed read delivers no count; the callers then do nothing further, as
 // a step or a sample from an unknown count would corrupt the host's count.
 bool ReadCount(int16_t counter, uint32_t* count) {
-    return HostReadCounter(static_cast<uint8_t>(counter), count) == kCounterRead;
+    return HostReadCounter(static_cast<uint8_t>(counter), count) == HOST_STATUS_OK;
 }
 
 void SetCount(int16_t counter, uint32_t count) {
@@ -33,9 +29,9 @@ void SetCount(int16_t counter, uint32_t count) {
 
 // Status 1 shows the command's own code, 6 the "M2:" box; others succeed.
 void ReportCountWrite(const char* record, uint16_t status, const char* failedCode) {
-    if (status == kWriteFailed)
+    if (status == HOST_STATUS_FAILED)
         ShowRecordError(record, failedCode);
-    else if (status == kWriteRefused)
+    else if (status == HOST_STATUS_REFUSED)
         ShowWriteError(record);
 }
 
@@ -81,7 +77,7 @@ uint16_t DicountCommand(const char* record) {
         return 0;
     }
     int16_t counter = NumberField(record, kDicountCounterColumn, 3);
-    if (!IsCounterNumber(counter)) {
+    if (!HostCounterExists(counter)) {
         ShowRecordError(record, "D2");
         return 0;
     }
@@ -108,11 +104,16 @@ constexpr int kRateCounterColumn = 19;
 constexpr int kRateVariableColumn = 31;
 constexpr int16_t kRateMinLength = 33;
 
+// The keyboard bracket: one setting before DI_RATE's work, the other after
+// it on every exit.
+constexpr KeyboardSetting kKeyboardWhileSampling = {1, 1, 1};
+constexpr KeyboardSetting kKeyboardAfterSampling = {0, 0, 1};
+
 // The increase is modulo 2^32, so a counter reset by the host between the
 // reads gives a large count rather than a negative one.
 void SampleRate(const char* record, int16_t variable) {
     int16_t counter = NumberField(record, kRateCounterColumn, 3);
-    if (!IsCounterNumber(counter)) {
+    if (!HostCounterExists(counter)) {
         ShowRecordError(record, "DB");
         return;
     }
@@ -126,7 +127,7 @@ void SampleRate(const char* record, int16_t variable) {
 }
 
 void SetRateInterval(const char* record, int16_t variable) {
-    if (ReadVariable(variable, ModuleData.ScratchText) == kVariableUnreadable) {
+    if (ReadVariable(variable, ModuleData.ScratchText) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "DD");
         return;
     }
@@ -151,9 +152,9 @@ void RunRate(const char* record) {
 }  // namespace
 
 uint16_t DiRateCommand(const char* record) {
-    HostKeyboardControl(1, 1, 1);
+    HostKeyboardControl(kKeyboardWhileSampling);
     RunRate(record);
-    HostKeyboardControl(0, 0, 1);
+    HostKeyboardControl(kKeyboardAfterSampling);
     return 0;
 }
 

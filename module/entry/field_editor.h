@@ -11,9 +11,9 @@ namespace termcmd {
 using EntryMode = uint8_t;
 constexpr EntryMode kModeScannerOnly = 0;
 constexpr EntryMode kModeFreeText = 1;
-constexpr EntryMode kModeFreeTextToo = 2;  // edits exactly as kModeFreeText
+constexpr EntryMode kModeFreeTextKY = 2;  // the "KY" word's mode; edits as kModeFreeText
 constexpr EntryMode kModeNumeric = 3;
-constexpr EntryMode kModeNumericToo = 4;  // becomes kModeNumeric at the first key
+constexpr EntryMode kModeNumericNS = 4;  // the "NS" word's mode; kModeNumeric from the first key
 constexpr EntryMode kModeAmericanDate = 5;
 constexpr EntryMode kModeEuropeanDate = 6;
 constexpr EntryMode kModeTime = 7;

@@ -7,6 +7,7 @@
 #include "frame/module_data.h"
 #include "frame/variables.h"
 #include "host/host_services.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 namespace {
@@ -53,8 +54,8 @@ struct ModeWord {
 };
 
 const ModeWord kModeWords[] = {
-    {"SR", kModeScannerOnly}, {"KS", kModeFreeText},   {"KY", kModeFreeTextToo},
-    {"NK", kModeNumeric},     {"NS", kModeNumericToo},
+    {"SR", kModeScannerOnly}, {"KS", kModeFreeText},  {"KY", kModeFreeTextKY},
+    {"NK", kModeNumeric},     {"NS", kModeNumericNS},
 };
 
 // The type word decides first; the mode word may replace its mode unless
@@ -86,7 +87,7 @@ EntrySettings SettingsOf(const char* record) {
 bool ReadFieldText(uint8_t variable, char* text) {
     char* value = ModuleData.ScratchText;
     value[0] = '\0';
-    if (HostGetVariable(variable, value) == kVariableUnreadable) return false;
+    if (HostGetVariable(variable, value) == HOST_STATUS_FAILED) return false;
     size_t length = strnlen(value, kScratchTextSize);
     if (length >= kFieldTextSize) return false;
     memcpy(text, value, length + 1);

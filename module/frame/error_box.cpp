@@ -6,6 +6,7 @@
 #include "frame/keys.h"
 #include "frame/module_data.h"
 #include "host/host_services.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 namespace {
@@ -34,7 +35,7 @@ void WriteRecordExcerpt(const char* record, int count, uint8_t column, uint8_t m
 
 void WaitForAnyKey() {
     uint16_t keyWord = 0;
-    while (HostGetKey(&keyWord) == kNoKey)
+    while (HostGetKey(&keyWord) == HOST_STATUS_NOT_READY)
         HostDelay(0);
 }
 

@@ -15,8 +15,8 @@ constexpr int kPopupOptionColumn = 10;
 
 // The display kind; a failed query leaves it at the 40-column kind.
 uint8_t DisplayKind() {
-    uint8_t dh = 0, dl = 0, ch = 0, kind = kWideDisplay, bh = 0;
-    HostGetScreenInfo(&dh, &dl, &ch, &kind, &bh);
+    uint8_t rows = 0, columns = 0, byteCh = 0, kind = kWideDisplay, byteBh = 0;
+    HostGetScreenInfo(&rows, &columns, &byteCh, &kind, &byteBh);
     return kind;
 }
 
