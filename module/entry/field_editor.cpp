@@ -45,15 +45,9 @@ constexpr uint8_t kDirectCursorOff = 0x0C;
 // Internal outcome of the first-key wait: a key was taken, editing begins.
 constexpr int16_t kGoOnEditing = -1;
 
-// The state of one entry; it lives only as long as one FieldEditor call.
-struct Entry {
-    int16_t width;
-    uint8_t row;
-    uint8_t column;
-    EntryMode mode;
-    int16_t timeout;
-    bool signToggle;
-    bool decimalsAllowed;
+// The state of one entry: the field (whose mode the first key may change)
+// and the editing; it lives only as long as one FieldEditor call.
+struct Entry : FieldDescription {
     char* text;
     int length;
     int cursor;
@@ -383,17 +377,9 @@ int16_t EditField(Entry& e) {
 
 }  // namespace
 
-int16_t FieldEditor(int16_t width, uint8_t row, uint8_t column, EntryMode mode,
-                    const char* initialText, int16_t timeout, bool signToggle, bool decimalsAllowed,
-                    char* text) {
+int16_t FieldEditor(const FieldDescription& field, const char* initialText, char* text) {
     Entry e{};
-    e.width = width;
-    e.row = row;
-    e.column = column;
-    e.mode = mode;
-    e.timeout = timeout;
-    e.signToggle = signToggle;
-    e.decimalsAllowed = decimalsAllowed;
+    static_cast<FieldDescription&>(e) = field;
     e.text = text;
 
     StartEntry(e, initialText);

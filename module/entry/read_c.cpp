@@ -28,13 +28,6 @@ constexpr size_t kFieldTextSize = 130;
 constexpr uint16_t kStored = 0;
 constexpr uint16_t kAbandoned = 2;
 
-struct EntrySettings {
-    bool hasMode;
-    EntryMode mode;
-    bool signToggle;
-    bool decimalsAllowed;
-};
-
 struct TypeWord {
     const char* word;
     EntryMode mode;
@@ -60,25 +53,39 @@ const ModeWord kModeWords[] = {
 
 // The type word decides first; the mode word may replace its mode unless
 // that is a date or time mode. A record that names no mode gets free text.
-EntrySettings SettingsOf(const char* record) {
-    EntrySettings s{false, kModeFreeText, false, true};
+void SetEntryRules(const char* record, FieldDescription* field) {
+    bool hasMode = false;
+    field->mode = kModeFreeText;
+    field->signToggle = false;
+    field->decimalsAllowed = true;
     for (const TypeWord& t : kTypeWords) {
         if (OptionWordAt(record, kTypeColumn, t.word)) {
-            s = {true, t.mode, t.signToggle, t.decimalsAllowed};
+            hasMode = true;
+            field->mode = t.mode;
+            field->signToggle = t.signToggle;
+            field->decimalsAllowed = t.decimalsAllowed;
             break;
         }
     }
-    if (!(s.hasMode && IsDateTimeMode(s.mode))) {
-        for (const ModeWord& m : kModeWords) {
-            if (OptionWordAt(record, kModeColumn, m.word)) {
-                s.hasMode = true;
-                s.mode = m.mode;
-                break;
-            }
+    if (hasMode && IsDateTimeMode(field->mode)) return;
+    for (const ModeWord& m : kModeWords) {
+        if (OptionWordAt(record, kModeColumn, m.word)) {
+            field->mode = m.mode;
+            return;
         }
     }
-    if (!s.hasMode) s.mode = kModeFreeText;
-    return s;
+}
+
+// The field as the record describes it; row and column count from 1 in the
+// record and from 0 on the display.
+FieldDescription FieldOf(const char* record) {
+    FieldDescription field{};
+    SetEntryRules(record, &field);
+    field.width = NumberField(record, kWidthColumn, 2);
+    field.row = static_cast<uint8_t>(NumberField(record, kRowColumn, 2) - 1);
+    field.column = static_cast<uint8_t>(NumberField(record, kColumnColumn, 2) - 1);
+    field.timeout = NumberField(record, kTimeoutColumn, 3);
+    return field;
 }
 
 // Reads the variable through ScratchText, which holds anything the host can
@@ -101,11 +108,7 @@ uint16_t ReadCCommand(const char* record) {
         ShowRecordError(record, "R2");
         return 0;
     }
-    EntrySettings settings = SettingsOf(record);
-    int16_t width = NumberField(record, kWidthColumn, 2);
-    int16_t row = NumberField(record, kRowColumn, 2);
-    int16_t column = NumberField(record, kColumnColumn, 2);
-    int16_t timeout = NumberField(record, kTimeoutColumn, 3);
+    FieldDescription field = FieldOf(record);
     // Only the low byte names the variable, whatever the number.
     uint8_t variable = static_cast<uint8_t>(NumberField(record, kVariableColumn, 3));
 
@@ -117,9 +120,7 @@ uint16_t ReadCCommand(const char* record) {
 
     // KeyCancel on a field with text starts the entry over on an empty one.
     for (;;) {
-        int16_t result = FieldEditor(width, static_cast<uint8_t>(row - 1),
-                                     static_cast<uint8_t>(column - 1), settings.mode, text, timeout,
-                                     settings.signToggle, settings.decimalsAllowed, text);
+        int16_t result = FieldEditor(field, text, text);
         if (result == kEntryTimedOut) return kAbandoned;
         if (result != kEntryCancelled) break;
         if (text[0] == '\0') return kAbandoned;
