@@ -51,10 +51,7 @@ constexpr uint16_t kWaitPassDelay = 5;
 }  // namespace
 
 uint16_t TmDateCommand(const char* record) {
-    if (ModuleData.RecordLength < kTmDateMinLength) {
-        ShowRecordError(record, "E1");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kTmDateMinLength, kAnyLongRecord, "E1")) return 0;
     int16_t timeVariable = NumberField(record, kTimeVariableColumn, kVariableNumberWidth);
     int16_t dateVariable = NumberField(record, kDateVariableColumn, kVariableNumberWidth);
     int16_t hourForm = NumberField(record, kHourFormColumn, 2);
@@ -86,10 +83,7 @@ uint16_t TmDateCommand(const char* record) {
 }
 
 uint16_t VDelayCommand(const char* record) {
-    if (ModuleData.RecordLength > kVDelayMaxLength) {
-        ShowRecordError(record, "V1");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kAnyShortRecord, kVDelayMaxLength, "V1")) return 0;
     // At most five characters; none when the record ends before column 10.
     char count[kVDelayMaxLength - kDelayColumn + 3];
     CopyTrailingField(count, record, kDelayColumn);
@@ -98,10 +92,7 @@ uint16_t VDelayCommand(const char* record) {
 }
 
 uint16_t WaitUvCommand(const char* record) {
-    if (ModuleData.RecordLength < kWaitUvMinLength) {
-        ShowRecordError(record, "W2");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kWaitUvMinLength, kAnyLongRecord, "W2")) return 0;
     int16_t number = NumberField(record, kWaitVariableColumn, kVariableNumberWidth);
     if (HostGetVariable(static_cast<uint8_t>(number), ModuleData.ScratchText) ==
         HOST_STATUS_FAILED) {

@@ -47,10 +47,7 @@ constexpr int16_t kDicountMinLength = 21;
 constexpr int16_t kStoreMinLength = 33;
 
 void StoreCount(const char* record, int16_t counter) {
-    if (ModuleData.RecordLength < kStoreMinLength) {
-        ShowRecordError(record, "D3");
-        return;
-    }
+    if (!RecordLengthIn(record, kStoreMinLength, kAnyLongRecord, "D3")) return;
     int16_t variable = NumberField(record, kDicountVariableColumn, 3);
     uint32_t count = 0;
     if (!ReadCount(counter, &count)) return;
@@ -72,10 +69,7 @@ void StepCount(int16_t counter, bool up) {
 }  // namespace
 
 uint16_t DicountCommand(const char* record) {
-    if (ModuleData.RecordLength < kDicountMinLength) {
-        ShowRecordError(record, "D1");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kDicountMinLength, kAnyLongRecord, "D1")) return 0;
     int16_t counter = NumberField(record, kDicountCounterColumn, 3);
     if (!HostCounterExists(counter)) {
         ShowRecordError(record, "D2");
@@ -135,10 +129,7 @@ void SetRateInterval(const char* record, int16_t variable) {
 }
 
 void RunRate(const char* record) {
-    if (ModuleData.RecordLength < kRateMinLength) {
-        ShowRecordError(record, "DA");
-        return;
-    }
+    if (!RecordLengthIn(record, kRateMinLength, kAnyLongRecord, "DA")) return;
     int16_t variable = NumberField(record, kRateVariableColumn, 3);
     char option = RecordChar(record, kOptionColumn);
     if (IsOptionLetter(option, 'S'))

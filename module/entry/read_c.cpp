@@ -104,10 +104,7 @@ bool ReadFieldText(uint8_t variable, char* text) {
 }  // namespace
 
 uint16_t ReadCCommand(const char* record) {
-    if (ModuleData.RecordLength < kMinimumLength) {
-        ShowRecordError(record, "R2");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kMinimumLength, kAnyLongRecord, "R2")) return 0;
     FieldDescription field = FieldOf(record);
     // Only the low byte names the variable, whatever the number.
     uint8_t variable = static_cast<uint8_t>(NumberField(record, kVariableColumn, 3));

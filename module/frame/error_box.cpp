@@ -50,6 +50,13 @@ void ShowRecordError(const char* record, const char* errorCode) {
     WaitForAnyKey();
 }
 
+bool RecordLengthIn(const char* record, int16_t minLength, int16_t maxLength,
+                    const char* errorCode) {
+    if (ModuleData.RecordLength >= minLength && ModuleData.RecordLength <= maxLength) return true;
+    ShowRecordError(record, errorCode);
+    return false;
+}
+
 void ShowWriteError(const char* record) {
     WriteLiteral(kWriteErrorHead, 0, 0, 0);
     WriteRecordExcerpt(record, 17, 3, 0);

@@ -32,10 +32,7 @@ int ListIndexAt(const char* record, int column) {
 }
 
 uint16_t CheckValue(const char* record) {
-    if (ModuleData.RecordLength < kCheckMinLength) {
-        ShowRecordError(record, "U2");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kCheckMinLength, kAnyLongRecord, "U2")) return 0;
     int16_t variable = NumberField(record, kVariableColumn, 3);
     if (ReadVariable(variable, ModuleData.ScratchText) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "U3");
@@ -48,10 +45,7 @@ uint16_t CheckValue(const char* record) {
 
 // Empties the entries; NextSlot stays, so the round robin goes on.
 void ResetList(const char* record) {
-    if (ModuleData.RecordLength < kResetMinLength) {
-        ShowRecordError(record, "U5");
-        return;
-    }
+    if (!RecordLengthIn(record, kResetMinLength, kAnyLongRecord, "U5")) return;
     int list = ListIndexAt(record, kResetListColumn);
     if (list < 0) return;
     for (char* entry : ModuleData.RecentValues[list])
@@ -132,10 +126,7 @@ void SoundRefusalSignal() {
 uint16_t VerifyCommand(const char* record) {
     // A name too long for the buffer is refused rather than cut, since a cut
     // name could name another file.
-    if (ModuleData.RecordLength < kVerifyMinLength || ModuleData.RecordLength > kVerifyMaxLength) {
-        ShowRecordError(record, "R2");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kVerifyMinLength, kVerifyMaxLength, "R2")) return 0;
     int16_t variable = NumberField(record, kVariableColumn, 3);
     if (ReadVariable(variable, ModuleData.ScratchText) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "R3");

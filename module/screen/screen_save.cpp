@@ -46,10 +46,7 @@ void ScreenSaveRestore(char mode) {
 }
 
 uint16_t PopupWindowCommand(const char* record) {
-    if (ModuleData.RecordLength < kPopupMinLength) {
-        ShowRecordError(record, "P2");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kPopupMinLength, kAnyLongRecord, "P2")) return 0;
     if (OptionLetterAt(record, kPopupOptionColumn, 'C')) {
         ScreenSaveRestore('C');
     } else if (OptionLetterAt(record, kPopupOptionColumn, 'R')) {
