@@ -1,6 +1,7 @@
 #include "clock/timing_commands.h"
 
 #include "clock/clock_helpers.h"
+#include "frame/clock_seconds.h"
 #include "frame/error_box.h"
 #include "frame/fields.h"
 #include "frame/keys.h"

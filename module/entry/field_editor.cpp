@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "clock/clock_helpers.h"
+#include "frame/clock_seconds.h"
 #include "frame/keys.h"
 #include "frame/module_data.h"
 #include "frame/sounder.h"

@@ -1,4 +1,4 @@
-#include "clock/clock_helpers.h"
+#include "frame/clock_seconds.h"
 #include "frame/error_box.h"
 #include "frame/fields.h"
 #include "frame/keys.h"
