@@ -27,8 +27,8 @@ struct ModuleDataBlock {
 
 extern ModuleDataBlock ModuleData;
 
-// The original image held the static data and the 2048-byte private stack
-// in one 64 KiB segment; the port keeps that bound at build time.
+// The module's static data and its 2048-byte private stack fit one 64 KiB
+// segment; the build checks that bound.
 constexpr unsigned kPrivateStackSize = 2048;
 constexpr unsigned kSegmentSize = 0x10000;
 
