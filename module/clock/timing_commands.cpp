@@ -23,18 +23,9 @@ constexpr int kDateVariableColumn = 35;
 constexpr int kVariableNumberWidth = 3;
 constexpr char kTimeSeparator = ':';
 
-// False after the error box of a failed (1) or refused (6) write.
+// False after the error box of a failed or refused write.
 bool WriteStamp(const char* record, int16_t number, const char* text) {
-    uint16_t status = WriteVariable(number, text);
-    if (status == HOST_STATUS_FAILED) {
-        ShowRecordError(record, "E2");
-        return false;
-    }
-    if (status == HOST_STATUS_REFUSED) {
-        ShowWriteError(record);
-        return false;
-    }
-    return true;
+    return ReportWriteStatus(record, WriteVariable(number, text), "E2");
 }
 
 /// V_DELAY ///

@@ -27,14 +27,6 @@ void SetCount(int16_t counter, uint32_t count) {
                    static_cast<uint16_t>(count >> 16));
 }
 
-// Status 1 shows the command's own code, 6 the "M2:" box; others succeed.
-void ReportCountWrite(const char* record, uint16_t status, const char* failedCode) {
-    if (status == HOST_STATUS_FAILED)
-        ShowRecordError(record, failedCode);
-    else if (status == HOST_STATUS_REFUSED)
-        ShowWriteError(record);
-}
-
 }  // namespace
 
 /// DICOUNT ///
@@ -53,7 +45,7 @@ void StoreCount(const char* record, int16_t counter) {
     if (!ReadCount(counter, &count)) return;
     char text[kCountTextSize];
     FormatDecimal32(text, count);
-    ReportCountWrite(record, WriteVariableUnsigned(static_cast<uint16_t>(variable), text), "D4");
+    ReportWriteStatus(record, WriteVariableUnsigned(static_cast<uint16_t>(variable), text), "D4");
 }
 
 void StepCount(int16_t counter, bool up) {
@@ -117,7 +109,7 @@ void SampleRate(const char* record, int16_t variable) {
     if (!ReadCount(counter, &second)) return;
     char text[kCountTextSize];
     FormatDecimal32(text, second - first);
-    ReportCountWrite(record, HostPutVariable(static_cast<uint8_t>(variable), text), "DC");
+    ReportWriteStatus(record, HostPutVariable(static_cast<uint8_t>(variable), text), "DC");
 }
 
 void SetRateInterval(const char* record, int16_t variable) {

@@ -33,6 +33,16 @@ void WriteRecordExcerpt(const char* record, int count, uint8_t column, uint8_t m
 
 }  // namespace
 
+bool ReportWriteStatus(const char* record, uint16_t status, const char* failedCode) {
+    if (status == HOST_STATUS_FAILED)
+        ShowRecordError(record, failedCode);
+    else if (status == HOST_STATUS_REFUSED)
+        ShowWriteError(record);
+    else
+        return true;
+    return false;
+}
+
 void WaitForAnyKey() {
     uint16_t keyWord = 0;
     while (HostGetKey(&keyWord) == HOST_STATUS_NOT_READY)

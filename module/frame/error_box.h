@@ -24,6 +24,11 @@ bool RecordLengthIn(const char* record, int16_t minLength, int16_t maxLength,
 // the rest of the row untouched; row 1: the key prompt. Display mode 0.
 void ShowWriteError(const char* record);
 
+// The outcome of a variable write: HOST_STATUS_FAILED shows the record box
+// with the command's code, HOST_STATUS_REFUSED the "M2:" box; both answer
+// false. Any other status counts as written.
+bool ReportWriteStatus(const char* record, uint16_t status, const char* failedCode);
+
 // Polls HostGetKey until it answers other than "no key", yielding with
 // HostDelay(0) between polls. The key is consumed and not looked at.
 void WaitForAnyKey();
