@@ -3,6 +3,7 @@
 #include "frame/error_box.h"
 #include "frame/fields.h"
 #include "frame/variables.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 namespace {
@@ -14,7 +15,7 @@ constexpr int kVariableNumberWidth = 3;
 bool ReadOperand(const char* record, int column, char* buffer) {
     buffer[0] = '\0';
     int16_t number = NumberField(record, column, kVariableNumberWidth);
-    if (ReadVariable(number, buffer) == kVariableUnreadable) return false;
+    if (ReadVariable(number, buffer) == HOST_STATUS_FAILED) return false;
     buffer[kVariableBufferSize - 1] = '\0';
     return true;
 }

@@ -93,10 +93,7 @@ int CompareIntegers(const char* left, const char* right) {
 using Comparison = int (*)(const char* left, const char* right);
 
 uint16_t RunComparison(const char* record, int16_t minLength, Comparison compare) {
-    if (ModuleData.RecordLength < minLength) {
-        ShowRecordError(record, "C1");
-        return 0;
-    }
+    if (!RecordLengthIn(record, minLength, kAnyLongRecord, "C1")) return 0;
     Operands operands;
     if (!ReadOperands(record, kLeftColumn, kRightColumn, &operands)) return 0;
     ActionResults action;

@@ -1,73 +1,21 @@
 #include "clock/clock_helpers.h"
 
-#include "frame/fields.h"
 #include "host/host_services.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
-
-const uint16_t DaysBeforeMonth[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-
-namespace {
-
-constexpr uint8_t kTime12 = 1;
-constexpr uint8_t kTime24 = 2;
-constexpr uint8_t kDateMonthFirst = 1;
-constexpr uint8_t kDateYearFirst = 3;
-
-// One two-digit field of a host clock text (pair 0, 1 or 2), read with the
-// decimal rule. A NUL ends the text, so nothing after it counts.
-int16_t ClockPair(const char* text, int pair) {
-    char digits[3] = {text[2 * pair], text[2 * pair + 1], '\0'};
-    if (digits[0] == '\0') digits[1] = '\0';
-    return DecimalValue16(digits);
-}
-
-bool IsLeapYear(int y) {
-    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
-}
-
-// Days of the two-digit years before y, leap days included (year 00 is a
-// leap year), counted from the same origin as the years' 365-day product.
-int32_t DaysBeforeYear(int16_t y) {
-    int32_t leapDays = y > 0 ? (y - 1) / 4 + 1 : 0;
-    return int32_t{365} * (int32_t{y} - 1900) + leapDays;
-}
-
-}  // namespace
-
-uint32_t GetClockSeconds() {
-    char time[8] = {};
-    char date[8] = {};
-    uint8_t statusByte = 0;
-    HostGetTime(kTime24, time, &statusByte);
-    HostGetDate(kDateYearFirst, date, &statusByte);
-    time[6] = '\0';
-    date[6] = '\0';
-
-    int16_t hour = ClockPair(time, 0), minute = ClockPair(time, 1), second = ClockPair(time, 2);
-    int16_t year = ClockPair(date, 0), month = ClockPair(date, 1), day = ClockPair(date, 2);
-
-    uint32_t beforeMonth = 0;  // a month outside 1 to 12 has no days before it
-    if (month >= 1 && month <= 12) {
-        beforeMonth = DaysBeforeMonth[month];
-        if (month >= 3 && IsLeapYear(year)) beforeMonth += 1;
-    }
-    uint32_t days = uint32_t(DaysBeforeYear(year)) + beforeMonth + uint32_t(int32_t{day});
-    return days * 86400u + uint32_t(int32_t{hour}) * 3600u + uint32_t(int32_t{minute}) * 60u +
-           uint32_t(int32_t{second});
-}
 
 void FormatClockTime(char* out, uint16_t hourForm, char separator) {
     char text[10] = {};
     uint8_t statusByte = 0;
-    uint8_t format = hourForm == 24 ? kTime24 : kTime12;
+    uint8_t format = hourForm == 24 ? HOST_TIME_24_HOUR : HOST_TIME_12_HOUR;
     HostGetTime(format, text, &statusByte);
     const char pattern[] = {text[0], text[1],   separator, text[2],
                             text[3], separator, text[4],   text[5]};
     int n = 0;
     for (char c : pattern)
         out[n++] = c;
-    if (format == kTime12) {
+    if (format == HOST_TIME_12_HOUR) {
         out[n++] = ' ';
         out[n++] = text[6];
         out[n++] = text[7];
@@ -78,7 +26,7 @@ void FormatClockTime(char* out, uint16_t hourForm, char separator) {
 void FormatClockDate(char* out, char order, char separator) {
     char text[8] = {};
     uint8_t statusByte = 0;
-    HostGetDate(kDateMonthFirst, text, &statusByte);
+    HostGetDate(HOST_DATE_MMDDYY, text, &statusByte);
     int first = order == 'A' ? 0 : 2;  // month first, or day first
     int second = 2 - first;
     const char pattern[] = {text[first],      text[first + 1], separator, text[second],

@@ -1,17 +1,10 @@
-// Clock helpers: the host's clock texts turned into a seconds count for
-// time-outs, and into the display texts of the date and the time.
+// Clock helpers: the host's clock texts turned into the display texts of
+// the date and the time.
 #pragma once
 
 #include <cstdint>
 
 namespace termcmd {
-
-// Days of a common year before the first of each month, indexed 1 to 12.
-extern const uint16_t DaysBeforeMonth[13];
-
-// A count that rises by one each second; only differences of two counts
-// taken a short time apart mean anything.
-uint32_t GetClockSeconds();
 
 // "hh<sep>mm<sep>ss" (hour form 24, 8 characters) or the 12-hour time with
 // a blank and the host's two closing characters (11 characters). The

@@ -1,12 +1,14 @@
 #include "clock/timing_commands.h"
 
 #include "clock/clock_helpers.h"
+#include "frame/clock_seconds.h"
 #include "frame/error_box.h"
 #include "frame/fields.h"
 #include "frame/keys.h"
 #include "frame/module_data.h"
 #include "frame/variables.h"
 #include "host/host_services.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 namespace {
@@ -21,18 +23,9 @@ constexpr int kDateVariableColumn = 35;
 constexpr int kVariableNumberWidth = 3;
 constexpr char kTimeSeparator = ':';
 
-// False after the error box of a failed (1) or refused (6) write.
+// False after the error box of a failed or refused write.
 bool WriteStamp(const char* record, int16_t number, const char* text) {
-    uint16_t status = WriteVariable(number, text);
-    if (status == kWriteFailed) {
-        ShowRecordError(record, "E2");
-        return false;
-    }
-    if (status == kWriteRefused) {
-        ShowWriteError(record);
-        return false;
-    }
-    return true;
+    return ReportWriteStatus(record, WriteVariable(number, text), "E2");
 }
 
 /// V_DELAY ///
@@ -50,10 +43,7 @@ constexpr uint16_t kWaitPassDelay = 5;
 }  // namespace
 
 uint16_t TmDateCommand(const char* record) {
-    if (ModuleData.RecordLength < kTmDateMinLength) {
-        ShowRecordError(record, "E1");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kTmDateMinLength, kAnyLongRecord, "E1")) return 0;
     int16_t timeVariable = NumberField(record, kTimeVariableColumn, kVariableNumberWidth);
     int16_t dateVariable = NumberField(record, kDateVariableColumn, kVariableNumberWidth);
     int16_t hourForm = NumberField(record, kHourFormColumn, 2);
@@ -85,10 +75,7 @@ uint16_t TmDateCommand(const char* record) {
 }
 
 uint16_t VDelayCommand(const char* record) {
-    if (ModuleData.RecordLength > kVDelayMaxLength) {
-        ShowRecordError(record, "V1");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kAnyShortRecord, kVDelayMaxLength, "V1")) return 0;
     // At most five characters; none when the record ends before column 10.
     char count[kVDelayMaxLength - kDelayColumn + 3];
     CopyTrailingField(count, record, kDelayColumn);
@@ -97,13 +84,10 @@ uint16_t VDelayCommand(const char* record) {
 }
 
 uint16_t WaitUvCommand(const char* record) {
-    if (ModuleData.RecordLength < kWaitUvMinLength) {
-        ShowRecordError(record, "W2");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kWaitUvMinLength, kAnyLongRecord, "W2")) return 0;
     int16_t number = NumberField(record, kWaitVariableColumn, kVariableNumberWidth);
     if (HostGetVariable(static_cast<uint8_t>(number), ModuleData.ScratchText) ==
-        kVariableUnreadable) {
+        HOST_STATUS_FAILED) {
         ShowRecordError(record, "W3");
         return 0;
     }

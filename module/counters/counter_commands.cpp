@@ -5,6 +5,7 @@
 #include "frame/module_data.h"
 #include "frame/variables.h"
 #include "host/host_services.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 
@@ -14,29 +15,16 @@ namespace {
 
 constexpr int kOptionColumn = 10;
 constexpr int kCountTextSize = 11;  // ten digits and the NUL
-constexpr uint16_t kCounterRead = 0;
-
-bool IsCounterNumber(int16_t number) {
-    return (number >= 0 && number <= 7) || (number >= 100 && number <= 107);
-}
 
 // A failed read delivers no count; the callers then do nothing further, as
 // a step or a sample from an unknown count would corrupt the host's count.
 bool ReadCount(int16_t counter, uint32_t* count) {
-    return HostReadCounter(static_cast<uint8_t>(counter), count) == kCounterRead;
+    return HostReadCounter(static_cast<uint8_t>(counter), count) == HOST_STATUS_OK;
 }
 
 void SetCount(int16_t counter, uint32_t count) {
     HostSetCounter(static_cast<uint8_t>(counter), static_cast<uint16_t>(count & 0xFFFF),
                    static_cast<uint16_t>(count >> 16));
-}
-
-// Status 1 shows the command's own code, 6 the "M2:" box; others succeed.
-void ReportCountWrite(const char* record, uint16_t status, const char* failedCode) {
-    if (status == kWriteFailed)
-        ShowRecordError(record, failedCode);
-    else if (status == kWriteRefused)
-        ShowWriteError(record);
 }
 
 }  // namespace
@@ -51,16 +39,13 @@ constexpr int16_t kDicountMinLength = 21;
 constexpr int16_t kStoreMinLength = 33;
 
 void StoreCount(const char* record, int16_t counter) {
-    if (ModuleData.RecordLength < kStoreMinLength) {
-        ShowRecordError(record, "D3");
-        return;
-    }
+    if (!RecordLengthIn(record, kStoreMinLength, kAnyLongRecord, "D3")) return;
     int16_t variable = NumberField(record, kDicountVariableColumn, 3);
     uint32_t count = 0;
     if (!ReadCount(counter, &count)) return;
     char text[kCountTextSize];
     FormatDecimal32(text, count);
-    ReportCountWrite(record, WriteVariableUnsigned(static_cast<uint16_t>(variable), text), "D4");
+    ReportWriteStatus(record, WriteVariableUnsigned(static_cast<uint16_t>(variable), text), "D4");
 }
 
 void StepCount(int16_t counter, bool up) {
@@ -76,12 +61,9 @@ void StepCount(int16_t counter, bool up) {
 }  // namespace
 
 uint16_t DicountCommand(const char* record) {
-    if (ModuleData.RecordLength < kDicountMinLength) {
-        ShowRecordError(record, "D1");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kDicountMinLength, kAnyLongRecord, "D1")) return 0;
     int16_t counter = NumberField(record, kDicountCounterColumn, 3);
-    if (!IsCounterNumber(counter)) {
+    if (!HostCounterExists(counter)) {
         ShowRecordError(record, "D2");
         return 0;
     }
@@ -108,11 +90,16 @@ constexpr int kRateCounterColumn = 19;
 constexpr int kRateVariableColumn = 31;
 constexpr int16_t kRateMinLength = 33;
 
+// The keyboard bracket: one setting before DI_RATE's work, the other after
+// it on every exit.
+constexpr KeyboardSetting kKeyboardWhileSampling = {1, 1, 1};
+constexpr KeyboardSetting kKeyboardAfterSampling = {0, 0, 1};
+
 // The increase is modulo 2^32, so a counter reset by the host between the
 // reads gives a large count rather than a negative one.
 void SampleRate(const char* record, int16_t variable) {
     int16_t counter = NumberField(record, kRateCounterColumn, 3);
-    if (!IsCounterNumber(counter)) {
+    if (!HostCounterExists(counter)) {
         ShowRecordError(record, "DB");
         return;
     }
@@ -122,11 +109,11 @@ void SampleRate(const char* record, int16_t variable) {
     if (!ReadCount(counter, &second)) return;
     char text[kCountTextSize];
     FormatDecimal32(text, second - first);
-    ReportCountWrite(record, HostPutVariable(static_cast<uint8_t>(variable), text), "DC");
+    ReportWriteStatus(record, HostPutVariable(static_cast<uint8_t>(variable), text), "DC");
 }
 
 void SetRateInterval(const char* record, int16_t variable) {
-    if (ReadVariable(variable, ModuleData.ScratchText) == kVariableUnreadable) {
+    if (ReadVariable(variable, ModuleData.ScratchText) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "DD");
         return;
     }
@@ -134,10 +121,7 @@ void SetRateInterval(const char* record, int16_t variable) {
 }
 
 void RunRate(const char* record) {
-    if (ModuleData.RecordLength < kRateMinLength) {
-        ShowRecordError(record, "DA");
-        return;
-    }
+    if (!RecordLengthIn(record, kRateMinLength, kAnyLongRecord, "DA")) return;
     int16_t variable = NumberField(record, kRateVariableColumn, 3);
     char option = RecordChar(record, kOptionColumn);
     if (IsOptionLetter(option, 'S'))
@@ -151,9 +135,9 @@ void RunRate(const char* record) {
 }  // namespace
 
 uint16_t DiRateCommand(const char* record) {
-    HostKeyboardControl(1, 1, 1);
+    HostKeyboardControl(kKeyboardWhileSampling);
     RunRate(record);
-    HostKeyboardControl(0, 0, 1);
+    HostKeyboardControl(kKeyboardAfterSampling);
     return 0;
 }
 

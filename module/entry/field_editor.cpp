@@ -2,25 +2,15 @@
 
 #include <cstring>
 
-#include "clock/clock_helpers.h"
+#include "frame/clock_seconds.h"
 #include "frame/keys.h"
 #include "frame/module_data.h"
+#include "frame/sounder.h"
 #include "host/host_services.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 namespace {
-
-constexpr uint16_t kNoPacket = 5;
-
-constexpr uint8_t kCodeCancel = 4;
-constexpr uint8_t kCodeF1 = 5;
-constexpr uint8_t kCodeEnter = 13;
-constexpr uint8_t kCodeF2 = 38;
-constexpr uint8_t kCodeF3 = 42;
-constexpr uint8_t kCodeLeft = 36;
-constexpr uint8_t kCodeRight = 37;
-constexpr uint8_t kCodeBackspace = 47;
-constexpr uint16_t kSpaceKeyWord = 0x20;
 
 constexpr char kFillChar = '_';
 constexpr char kRejectMark = '?';
@@ -33,29 +23,31 @@ constexpr char kTimeMask[] = "HH:MM:SS";
 constexpr int kPacketType = 0;
 constexpr int kPacketFlag = 1;
 constexpr int kPacketLength = 2;
-constexpr int kPacketData = 3;
+constexpr int kPacketData = HOST_SCANNER_PACKET_HEAD;
 constexpr int kPacketDataCapacity = kScannerPacketSize - kPacketData;
-constexpr uint8_t kPacketNoData1 = 6;
-constexpr uint8_t kPacketNoData2 = 8;
-constexpr uint8_t kPacketWithSignal = 7;
+// Packets of these types carry nothing for the field and are passed over.
+constexpr uint8_t kIgnoredPacketType = 6;
+constexpr uint8_t kOtherIgnoredPacketType = 8;
+// A packet of this type is signalled with three more tones.
+constexpr uint8_t kSignalledPacketType = 7;
 
+// The signals of a refused and of an accepted packet.
+constexpr uint16_t kRefusalSetting = 6;
+constexpr uint8_t kRefusalDuration = 25;
+constexpr uint16_t kRefusalPause = 100;
+constexpr uint16_t kAcceptSetting = 3;
+constexpr uint8_t kAcceptDuration = 60;
+
+// Commands of the display controller that switch its cursor on and off.
 constexpr uint8_t kDirectCursorOn = 0x0E;
 constexpr uint8_t kDirectCursorOff = 0x0C;
-constexpr uint8_t kCursorShapeOn = 3;
-constexpr uint8_t kCursorShapeOff = 0;
 
 // Internal outcome of the first-key wait: a key was taken, editing begins.
 constexpr int16_t kGoOnEditing = -1;
 
-// The state of one entry; it lives only as long as one FieldEditor call.
-struct Entry {
-    int16_t width;
-    uint8_t row;
-    uint8_t column;
-    EntryMode mode;
-    int16_t timeout;
-    bool signToggle;
-    bool decimalsAllowed;
+// The state of one entry: the field (whose mode the first key may change)
+// and the editing; it lives only as long as one FieldEditor call.
+struct Entry : FieldDescription {
     char* text;
     int length;
     int cursor;
@@ -67,30 +59,32 @@ struct Entry {
 /// Keys and characters ///
 
 uint8_t KeyCode(uint16_t keyWord) {
-    return static_cast<uint8_t>(keyWord & 0xFF);
+    return HostLow(keyWord);
 }
 
 // The key's character; the space key carries none of its own.
 char KeyCharacter(uint16_t keyWord) {
-    return keyWord == kSpaceKeyWord ? ' ' : static_cast<char>(keyWord >> 8);
+    return keyWord == HOST_KEY_SPACE ? ' ' : static_cast<char>(HostHigh(keyWord));
 }
 
 bool IsEndCode(uint8_t code) {
-    return code == kCodeF1 || code == kCodeEnter || code == kCodeF2 || code == kCodeF3;
+    return code == HOST_KEY_F1 || code == HOST_KEY_ENTER || code == HOST_KEY_F2 ||
+           code == HOST_KEY_F3;
 }
 
 bool IsCursorCode(uint8_t code) {
-    return code == kCodeLeft || code == kCodeRight || code == kCodeBackspace;
+    return code == HOST_KEY_LEFT || code == HOST_KEY_RIGHT || code == HOST_KEY_BACKSPACE;
 }
 
 // While editing, F1 and Enter end the entry only as whole key words.
 bool IsEndKeyWhileEditing(uint16_t keyWord) {
     uint8_t code = KeyCode(keyWord);
-    return keyWord == kCodeEnter || keyWord == kCodeF1 || code == kCodeF2 || code == kCodeF3;
+    return keyWord == HOST_KEY_ENTER || keyWord == HOST_KEY_F1 || code == HOST_KEY_F2 ||
+           code == HOST_KEY_F3;
 }
 
 bool IsNumericMode(EntryMode mode) {
-    return mode == kModeNumeric || mode == kModeNumericToo;
+    return mode == kModeNumeric || mode == kModeNumericNS;
 }
 
 // The range test is strict and on the signed byte, so 128-255 never pass.
@@ -150,7 +144,7 @@ bool TimedOut(const Entry& e) {
 }
 
 void DrainScanner() {
-    while (HostReadScanner(ModuleData.ScannerPacket, kScannerPacketSize) != kNoPacket)
+    while (HostReadScanner(ModuleData.ScannerPacket, kScannerPacketSize) != HOST_STATUS_NOT_READY)
         HostDelay(0);
 }
 
@@ -220,11 +214,9 @@ void EnterCharacter(Entry& e, char c) {
 
 void RefusePacket(const Entry& e) {
     WriteRepeatedChar(e.row, e.column, kRejectMark, 1, 0);
-    HostToneSetup(0, 6);
-    HostTone(0, 25);
-    HostDelay(100);
-    HostToneSetup(0, 6);
-    HostTone(0, 25);
+    SoundTone(kRefusalSetting, kAlertTone, kRefusalDuration);
+    HostDelay(kRefusalPause);
+    SoundTone(kRefusalSetting, kAlertTone, kRefusalDuration);
     WriteRepeatedChar(e.row, e.column, kFillChar, 1, 0);
 }
 
@@ -234,12 +226,11 @@ void AcceptPacket(Entry& e, const char* data, int length, uint8_t type, uint8_t 
     memcpy(e.text, data, static_cast<size_t>(length));
     e.text[length] = '\0';
     SetEditCursor(false);
-    HostToneSetup(0, 3);
-    HostTone(1, 60);
-    if (type == kPacketWithSignal) {
-        uint8_t first = flag == 0 ? 2 : 5;
-        for (uint8_t tone = first; tone < first + 3; ++tone)
-            HostTone(tone, 60);
+    SoundTone(kAcceptSetting, kAcceptTone, kAcceptDuration);
+    if (type == kSignalledPacketType) {
+        uint8_t first = flag == 0 ? kSignalTonesFlagClear : kSignalTonesFlagSet;
+        for (uint8_t tone = first; tone < first + kSignalToneCount; ++tone)
+            HostTone(tone, kAcceptDuration);
     }
 }
 
@@ -249,7 +240,7 @@ bool TakePacket(Entry& e) {
     const uint8_t* packet = ModuleData.ScannerPacket;
     uint8_t type = packet[kPacketType];
     int length = packet[kPacketLength];
-    if (type == kPacketNoData1 || type == kPacketNoData2) return false;
+    if (type == kIgnoredPacketType || type == kOtherIgnoredPacketType) return false;
     // A length the packet buffer cannot hold is refused like a long one.
     if (length > e.width || length > kPacketDataCapacity) {
         RefusePacket(e);
@@ -266,23 +257,25 @@ bool IsTakenFirstKey(const Entry& e) {
     if (e.mode == kModeScannerOnly) return false;
     char c = KeyCharacter(e.keyWord);
     if (e.mode == kModeNumeric && c == '/') return false;
-    return InModeRange(e.mode, c) || IsCursorCode(KeyCode(e.keyWord)) || e.keyWord == kSpaceKeyWord;
+    return InModeRange(e.mode, c) || IsCursorCode(KeyCode(e.keyWord)) ||
+           e.keyWord == HOST_KEY_SPACE;
 }
 
 // Keys and scanner packets both count until the first key is taken.
 int16_t WaitForFirstKey(Entry& e) {
     for (;;) {
         uint16_t keyWord = 0;
-        if (HostGetKey(&keyWord) == kKeyTaken) {
+        if (HostGetKey(&keyWord) == HOST_STATUS_OK) {
             e.keyWord = keyWord;
-            if (e.mode == kModeNumericToo) e.mode = kModeNumeric;
+            if (e.mode == kModeNumericNS) e.mode = kModeNumeric;
             RestartTimeout(e);
             uint8_t code = KeyCode(keyWord);
-            if (code == kCodeCancel) return kEntryCancelled;
+            if (code == HOST_KEY_CANCEL) return kEntryCancelled;
             if (IsEndCode(code)) return code;
             if (IsTakenFirstKey(e)) return kGoOnEditing;
         }
-        if (HostReadScanner(ModuleData.ScannerPacket, kScannerPacketSize) != kNoPacket &&
+        if (HostReadScanner(ModuleData.ScannerPacket, kScannerPacketSize) !=
+                HOST_STATUS_NOT_READY &&
             TakePacket(e))
             return kEntryScanned;
         HostDelay(0);
@@ -309,7 +302,7 @@ void TakeFirstKey(Entry& e) {
     if (e.cursor < e.width && !IsCursorCode(code)) EnterCharacter(e, c);
     // A first KeyRight does not skip a mask separator; KeyLeft and KeyBackspace
     // leave the cursor at the first editable position.
-    if (code == kCodeRight && e.cursor < e.width && e.cursor < e.length) {
+    if (code == HOST_KEY_RIGHT && e.cursor < e.width && e.cursor < e.length) {
         ++e.cursor;
         PlaceCursor(e);
     }
@@ -323,7 +316,7 @@ void TakeFirstKey(Entry& e) {
 bool WaitForKey(Entry& e) {
     uint16_t keyWord = 0;
     for (;;) {
-        if (HostGetKey(&keyWord) == kKeyTaken) break;
+        if (HostGetKey(&keyWord) == HOST_STATUS_OK) break;
         HostDelay(0);
         if (TimedOut(e)) return false;
     }
@@ -367,34 +360,26 @@ int16_t EditField(Entry& e) {
         if (!WaitForKey(e)) return kEntryTimedOut;
         char c = KeyCharacter(e.keyWord);
         RestartTimeout(e);
-        if (e.keyWord == kKeyCancel) return kEntryCancelled;
+        if (e.keyWord == HOST_KEY_CANCEL) return kEntryCancelled;
 
         uint8_t code = KeyCode(e.keyWord);
         if (TakesCharacter(e.mode, c) && e.cursor < e.width && !IsCursorCode(code))
             EnterCharacter(e, Capital(c));
-        if (IsDateTimeMode(e.mode) && code == kCodeBackspace) code = kCodeLeft;
-        if (code == kCodeBackspace)
+        if (IsDateTimeMode(e.mode) && code == HOST_KEY_BACKSPACE) code = HOST_KEY_LEFT;
+        if (code == HOST_KEY_BACKSPACE)
             DeleteLeft(e);
-        else if (code == kCodeLeft)
+        else if (code == HOST_KEY_LEFT)
             MoveLeft(e);
-        else if (code == kCodeRight)
+        else if (code == HOST_KEY_RIGHT)
             MoveRight(e);
     }
 }
 
 }  // namespace
 
-int16_t FieldEditor(int16_t width, uint8_t row, uint8_t column, EntryMode mode,
-                    const char* initialText, int16_t timeout, bool signToggle, bool decimalsAllowed,
-                    char* text) {
+int16_t FieldEditor(const FieldDescription& field, const char* initialText, char* text) {
     Entry e{};
-    e.width = width;
-    e.row = row;
-    e.column = column;
-    e.mode = mode;
-    e.timeout = timeout;
-    e.signToggle = signToggle;
-    e.decimalsAllowed = decimalsAllowed;
+    static_cast<FieldDescription&>(e) = field;
     e.text = text;
 
     StartEntry(e, initialText);
@@ -415,7 +400,7 @@ void SetEditCursor(bool on) {
             WriteDisplayCommand(command);
         HostDelay(1);
     } else {
-        HostSetCursorShape(on ? kCursorShapeOn : kCursorShapeOff);
+        HostSetCursorShape(on ? HOST_CURSOR_SHOWN : HOST_CURSOR_HIDDEN);
     }
 }
 

@@ -11,9 +11,9 @@ namespace termcmd {
 using EntryMode = uint8_t;
 constexpr EntryMode kModeScannerOnly = 0;
 constexpr EntryMode kModeFreeText = 1;
-constexpr EntryMode kModeFreeTextToo = 2;  // edits exactly as kModeFreeText
+constexpr EntryMode kModeFreeTextKY = 2;  // the "KY" word's mode; edits as kModeFreeText
 constexpr EntryMode kModeNumeric = 3;
-constexpr EntryMode kModeNumericToo = 4;  // becomes kModeNumeric at the first key
+constexpr EntryMode kModeNumericNS = 4;  // the "NS" word's mode; kModeNumeric from the first key
 constexpr EntryMode kModeAmericanDate = 5;
 constexpr EntryMode kModeEuropeanDate = 6;
 constexpr EntryMode kModeTime = 7;
@@ -23,14 +23,25 @@ constexpr int16_t kEntryScanned = 1;
 constexpr int16_t kEntryTimedOut = 2;
 constexpr int16_t kEntryCancelled = 4;
 
-// Fills one field of width positions at (row, column) and leaves the text
-// in text. initialText (which may be text itself) is shown and edited; an
-// empty one in the date and time modes becomes the mode's mask. timeout is
-// in seconds without a key or packet, 0 for none. text must hold the longer
-// of the initial text and width + 1 characters, plus the terminator.
-int16_t FieldEditor(int16_t width, uint8_t row, uint8_t column, EntryMode mode,
-                    const char* initialText, int16_t timeout, bool signToggle, bool decimalsAllowed,
-                    char* text);
+// One input field: width positions at (row, column), edited under an entry
+// mode; timeout is in seconds without a key or packet, 0 for none. In the
+// numeric mode signToggle lets '-' toggle the sign position and
+// decimalsAllowed admits one decimal separator.
+struct FieldDescription {
+    int16_t width;
+    uint8_t row;
+    uint8_t column;
+    EntryMode mode;
+    int16_t timeout;
+    bool signToggle;
+    bool decimalsAllowed;
+};
+
+// Fills the field and leaves the text in text. initialText (which may be
+// text itself) is shown and edited; an empty one in the date and time modes
+// becomes the mode's mask. text must hold the longer of the initial text
+// and width + 1 characters, plus the terminator.
+int16_t FieldEditor(const FieldDescription& field, const char* initialText, char* text);
 
 // True for the two date modes and the time mode.
 bool IsDateTimeMode(EntryMode mode);

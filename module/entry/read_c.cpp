@@ -7,6 +7,7 @@
 #include "frame/module_data.h"
 #include "frame/variables.h"
 #include "host/host_services.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 namespace {
@@ -27,13 +28,6 @@ constexpr size_t kFieldTextSize = 130;
 constexpr uint16_t kStored = 0;
 constexpr uint16_t kAbandoned = 2;
 
-struct EntrySettings {
-    bool hasMode;
-    EntryMode mode;
-    bool signToggle;
-    bool decimalsAllowed;
-};
-
 struct TypeWord {
     const char* word;
     EntryMode mode;
@@ -53,31 +47,45 @@ struct ModeWord {
 };
 
 const ModeWord kModeWords[] = {
-    {"SR", kModeScannerOnly}, {"KS", kModeFreeText},   {"KY", kModeFreeTextToo},
-    {"NK", kModeNumeric},     {"NS", kModeNumericToo},
+    {"SR", kModeScannerOnly}, {"KS", kModeFreeText},  {"KY", kModeFreeTextKY},
+    {"NK", kModeNumeric},     {"NS", kModeNumericNS},
 };
 
 // The type word decides first; the mode word may replace its mode unless
 // that is a date or time mode. A record that names no mode gets free text.
-EntrySettings SettingsOf(const char* record) {
-    EntrySettings s{false, kModeFreeText, false, true};
+void SetEntryRules(const char* record, FieldDescription* field) {
+    bool hasMode = false;
+    field->mode = kModeFreeText;
+    field->signToggle = false;
+    field->decimalsAllowed = true;
     for (const TypeWord& t : kTypeWords) {
         if (OptionWordAt(record, kTypeColumn, t.word)) {
-            s = {true, t.mode, t.signToggle, t.decimalsAllowed};
+            hasMode = true;
+            field->mode = t.mode;
+            field->signToggle = t.signToggle;
+            field->decimalsAllowed = t.decimalsAllowed;
             break;
         }
     }
-    if (!(s.hasMode && IsDateTimeMode(s.mode))) {
-        for (const ModeWord& m : kModeWords) {
-            if (OptionWordAt(record, kModeColumn, m.word)) {
-                s.hasMode = true;
-                s.mode = m.mode;
-                break;
-            }
+    if (hasMode && IsDateTimeMode(field->mode)) return;
+    for (const ModeWord& m : kModeWords) {
+        if (OptionWordAt(record, kModeColumn, m.word)) {
+            field->mode = m.mode;
+            return;
         }
     }
-    if (!s.hasMode) s.mode = kModeFreeText;
-    return s;
+}
+
+// The field as the record describes it; row and column count from 1 in the
+// record and from 0 on the display.
+FieldDescription FieldOf(const char* record) {
+    FieldDescription field{};
+    SetEntryRules(record, &field);
+    field.width = NumberField(record, kWidthColumn, 2);
+    field.row = static_cast<uint8_t>(NumberField(record, kRowColumn, 2) - 1);
+    field.column = static_cast<uint8_t>(NumberField(record, kColumnColumn, 2) - 1);
+    field.timeout = NumberField(record, kTimeoutColumn, 3);
+    return field;
 }
 
 // Reads the variable through ScratchText, which holds anything the host can
@@ -86,7 +94,7 @@ EntrySettings SettingsOf(const char* record) {
 bool ReadFieldText(uint8_t variable, char* text) {
     char* value = ModuleData.ScratchText;
     value[0] = '\0';
-    if (HostGetVariable(variable, value) == kVariableUnreadable) return false;
+    if (HostGetVariable(variable, value) == HOST_STATUS_FAILED) return false;
     size_t length = strnlen(value, kScratchTextSize);
     if (length >= kFieldTextSize) return false;
     memcpy(text, value, length + 1);
@@ -96,15 +104,8 @@ bool ReadFieldText(uint8_t variable, char* text) {
 }  // namespace
 
 uint16_t ReadCCommand(const char* record) {
-    if (ModuleData.RecordLength < kMinimumLength) {
-        ShowRecordError(record, "R2");
-        return 0;
-    }
-    EntrySettings settings = SettingsOf(record);
-    int16_t width = NumberField(record, kWidthColumn, 2);
-    int16_t row = NumberField(record, kRowColumn, 2);
-    int16_t column = NumberField(record, kColumnColumn, 2);
-    int16_t timeout = NumberField(record, kTimeoutColumn, 3);
+    if (!RecordLengthIn(record, kMinimumLength, kAnyLongRecord, "R2")) return 0;
+    FieldDescription field = FieldOf(record);
     // Only the low byte names the variable, whatever the number.
     uint8_t variable = static_cast<uint8_t>(NumberField(record, kVariableColumn, 3));
 
@@ -116,9 +117,7 @@ uint16_t ReadCCommand(const char* record) {
 
     // KeyCancel on a field with text starts the entry over on an empty one.
     for (;;) {
-        int16_t result = FieldEditor(width, static_cast<uint8_t>(row - 1),
-                                     static_cast<uint8_t>(column - 1), settings.mode, text, timeout,
-                                     settings.signToggle, settings.decimalsAllowed, text);
+        int16_t result = FieldEditor(field, text, text);
         if (result == kEntryTimedOut) return kAbandoned;
         if (result != kEntryCancelled) break;
         if (text[0] == '\0') return kAbandoned;

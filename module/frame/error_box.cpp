@@ -6,6 +6,7 @@
 #include "frame/keys.h"
 #include "frame/module_data.h"
 #include "host/host_services.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 namespace {
@@ -32,9 +33,19 @@ void WriteRecordExcerpt(const char* record, int count, uint8_t column, uint8_t m
 
 }  // namespace
 
+bool ReportWriteStatus(const char* record, uint16_t status, const char* failedCode) {
+    if (status == HOST_STATUS_FAILED)
+        ShowRecordError(record, failedCode);
+    else if (status == HOST_STATUS_REFUSED)
+        ShowWriteError(record);
+    else
+        return true;
+    return false;
+}
+
 void WaitForAnyKey() {
     uint16_t keyWord = 0;
-    while (HostGetKey(&keyWord) == kNoKey)
+    while (HostGetKey(&keyWord) == HOST_STATUS_NOT_READY)
         HostDelay(0);
 }
 
@@ -47,6 +58,13 @@ void ShowRecordError(const char* record, const char* errorCode) {
     WriteRecordExcerpt(record, 18, 11, 1);
     WriteLiteral(kKeyPrompt, 1, 0, 1);
     WaitForAnyKey();
+}
+
+bool RecordLengthIn(const char* record, int16_t minLength, int16_t maxLength,
+                    const char* errorCode) {
+    if (ModuleData.RecordLength >= minLength && ModuleData.RecordLength <= maxLength) return true;
+    ShowRecordError(record, errorCode);
+    return false;
 }
 
 void ShowWriteError(const char* record) {

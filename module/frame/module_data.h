@@ -4,14 +4,16 @@
 
 #include <cstdint>
 
+#include "termcmd/host_protocol.h"
+
 namespace termcmd {
 
 constexpr int kScratchTextSize = 256;
-constexpr int kScannerPacketSize = 200;
+constexpr int kScannerPacketSize = HOST_SCANNER_PACKET_MAX;
 constexpr int kRecentValueCount = 10;
-constexpr int kRecentValueSize = 26;      // 25 characters and a terminator
-constexpr int kSavedScreenSlot = 41;      // 40 characters; the 41st is never written
-constexpr int kVariableBufferSize = 256;  // every read buffer: 255 characters and the NUL
+constexpr int kRecentValueSize = 26;  // 25 characters and a terminator
+constexpr int kSavedScreenSlot = 41;  // 40 characters; the 41st is never written
+constexpr int kVariableBufferSize = HOST_VARIABLE_TEXT_MAX + 1;  // every read buffer and its NUL
 
 struct ModuleDataBlock {
     char SavedScreen[2][kSavedScreenSlot];
@@ -25,8 +27,8 @@ struct ModuleDataBlock {
 
 extern ModuleDataBlock ModuleData;
 
-// The original image held the static data and the 2048-byte private stack
-// in one 64 KiB segment; the port keeps that bound at build time.
+// The module's static data and its 2048-byte private stack fit one 64 KiB
+// segment; the build checks that bound.
 constexpr unsigned kPrivateStackSize = 2048;
 constexpr unsigned kSegmentSize = 0x10000;
 

@@ -7,13 +7,11 @@
 
 namespace termcmd {
 
-constexpr uint16_t kVariableUnreadable = 1;  // read status: cannot be read
-constexpr uint16_t kWriteFailed = 1;         // write status: failed
-constexpr uint16_t kWriteRefused = 6;        // write status: refused
-
-// Reads the variable's text and its NUL into a 256-byte buffer.
+// Reads the variable's text and its NUL into a 256-byte buffer;
+// HOST_STATUS_FAILED when it cannot be read.
 uint16_t ReadVariable(int16_t number, char* buffer);
-// Appends the text to the variable's present value.
+// Appends the text to the variable's present value; HOST_STATUS_FAILED
+// when the write failed, HOST_STATUS_REFUSED when the host refused it.
 uint16_t WriteVariable(int16_t number, const char* text);
 
 // The same routes with the number taken as unsigned, so that a negative

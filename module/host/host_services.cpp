@@ -1,5 +1,6 @@
 #include "host/host_services.h"
 
+#include "termcmd/host_protocol.h"
 #include "termcmd/platform_abi.h"
 
 namespace termcmd {
@@ -13,43 +14,23 @@ RealModeRead memoryRead = nullptr;
 RealModeWrite memoryWrite = nullptr;
 void* memoryContext = nullptr;
 
-constexpr uint16_t kNoHandler = 0xFFFF;  // a status every caller treats as failure
-
-constexpr uint8_t kCounters = 0x40;
-constexpr uint8_t kKeyboard = 0x41;
-constexpr uint8_t kClock = 0x42;
-constexpr uint8_t kSounder = 0x43;
-constexpr uint8_t kDisplay = 0x44;
-constexpr uint8_t kServices = 0x45;
-constexpr uint8_t kPrinter = 0x46;
-
-uint16_t Word(uint8_t high, uint8_t low) {
-    return static_cast<uint16_t>((high << 8) | low);
-}
-uint8_t High(uint16_t word) {
-    return static_cast<uint8_t>(word >> 8);
-}
-uint8_t Low(uint16_t word) {
-    return static_cast<uint8_t>(word & 0xFF);
-}
 void* Far(const void* pointer) {
     return const_cast<void*>(pointer);
 }
 
-// Issues one software interrupt. The registers arrive fully set by the
-// caller; a module without a host answers every service with a failure.
-uint16_t Interrupt(uint8_t vector, Registers& regs) {
+// Issues the service's software interrupt: AH its function number, AL the
+// byte given, every other register as the caller set it up (all of them 0
+// unless the service takes them). A module without a host answers every
+// service with a failure. Always inlined, so that a host call costs the
+// module's stack the binding routine's frame alone, in every build.
+__attribute__((always_inline)) inline uint16_t Interrupt(HostService service, uint8_t al,
+                                                         Registers& regs) {
+    regs.ax = HostWord(HostServiceFunction(service), al);
     if (installedHandler == nullptr)
-        regs.ax = kNoHandler;
+        regs.ax = HOST_STATUS_NO_SERVICE;
     else
-        installedHandler(handlerContext, vector, &regs);
+        installedHandler(handlerContext, HostServiceVector(service), &regs);
     return regs.ax;
-}
-
-Registers Load(uint8_t function, uint8_t al) {
-    Registers regs{};
-    regs.ax = Word(function, al);
-    return regs;
 }
 
 }  // namespace
@@ -57,211 +38,213 @@ Registers Load(uint8_t function, uint8_t al) {
 /// Counters ///
 
 uint16_t HostReadCounter(uint8_t counter, uint32_t* count) {
-    Registers regs = Load(0x00, counter);
-    if (Interrupt(kCounters, regs) == 0) *count = (uint32_t{regs.dx} << 16) | regs.cx;
+    Registers regs{};
+    if (Interrupt(HOST_READ_COUNTER, counter, regs) == HOST_STATUS_OK)
+        *count = (uint32_t{regs.dx} << 16) | regs.cx;
     return regs.ax;
 }
 
 uint16_t HostSetCounter(uint8_t counter, uint16_t low, uint16_t high) {
-    Registers regs = Load(0x01, counter);
+    Registers regs{};
     regs.cx = low;
     regs.dx = high;
-    return Interrupt(kCounters, regs);
+    return Interrupt(HOST_SET_COUNTER, counter, regs);
 }
 
 /// Keyboard ///
 
 uint16_t HostGetKey(uint16_t* keyWord) {
-    Registers regs = Load(0x00, 0);
-    if (Interrupt(kKeyboard, regs) == 0) *keyWord = regs.bx;
+    Registers regs{};
+    if (Interrupt(HOST_GET_KEY, 0, regs) == HOST_STATUS_OK) *keyWord = regs.bx;
     return regs.ax;
 }
 
-uint16_t HostKeyboardControl(uint8_t al, uint8_t bh, uint8_t bl) {
-    Registers regs = Load(0x01, al);
-    regs.bx = Word(bh, bl);
-    return Interrupt(kKeyboard, regs);
+uint16_t HostKeyboardControl(const KeyboardSetting& setting) {
+    Registers regs{};
+    regs.bx = HostWord(setting.value, setting.selector);
+    return Interrupt(HOST_KEYBOARD_CONTROL, setting.request, regs);
 }
 
 /// Clock ///
 
-static uint16_t ClockText(uint8_t function, uint8_t format, char* text, uint8_t* statusByte) {
-    Registers regs = Load(function, format);
+static uint16_t ClockText(HostService service, uint8_t format, char* text, uint8_t* statusByte) {
+    Registers regs{};
     regs.es_bx = text;
-    if (Interrupt(kClock, regs) == 0) *statusByte = Low(regs.bx);
+    if (Interrupt(service, format, regs) == HOST_STATUS_OK) *statusByte = HostLow(regs.bx);
     return regs.ax;
 }
 
 uint16_t HostGetDate(uint8_t format, char* text, uint8_t* statusByte) {
-    return ClockText(0x00, format, text, statusByte);
+    return ClockText(HOST_GET_DATE, format, text, statusByte);
 }
 
 uint16_t HostGetTime(uint8_t format, char* text, uint8_t* statusByte) {
-    return ClockText(0x01, format, text, statusByte);
+    return ClockText(HOST_GET_TIME, format, text, statusByte);
 }
 
 /// Sounder and scanner ///
 
 uint16_t HostTone(uint8_t tone, uint8_t duration) {
-    Registers regs = Load(0x00, tone);
+    Registers regs{};
     regs.bx = duration;
-    return Interrupt(kSounder, regs);
+    return Interrupt(HOST_TONE, tone, regs);
 }
 
 uint16_t HostReadScanner(uint8_t* packet, uint16_t size) {
-    Registers regs = Load(0x02, 0);
+    Registers regs{};
     regs.es_bx = packet;
     regs.cx = size;
-    return Interrupt(kSounder, regs);
+    return Interrupt(HOST_READ_SCANNER, 0, regs);
 }
 
-uint16_t HostToneSetup(uint8_t bl, uint16_t cx) {
-    Registers regs = Load(0x04, 0);
-    regs.bx = bl;
-    regs.cx = cx;
-    return Interrupt(kSounder, regs);
+uint16_t HostToneSetup(uint8_t sounder, uint16_t setting) {
+    Registers regs{};
+    regs.bx = sounder;
+    regs.cx = setting;
+    return Interrupt(HOST_TONE_SETUP, 0, regs);
 }
 
 /// Display ///
 
 uint16_t HostClearScreen() {
-    Registers regs = Load(0x00, 0);
-    return Interrupt(kDisplay, regs);
+    Registers regs{};
+    return Interrupt(HOST_CLEAR_SCREEN, 0, regs);
 }
 
-uint16_t HostGetScreenInfo(uint8_t* dh, uint8_t* dl, uint8_t* ch, uint8_t* bl, uint8_t* bh) {
-    Registers regs = Load(0x02, 0);
-    if (Interrupt(kDisplay, regs) == 0) {
-        *dh = High(regs.dx);
-        *dl = Low(regs.dx);
-        *ch = High(regs.cx);
-        *bl = Low(regs.bx);
-        *bh = High(regs.bx);
+uint16_t HostGetScreenInfo(uint8_t* rows, uint8_t* columns, uint8_t* byteCh, uint8_t* displayKind,
+                           uint8_t* byteBh) {
+    Registers regs{};
+    if (Interrupt(HOST_GET_SCREEN_INFO, 0, regs) == HOST_STATUS_OK) {
+        *rows = HostHigh(regs.dx);
+        *columns = HostLow(regs.dx);
+        *byteCh = HostHigh(regs.cx);
+        *displayKind = HostLow(regs.bx);
+        *byteBh = HostHigh(regs.bx);
     }
     return regs.ax;
 }
 
 // Reading and writing the display share one register layout and one
-// copy-back rule: the count comes back on status 0 and on status 2.
-static uint16_t ScreenText(uint8_t function, const char* text, uint16_t count, uint8_t row,
+// copy-back rule: the count comes back also when not all of it fitted.
+static uint16_t ScreenText(HostService service, const char* text, uint16_t count, uint8_t row,
                            uint8_t column, uint16_t* countBack, uint8_t mode) {
-    Registers regs = Load(function, mode);
+    Registers regs{};
     regs.es_bx = Far(text);
     regs.cx = count;
-    regs.dx = Word(row, column);
-    uint16_t status = Interrupt(kDisplay, regs);
-    if (status == 0 || status == 2) *countBack = regs.cx;
+    regs.dx = HostWord(row, column);
+    uint16_t status = Interrupt(service, mode, regs);
+    if (status == HOST_STATUS_OK || status == HOST_STATUS_PARTIAL) *countBack = regs.cx;
     return status;
 }
 
 uint16_t HostReadScreen(char* buffer, uint16_t count, uint8_t row, uint8_t column,
                         uint16_t* countBack, uint8_t mode) {
-    return ScreenText(0x03, buffer, count, row, column, countBack, mode);
+    return ScreenText(HOST_READ_SCREEN, buffer, count, row, column, countBack, mode);
 }
 
 uint16_t HostSetCursor(uint8_t row, uint8_t column) {
-    Registers regs = Load(0x04, 0);
-    regs.dx = Word(row, column);
-    return Interrupt(kDisplay, regs);
+    Registers regs{};
+    regs.dx = HostWord(row, column);
+    return Interrupt(HOST_SET_CURSOR, 0, regs);
 }
 
 uint16_t HostWriteText(const char* text, uint16_t count, uint8_t row, uint8_t column,
                        uint16_t* countBack, uint8_t mode) {
-    return ScreenText(0x05, text, count, row, column, countBack, mode);
+    return ScreenText(HOST_WRITE_TEXT, text, count, row, column, countBack, mode);
 }
 
 uint16_t HostSetCursorShape(uint8_t shape) {
-    Registers regs = Load(0x06, shape);
-    return Interrupt(kDisplay, regs);
+    Registers regs{};
+    return Interrupt(HOST_SET_CURSOR_SHAPE, shape, regs);
 }
 
 /// Variables, validation and pauses ///
 
 uint16_t HostGetVariable(uint8_t number, char* buffer) {
-    Registers regs = Load(0x03, number);
+    Registers regs{};
     regs.es_bx = buffer;
-    return Interrupt(kServices, regs);
+    return Interrupt(HOST_GET_VARIABLE, number, regs);
 }
 
 uint16_t HostValidateNumber(const char* fileName, const char* number) {
-    Registers regs = Load(0x05, 0);
+    Registers regs{};
     regs.dx_cx = Far(fileName);
     regs.es_bx = Far(number);
-    return Interrupt(kServices, regs);
+    return Interrupt(HOST_VALIDATE_NUMBER, 0, regs);
 }
 
 uint16_t HostPutVariable(uint8_t number, const char* text) {
-    Registers regs = Load(0x07, number);
+    Registers regs{};
     regs.es_bx = Far(text);
-    return Interrupt(kServices, regs);
+    return Interrupt(HOST_PUT_VARIABLE, number, regs);
 }
 
 uint16_t HostDelay(uint16_t units) {
-    Registers regs = Load(0x09, 0);
+    Registers regs{};
     regs.cx = units;
-    return Interrupt(kServices, regs);
+    return Interrupt(HOST_DELAY, 0, regs);
 }
 
 uint16_t HostResetVariable(uint8_t number) {
-    Registers regs = Load(0x0A, number);
-    return Interrupt(kServices, regs);
+    Registers regs{};
+    return Interrupt(HOST_RESET_VARIABLE, number, regs);
 }
 
 uint16_t HostGetVariableEx(uint16_t number, char* buffer) {
-    Registers regs = Load(0x0C, 0);
+    Registers regs{};
     regs.dx = number;
     regs.es_bx = buffer;
-    return Interrupt(kServices, regs);
+    return Interrupt(HOST_GET_VARIABLE_EX, 0, regs);
 }
 
 uint16_t HostPutVariableEx(uint16_t number, const char* text) {
-    Registers regs = Load(0x0D, 0);
+    Registers regs{};
     regs.dx = number;
     regs.es_bx = Far(text);
-    return Interrupt(kServices, regs);
+    return Interrupt(HOST_PUT_VARIABLE_EX, 0, regs);
 }
 
 /// Serial ports ///
 
 // Both transfers pass the count in BX and the buffer in DX:CX, and copy BX
 // back whatever the status.
-static uint16_t SerialTransfer(uint8_t function, uint8_t port, uint16_t count, const char* buffer,
-                               uint16_t* word) {
-    Registers regs = Load(function, port);
+static uint16_t SerialTransfer(HostService service, uint8_t port, uint16_t count,
+                               const char* buffer, uint16_t* word) {
+    Registers regs{};
     regs.bx = count;
     regs.dx_cx = Far(buffer);
-    uint16_t status = Interrupt(kServices, regs);
+    uint16_t status = Interrupt(service, port, regs);
     *word = regs.bx;
     return status;
 }
 
 uint16_t HostSerialRead(uint8_t port, uint16_t count, char* buffer, uint16_t* word) {
-    return SerialTransfer(0x10, port, count, buffer, word);
+    return SerialTransfer(HOST_SERIAL_READ, port, count, buffer, word);
 }
 
 uint16_t HostSerialWrite(uint8_t port, uint16_t count, const char* text, uint16_t* word) {
-    return SerialTransfer(0x11, port, count, text, word);
+    return SerialTransfer(HOST_SERIAL_WRITE, port, count, text, word);
 }
 
 uint16_t HostSetPortSettings(uint8_t port, uint8_t baud, uint8_t parity, uint8_t stopBits,
                              uint8_t dataBits) {
-    Registers regs = Load(0x12, port);
-    regs.bx = Word(parity, baud);
-    regs.cx = Word(dataBits, stopBits);
-    return Interrupt(kServices, regs);
+    Registers regs{};
+    regs.bx = HostWord(parity, baud);
+    regs.cx = HostWord(dataBits, stopBits);
+    return Interrupt(HOST_SET_PORT_SETTINGS, port, regs);
 }
 
 uint16_t HostGetPortSettings(uint8_t port, uint8_t* settings) {
-    Registers regs = Load(0x13, port);
+    Registers regs{};
     regs.dx_cx = settings;
-    return Interrupt(kServices, regs);
+    return Interrupt(HOST_GET_PORT_SETTINGS, port, regs);
 }
 
 /// Printer ///
 
 uint16_t HostPrinterStatus(uint16_t* first, uint16_t* second) {
-    Registers regs = Load(0x02, 0);
-    if (Interrupt(kPrinter, regs) == 0) {
+    Registers regs{};
+    if (Interrupt(HOST_PRINTER_STATUS, 0, regs) == HOST_STATUS_OK) {
         *first = regs.bx;
         *second = regs.dx;
     }
@@ -269,10 +252,10 @@ uint16_t HostPrinterStatus(uint16_t* first, uint16_t* second) {
 }
 
 uint16_t HostPrintText(const char* text, uint16_t count) {
-    Registers regs = Load(0x06, 0);
+    Registers regs{};
     regs.es_bx = Far(text);
     regs.cx = count;
-    return Interrupt(kPrinter, regs);
+    return Interrupt(HOST_PRINT_TEXT, 0, regs);
 }
 
 /// Real-mode memory ///

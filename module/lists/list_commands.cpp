@@ -5,8 +5,10 @@
 #include "frame/error_box.h"
 #include "frame/fields.h"
 #include "frame/module_data.h"
+#include "frame/sounder.h"
 #include "frame/variables.h"
 #include "host/host_services.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 
@@ -30,12 +32,9 @@ int ListIndexAt(const char* record, int column) {
 }
 
 uint16_t CheckValue(const char* record) {
-    if (ModuleData.RecordLength < kCheckMinLength) {
-        ShowRecordError(record, "U2");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kCheckMinLength, kAnyLongRecord, "U2")) return 0;
     int16_t variable = NumberField(record, kVariableColumn, 3);
-    if (ReadVariable(variable, ModuleData.ScratchText) == kVariableUnreadable) {
+    if (ReadVariable(variable, ModuleData.ScratchText) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "U3");
         return 0;
     }
@@ -46,10 +45,7 @@ uint16_t CheckValue(const char* record) {
 
 // Empties the entries; NextSlot stays, so the round robin goes on.
 void ResetList(const char* record) {
-    if (ModuleData.RecordLength < kResetMinLength) {
-        ShowRecordError(record, "U5");
-        return;
-    }
+    if (!RecordLengthIn(record, kResetMinLength, kAnyLongRecord, "U5")) return;
     int list = ListIndexAt(record, kResetListColumn);
     if (list < 0) return;
     for (char* entry : ModuleData.RecentValues[list])
@@ -87,11 +83,13 @@ constexpr int kFileNameSize = 20;  // 19 characters and the terminator
 constexpr int16_t kVerifyMinLength = 25;
 constexpr int16_t kVerifyMaxLength = kVerifyMinLength + kFileNameSize - 1;
 
-constexpr uint16_t kAccepted = 0;
-constexpr uint16_t kFileNotFound = 1;
-constexpr uint16_t kNotAuthorized = 10;
-constexpr uint16_t kCannotCheckNow = 12;
-constexpr uint16_t kRefused = 2;
+constexpr uint16_t kRefused = 2;  // the ResultCode of a refused number
+
+// The refusal signal: a tone, a pause, a setup alone and a longer pause.
+constexpr uint16_t kRefusalSetting = 3;
+constexpr uint8_t kRefusalDuration = 50;
+constexpr uint16_t kRefusalPause = 100;
+constexpr uint16_t kRefusalHold = 500;
 
 void WriteMessage(const char* text, uint8_t row) {
     uint16_t countBack = 0;
@@ -100,14 +98,14 @@ void WriteMessage(const char* text, uint8_t row) {
 
 void ShowRefusal(uint16_t status, const char* fileName) {
     switch (status) {
-        case kFileNotFound:
+        case HOST_STATUS_NO_FILE:
             WriteMessage("The validation file was not found", 0);
             WriteMessage(fileName, 1);
             break;
-        case kNotAuthorized:
+        case HOST_STATUS_NOT_AUTHORIZED:
             WriteMessage("Sorry, your number is not authorized.", 0);
             break;
-        case kCannotCheckNow:
+        case HOST_STATUS_CHECK_LATER:
             WriteMessage("Sorry, your number cannot be checked ", 0);
             WriteMessage("at this time.  Try again later", 1);
             break;
@@ -117,11 +115,10 @@ void ShowRefusal(uint16_t status, const char* fileName) {
 }
 
 void SoundRefusalSignal() {
-    HostToneSetup(0, 3);
-    HostTone(0, 50);
-    HostDelay(100);
-    HostToneSetup(0, 3);
-    HostDelay(500);
+    SoundTone(kRefusalSetting, kAlertTone, kRefusalDuration);
+    HostDelay(kRefusalPause);
+    HostToneSetup(kSounder, kRefusalSetting);
+    HostDelay(kRefusalHold);
 }
 
 }  // namespace
@@ -129,22 +126,19 @@ void SoundRefusalSignal() {
 uint16_t VerifyCommand(const char* record) {
     // A name too long for the buffer is refused rather than cut, since a cut
     // name could name another file.
-    if (ModuleData.RecordLength < kVerifyMinLength || ModuleData.RecordLength > kVerifyMaxLength) {
-        ShowRecordError(record, "R2");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kVerifyMinLength, kVerifyMaxLength, "R2")) return 0;
     int16_t variable = NumberField(record, kVariableColumn, 3);
-    if (ReadVariable(variable, ModuleData.ScratchText) == kVariableUnreadable) {
+    if (ReadVariable(variable, ModuleData.ScratchText) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "R3");
         return 0;
     }
     char fileName[kFileNameSize];
     CopyTrailingField(fileName, record, kFileNameColumn);
     uint16_t status = HostValidateNumber(fileName, ModuleData.ScratchText);
-    bool known = status == kAccepted || status == kFileNotFound || status == kNotAuthorized ||
-                 status == kCannotCheckNow;
+    bool known = status == HOST_STATUS_OK || status == HOST_STATUS_NO_FILE ||
+                 status == HOST_STATUS_NOT_AUTHORIZED || status == HOST_STATUS_CHECK_LATER;
     if (known) HostClearScreen();
-    if (status == kAccepted) return 0;
+    if (status == HOST_STATUS_OK) return 0;
     ShowRefusal(status, fileName);
     SoundRefusalSignal();
     return kRefused;

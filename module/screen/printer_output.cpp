@@ -1,13 +1,15 @@
 #include <cstring>
 
-#include "clock/clock_helpers.h"
+#include "frame/clock_seconds.h"
 #include "frame/error_box.h"
 #include "frame/fields.h"
 #include "frame/keys.h"
 #include "frame/module_data.h"
+#include "frame/sounder.h"
 #include "frame/variables.h"
 #include "host/host_services.h"
 #include "screen/screen_commands.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 namespace {
@@ -19,17 +21,13 @@ constexpr uint16_t kMessageDelay = 200;
 constexpr char kComplain = '1';
 constexpr char kQuiet = '2';
 
-// HostPrintText results.
-constexpr uint16_t kPrintTaken = 0;
-constexpr uint16_t kNotPrinterPort = 3;
-constexpr uint16_t kBufferFull = 6;
-constexpr uint16_t kDeviceError = 7;
+// The fault bits of the printer status byte.
+constexpr uint8_t kFaultBits =
+    HOST_PRINTER_OUT_OF_PAPER | HOST_PRINTER_DEVICE_ERROR | HOST_PRINTER_NOT_PRINTER;
 
-// Fault bits of the printer status byte.
-constexpr uint8_t kOutOfPaperBit = 0x04;
-constexpr uint8_t kDeviceErrorBit = 0x08;
-constexpr uint8_t kNotPrinterPortBit = 0x20;
-constexpr uint8_t kFaultBits = kOutOfPaperBit | kDeviceErrorBit | kNotPrinterPortBit;
+// The complaint's signal.
+constexpr uint16_t kComplaintSetting = 20;
+constexpr uint8_t kComplaintDuration = 20;
 
 constexpr char kPrinterError[] = "Printer Error";
 constexpr int kMessageLength = 16;
@@ -48,15 +46,15 @@ PassOutcome PrintPass(const char* text, uint16_t count) {
         uint16_t first = 0;  // a failed status query reports no fault
         uint16_t second = 0;
         HostPrinterStatus(&first, &second);
-        PassOutcome outcome{HostPrintText(text, count), static_cast<uint8_t>(first & 0xFF)};
+        PassOutcome outcome{HostPrintText(text, count), HostLow(first)};
         HostDelay(kAttemptDelay);
-        if (outcome.result != kBufferFull) return outcome;
+        if (outcome.result != HOST_STATUS_BUFFER_FULL) return outcome;
         if (GetClockSeconds() - start >= kBufferFullWindowSeconds) return outcome;
     }
 }
 
 bool PassFailed(const PassOutcome& outcome) {
-    return (outcome.status & kFaultBits) != 0 || outcome.result != kPrintTaken;
+    return (outcome.status & kFaultBits) != 0 || outcome.result != HOST_STATUS_OK;
 }
 
 void WriteMessage(const char* text, uint16_t count, uint8_t row) {
@@ -72,15 +70,14 @@ bool Complain(const PassOutcome& outcome) {
         const char* text;
     };
     const Message messages[] = {
-        {(outcome.status & kOutOfPaperBit) != 0, "Out of Paper    "},
-        {(outcome.status & kDeviceErrorBit) != 0, "Device Error    "},
-        {(outcome.status & kNotPrinterPortBit) != 0, "Not Printer Port"},
-        {outcome.result == kNotPrinterPort, "Not printer port"},
-        {outcome.result == kBufferFull, "Prt buffer full "},
-        {outcome.result == kDeviceError, "Prt device error"},
+        {(outcome.status & HOST_PRINTER_OUT_OF_PAPER) != 0, "Out of Paper    "},
+        {(outcome.status & HOST_PRINTER_DEVICE_ERROR) != 0, "Device Error    "},
+        {(outcome.status & HOST_PRINTER_NOT_PRINTER) != 0, "Not Printer Port"},
+        {outcome.result == HOST_STATUS_NOT_PRINTER, "Not printer port"},
+        {outcome.result == HOST_STATUS_BUFFER_FULL, "Prt buffer full "},
+        {outcome.result == HOST_STATUS_DEVICE_ERROR, "Prt device error"},
     };
-    HostToneSetup(0, 20);
-    HostTone(0, 20);
+    SoundTone(kComplaintSetting, kAlertTone, kComplaintDuration);
     ScreenSaveRestore('C');
     WriteMessage(kPrinterError, sizeof(kPrinterError) - 1, 0);
     for (const Message& message : messages) {
@@ -107,7 +104,7 @@ void PrintText(const char* text, uint16_t length, uint16_t blockSize, char compl
             if (Complain(outcome)) return;
             // Offered again only when the print call failed; a text the
             // printer took with a fault bit set counts as sent.
-            if (outcome.result != kPrintTaken) continue;
+            if (outcome.result != HOST_STATUS_OK) continue;
         }
         if (!blockMode) return;
         sent = static_cast<uint16_t>(sent + count);
@@ -125,7 +122,7 @@ uint16_t PrintCommand(const char* record) {
     }
     char complainMode = FindKeyword(body, "COMPLAIN") != nullptr ? kComplain : kQuiet;
     char* text = ModuleData.ScratchText;
-    if (ReadVariableUnsigned(static_cast<uint16_t>(number), text) == kVariableUnreadable) {
+    if (ReadVariableUnsigned(static_cast<uint16_t>(number), text) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "P2");
         return 0;
     }

@@ -15,8 +15,8 @@ constexpr int kPopupOptionColumn = 10;
 
 // The display kind; a failed query leaves it at the 40-column kind.
 uint8_t DisplayKind() {
-    uint8_t dh = 0, dl = 0, ch = 0, kind = kWideDisplay, bh = 0;
-    HostGetScreenInfo(&dh, &dl, &ch, &kind, &bh);
+    uint8_t rows = 0, columns = 0, byteCh = 0, kind = kWideDisplay, byteBh = 0;
+    HostGetScreenInfo(&rows, &columns, &byteCh, &kind, &byteBh);
     return kind;
 }
 
@@ -46,10 +46,7 @@ void ScreenSaveRestore(char mode) {
 }
 
 uint16_t PopupWindowCommand(const char* record) {
-    if (ModuleData.RecordLength < kPopupMinLength) {
-        ShowRecordError(record, "P2");
-        return 0;
-    }
+    if (!RecordLengthIn(record, kPopupMinLength, kAnyLongRecord, "P2")) return 0;
     if (OptionLetterAt(record, kPopupOptionColumn, 'C')) {
         ScreenSaveRestore('C');
     } else if (OptionLetterAt(record, kPopupOptionColumn, 'R')) {

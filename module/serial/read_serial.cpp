@@ -1,4 +1,4 @@
-#include "clock/clock_helpers.h"
+#include "frame/clock_seconds.h"
 #include "frame/error_box.h"
 #include "frame/fields.h"
 #include "frame/keys.h"
@@ -7,11 +7,11 @@
 #include "host/host_services.h"
 #include "serial/serial_commands.h"
 #include "serial/serial_keywords.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 namespace {
 
-constexpr uint16_t kNothingReceived = 5;
 constexpr uint16_t kPauseBeforeRead = 5;
 constexpr uint16_t kPauseAfterKeyPoll = 1;
 
@@ -55,19 +55,19 @@ uint16_t Receive(const char* record, const Reception& r) {
             ShowRecordError(record, "S4");
             return 0;
         }
-        if (status == 0) {
+        if (status == HOST_STATUS_OK) {
             start = GetClockSeconds();
             ++count;
             // From here on the write's status stands in the terminator test.
             status = WriteVariable(r.variable, received);
-            if (status == kWriteFailed || status == kWriteRefused) {
-                ShowRecordError(record, status == kWriteFailed ? "S2" : "S5");
+            if (status == HOST_STATUS_FAILED || status == HOST_STATUS_REFUSED) {
+                ShowRecordError(record, status == HOST_STATUS_FAILED ? "S2" : "S5");
                 return 0;
             }
         }
         if (CancelPressed()) return 1;
         HostDelay(kPauseAfterKeyPoll);
-        if (status != kNothingReceived && static_cast<uint8_t>(received[0]) == r.terminator)
+        if (status != HOST_STATUS_NOT_READY && static_cast<uint8_t>(received[0]) == r.terminator)
             return 0;
         if (count >= r.maximum) return 0;
     }

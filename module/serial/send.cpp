@@ -7,12 +7,12 @@
 #include "host/host_services.h"
 #include "serial/serial_commands.h"
 #include "serial/serial_keywords.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 namespace {
 
-constexpr int kBlockSize = 256;
-constexpr uint16_t kPortBusy = 5;
+constexpr int kBlockSize = HOST_SERIAL_BLOCK_MAX;
 constexpr uint16_t kPauseAfterWrite = 5;
 
 int HexDigitValue(char c) {
@@ -67,7 +67,7 @@ bool SendInBlocks(uint8_t port, const char* text) {
             uint16_t word = 0;
             status = HostSerialWrite(port, count, text, &word);
             HostDelay(kPauseAfterWrite);
-        } while (status == kPortBusy);
+        } while (status == HOST_STATUS_NOT_READY);
         if (PortFailed(status)) return false;
         text += count;
     }
@@ -79,7 +79,7 @@ uint16_t SendCommand(const char* record) {
     int16_t number = 0;
     if (port == 0 || !RecordVariable(record, body, &number)) return 0;
     char* text = ModuleData.ScratchText;
-    if (ReadVariable(number, text) == kVariableUnreadable) {
+    if (ReadVariable(number, text) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "S2");
         return 0;
     }

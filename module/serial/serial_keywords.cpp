@@ -2,6 +2,7 @@
 
 #include "frame/error_box.h"
 #include "frame/fields.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 
@@ -21,7 +22,7 @@ bool RecordVariable(const char* record, const char* body, int16_t* number) {
 }
 
 bool PortFailed(uint16_t status) {
-    return status == 0xFFFF || status == 13;
+    return status == HOST_STATUS_NO_SERVICE || status == HOST_STATUS_PORT_FAILED;
 }
 
 }  // namespace termcmd

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Reports the static data of the built module and checks that it leaves
-# room for the 2048-byte private stack in one 64 KiB segment, as the
-# original image had to. Counted: writable data (.data, .bss) and constant
+# room for the 2048-byte private stack in one 64 KiB segment, the bound the
+# module keeps. Counted: writable data (.data, .bss) and constant
 # data (.rodata, .data.rel.ro), the module's whole data segment.
 #
 #   check_static_data.sh LIBRARY

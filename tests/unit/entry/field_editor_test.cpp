@@ -23,8 +23,8 @@ class FieldEditorTest : public FakeHostTest {
 
     int16_t Edit(int16_t width, EntryMode mode, const char* initial, int16_t timeout = 0,
                  bool signToggle = false, bool decimalsAllowed = true) {
-        return FieldEditor(width, kRow, kColumn, mode, initial, timeout, signToggle,
-                           decimalsAllowed, text);
+        FieldDescription field{width, kRow, kColumn, mode, timeout, signToggle, decimalsAllowed};
+        return FieldEditor(field, initial, text);
     }
 
     // The tones the editor sounded, as (tone, duration).

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "frame/module_data.h"
 #include "support/fake_host.h"
 
 namespace termcmd::test {
@@ -55,6 +56,35 @@ TEST_F(ErrorBoxTest, WriteErrorKeepsTheRestOfRowZero) {
     EXPECT_EQ(host.writes(), want);
     EXPECT_EQ(host.row(0), "M2:" + record.substr(0, 17) + std::string(20, '#'));
     EXPECT_EQ(host.row(1).substr(0, 32), kPrompt);
+}
+
+// The bounds are inclusive; outside them the box shows the command's code.
+TEST_F(ErrorBoxTest, RecordLengthGuardPassesWithinItsBoundsOnly) {
+    struct Case {
+        int16_t length, minLength, maxLength;
+        bool passes;
+    };
+    const Case cases[] = {
+        {20, 21, kAnyLongRecord, false},
+        {21, 21, kAnyLongRecord, true},
+        {13, kAnyShortRecord, 13, true},
+        {14, kAnyShortRecord, 13, false},
+        {-5, kAnyShortRecord, 13, true},
+        {44, 25, 44, true},
+        {45, 25, 44, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        if (!c.passes) host.pushKey(kKeyEnter);
+        size_t before = host.writes().size();
+        ModuleData.RecordLength = c.length;
+        EXPECT_EQ(RecordLengthIn("20DICOUNT", c.minLength, c.maxLength, "D1"), c.passes);
+        std::vector<W> writes = host.writes();
+        ASSERT_EQ(writes.size(), before + (c.passes ? 0 : 5));
+        if (!c.passes) {
+            EXPECT_EQ(writes[before + 2], (W{0, 8, 1, "D1"}));
+        }
+    }
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ TEST(VariableRoutes, ReadDeliversTheTextAndWritesAppend) {
     WriteVariable(7, "f");
     EXPECT_EQ(host.var(7), "abcdef") << "two writes leave both texts";
     host.readFailures[7] = 1;
-    EXPECT_EQ(ReadVariable(7, buffer), kVariableUnreadable);
+    EXPECT_EQ(ReadVariable(7, buffer), 1) << "the read status comes back as the host gave it";
     host.writeFailures[2] = 6;
-    EXPECT_EQ(WriteVariable(2, "x"), kWriteRefused);
+    EXPECT_EQ(WriteVariable(2, "x"), 6);
 }
 
 }  // namespace

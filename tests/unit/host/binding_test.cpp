@@ -72,7 +72,9 @@ TEST_F(BindingTest, EveryServiceLoadsExactlyItsRegisters) {
          0x41,
          {0x0000, 0, 0, 0, nullptr, nullptr}},
         {"HostKeyboardControl",
-         [] { return HostKeyboardControl(1, 2, 3); },
+         [] {
+             return HostKeyboardControl({1, 2, 3});
+         },
          0x41,
          {0x0101, 0x0203, 0, 0, nullptr, nullptr}},
         {"HostGetDate",
