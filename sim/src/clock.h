@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "termcmd/host_protocol.h"
 #include "termcmd/sim/terminal_config.h"
 
 namespace termcmd::sim {
@@ -31,7 +32,8 @@ class Clock {
     void advance(uint64_t ms);
 
     CivilTime civilNow(int* hundredths = nullptr) const;
-    // Nothing for a format the service does not have.
+    // Nothing for a format the service does not have (HOST_DATE_*,
+    // HOST_TIME_*).
     std::optional<ClockReading> date(int format) const;
     std::optional<ClockReading> time(int format) const;
 

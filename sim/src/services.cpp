@@ -15,7 +15,7 @@ uint16_t ReadCounter(Devices& t, Registers& r) {
     int n = HostLow(r.ax);
     if (!HostCounterExists(n)) return HOST_STATUS_FAILED;
     uint32_t count = t.counters.value(n);
-    r.cx = uint16_t(count & 0xFFFF);
+    r.cx = uint16_t(count);
     r.dx = uint16_t(count >> 16);
     return HOST_STATUS_OK;
 }
@@ -119,7 +119,7 @@ uint16_t ReadScreen(Devices& t, Registers& r) {
 
 uint16_t SetCursor(Devices& t, Registers& r) {
     return t.display.moveCursor(HostHigh(r.dx), HostLow(r.dx)) ? HOST_STATUS_OK
-                                                                 : HOST_STATUS_FAILED;
+                                                               : HOST_STATUS_FAILED;
 }
 
 uint16_t WriteText(Devices& t, Registers& r) {
@@ -180,8 +180,7 @@ uint16_t ValidateNumber(Devices& t, Registers& r) {
 uint16_t Delay(Devices& t, Registers& r) {
     const uint16_t units = r.cx;
     t.notify([&](TerminalObserver& o) { o.onDelay(t.owner, units); });
-    if (t.scheduler.starvedAtDelay())
-        t.notify([&](TerminalObserver& o) { o.onStarved(t.owner); });
+    if (t.scheduler.starvedAtDelay()) t.notify([&](TerminalObserver& o) { o.onStarved(t.owner); });
     t.scheduler.delay(units);
     return HOST_STATUS_OK;
 }
@@ -254,7 +253,8 @@ uint16_t PrintText(Devices& t, Registers& r) {
     if (r.es_bx == nullptr && r.cx > 0) return HOST_STATUS_NO_SERVICE;
     std::string text = Bytes(r.es_bx, r.cx);
     uint16_t status = t.printer.print(text, t.clock.nowMs());
-    if (status == HOST_STATUS_OK) t.notify([&](TerminalObserver& o) { o.onPrinted(t.owner, text); });
+    if (status == HOST_STATUS_OK)
+        t.notify([&](TerminalObserver& o) { o.onPrinted(t.owner, text); });
     return status;
 }
 

@@ -37,7 +37,8 @@ void TraceLine::add(std::string& to, const char* name, const std::string& value)
 
 void TraceLine::write(std::ostream& out, uint64_t nowMs, const std::string& service,
                       uint16_t status) const {
-    std::string statusText = status == HOST_STATUS_NO_SERVICE ? Hex(status, 4) : std::to_string(status);
+    std::string statusText =
+        status == HOST_STATUS_NO_SERVICE ? Hex(status, 4) : std::to_string(status);
     out << Stamp(nowMs) + service + args_ + " -> " + statusText + results_ + "\n";
 }
 

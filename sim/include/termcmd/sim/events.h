@@ -50,15 +50,15 @@ struct CounterSetEvent {
 };
 
 // Printer faults. Status bits stand in the printer status word until
-// changed or cleared. A print fault makes prints answer `result` (6 buffer
-// full, 3 not a printer port, 7 device error, or any other value) for the
-// next `attempts` prints, or for `spanMs` of terminal time from the event,
-// or, with both 0, until cleared. A new print fault replaces the last one;
-// Clear removes every fault.
+// changed or cleared. A print fault makes prints answer `result`
+// (HOST_STATUS_BUFFER_FULL, HOST_STATUS_NOT_PRINTER, HOST_STATUS_DEVICE_ERROR
+// or any other value) for the next `attempts` prints, or for `spanMs` of terminal time from the
+// event, or, with both 0, until cleared. A new print fault replaces the last one; Clear removes
+// every fault.
 struct PrinterFaultEvent {
     enum class Kind { Clear, StatusBits, PrintResult };
     Kind kind = Kind::Clear;
-    uint16_t statusBits = 0;  // 0x04 out of paper, 0x08 device error, 0x20 not a printer port
+    uint16_t statusBits = 0;  // HOST_PRINTER_* bits
     uint16_t result = 0;
     uint32_t attempts = 0;
     uint64_t spanMs = 0;
@@ -77,7 +77,7 @@ struct PrinterFaultEvent {
 };
 
 // A serial port that fails (device gone, I/O error): its reads, writes and
-// settings answer 0xFFFF until the fault is lifted.
+// settings answer HOST_STATUS_NO_SERVICE until the fault is lifted.
 struct PortFaultEvent {
     int port = 1;
     bool failed = true;

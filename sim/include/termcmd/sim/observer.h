@@ -29,8 +29,8 @@ struct KeyboardControlCall {
     uint8_t bl = 0;
 };
 
-// A variable service call of the module: a write (with its status, 0 when
-// the text was appended) or a reset.
+// A variable service call of the module: a write (with its status,
+// HOST_STATUS_OK when the text was appended) or a reset.
 struct VariableWrite {
     uint16_t number = 0;
     std::string text;

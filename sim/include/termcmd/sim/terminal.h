@@ -60,6 +60,7 @@
 #include <string>
 #include <vector>
 
+#include "termcmd/host_protocol.h"
 #include "termcmd/platform_abi.h"
 #include "termcmd/sim/events.h"
 #include "termcmd/sim/observer.h"
@@ -122,10 +123,11 @@ class Terminal {
     void setCounter(int counter, uint32_t value) { post(CounterSetEvent{counter, value}); }
     void printerFault(const PrinterFaultEvent& fault) { post(fault); }
 
-    // Reads of the variable answer `status` (1); writes answer `status`
-    // (1 failed, 6 refused). Nothing is read or changed while it stands.
-    void failVariableReads(uint16_t number, uint16_t status = 1);
-    void failVariableWrites(uint16_t number, uint16_t status = 1);
+    // Reads of the variable answer `status`; writes answer `status`
+    // (HOST_STATUS_FAILED, or HOST_STATUS_REFUSED). Nothing is read or
+    // changed while it stands.
+    void failVariableReads(uint16_t number, uint16_t status = HOST_STATUS_FAILED);
+    void failVariableWrites(uint16_t number, uint16_t status = HOST_STATUS_FAILED);
     void clearVariableFailures(uint16_t number);
 
     // Variables from a file (see variables_file.h): each listed variable

@@ -47,8 +47,8 @@ struct SerialConfig {
 };
 
 enum class PrinterKind {
-    None,    // no printer: every print answers 3
-    File,    // appended to `path`; a file that cannot be written answers 7
+    None,    // no printer: every print answers HOST_STATUS_NOT_PRINTER
+    File,    // appended to `path`; a file that cannot be written answers HOST_STATUS_DEVICE_ERROR
     Stdout,  // written to `stream` (standard output when null)
 };
 
@@ -84,7 +84,7 @@ struct TerminalConfig {
     std::array<SerialConfig, 2> serial{};  // [0] is port 1, [1] port 2
     PrinterConfig printer{};
     // The directory of the validation files; empty: there are none, and
-    // every look-up answers 1 (file not found).
+    // every look-up answers HOST_STATUS_NO_FILE.
     std::string validationDir;
     ClockConfig clock{};
     unsigned delayUnitMs = 10;      // one HostDelay unit
