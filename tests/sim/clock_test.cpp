@@ -1,7 +1,7 @@
 // The clock device alone: virtual time, civil time and the clock texts.
-#include <gtest/gtest.h>
-
 #include "clock.h"
+
+#include <gtest/gtest.h>
 
 namespace termcmd::sim::test {
 namespace {

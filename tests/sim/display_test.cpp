@@ -1,10 +1,10 @@
 // The display device alone: cells, modes, cursor, the direct-cursor model's
 // memory and controller, and the changes it reports.
+#include "display.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "display.h"
 
 namespace termcmd::sim::test {
 namespace {

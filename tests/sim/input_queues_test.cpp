@@ -1,9 +1,9 @@
 // The keyboard and scanner queues alone, and how a packet is stored.
+#include "input_queues.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "input_queues.h"
 
 namespace termcmd::sim::test {
 namespace {
@@ -28,9 +28,8 @@ TEST(InputQueues, APacketIsStoredWithinTheRoomAndTheLengthCountsTheDataStored) {
         size_t data;    // data bytes in the length byte and the last packet
     };
     const Case cases[] = {
-        {0, 5, 0, 0},     {1, 5, 1, 0},       {2, 5, 2, 0},       {3, 5, 3, 0},
-        {4, 5, 4, 1},     {8, 5, 8, 5},       {50, 5, 8, 5},      {200, 250, 200, 197},
-        {300, 250, 200, 197}, {0xFFFF, 0, 3, 0},
+        {0, 5, 0, 0}, {1, 5, 1, 0},  {2, 5, 2, 0},         {3, 5, 3, 0},         {4, 5, 4, 1},
+        {8, 5, 8, 5}, {50, 5, 8, 5}, {200, 250, 200, 197}, {300, 250, 200, 197}, {0xFFFF, 0, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("room " + std::to_string(c.room) + ", data " + std::to_string(c.dataSize));

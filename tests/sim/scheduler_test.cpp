@@ -1,11 +1,11 @@
 // The scheduler alone: events released by time, the starvation watch and
 // the program's input source.
+#include "scheduler.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <vector>
-
-#include "scheduler.h"
 
 namespace termcmd::sim::test {
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "termcmd/host_protocol.h"
 #include "termcmd/sim/port_codes.h"
 
 namespace termcmd::sim {
@@ -34,7 +35,7 @@ struct KeyboardControlCall {
 struct VariableWrite {
     uint16_t number = 0;
     std::string text;
-    uint16_t status = 0;
+    uint16_t status = HOST_STATUS_OK;
     bool reset = false;
 };
 
@@ -49,7 +50,7 @@ struct DisplayChange {
 struct CursorState {
     int row = 0;
     int column = 0;
-    uint8_t shape = 3;
+    uint8_t shape = HOST_CURSOR_SHOWN;
     bool visible = true;
 };
 
