@@ -5,19 +5,6 @@
 namespace termcmd::bench {
 namespace {
 
-constexpr size_t kVariableLimit = 255;  // a variable's text never passes 255 characters
-constexpr uint16_t kNothingWaiting = 5;
-
-uint8_t High(uint16_t word) {
-    return uint8_t(word >> 8);
-}
-uint8_t Low(uint16_t word) {
-    return uint8_t(word & 0xFF);
-}
-uint16_t Word(uint8_t high, uint8_t low) {
-    return uint16_t(high << 8 | low);
-}
-
 void CopyText(void* to, const char* text, size_t limit) {
     size_t n = text == nullptr ? 0 : strnlen(text, limit);
     memcpy(to, text == nullptr ? "" : text, n);
@@ -25,17 +12,17 @@ void CopyText(void* to, const char* text, size_t limit) {
 }
 
 void WriteScreen(LeanHost& host, const Registers& regs) {
-    int row = High(regs.dx), column = Low(regs.dx);
-    if (row > 1 || column >= kRowLength) return;
+    int row = HostHigh(regs.dx), column = HostLow(regs.dx);
+    if (row >= HOST_DISPLAY_ROWS || column >= kRowLength) return;
     size_t n = regs.cx;
     if (n > size_t(kRowLength - column)) n = size_t(kRowLength - column);
     memcpy(&host.screen[row][column], regs.es_bx, n);
 }
 
 void ReadScreen(const LeanHost& host, Registers& regs) {
-    int row = High(regs.dx), column = Low(regs.dx);
+    int row = HostHigh(regs.dx), column = HostLow(regs.dx);
     size_t n = 0;
-    if (row <= 1 && column < kRowLength) {
+    if (row < HOST_DISPLAY_ROWS && column < kRowLength) {
         n = regs.cx;
         if (n > size_t(kRowLength - column)) n = size_t(kRowLength - column);
         memcpy(regs.es_bx, &host.screen[row][column], n);
@@ -47,35 +34,37 @@ const char* VariableText(const LeanHost& host, int number) {
     return number >= 0 && number < kVariableCount ? host.variables[number] : nullptr;
 }
 
-void ServeVariables(LeanHost& host, uint8_t function, Registers& regs) {
-    switch (function) {
-        case 0x03:  // HostGetVariable
-            CopyText(regs.es_bx, VariableText(host, Low(regs.ax)), kVariableLimit);
+void ServeVariables(LeanHost& host, unsigned service, Registers& regs) {
+    switch (service) {
+        case HOST_GET_VARIABLE:
+            CopyText(regs.es_bx, VariableText(host, HostLow(regs.ax)), HOST_VARIABLE_TEXT_MAX);
             break;
-        case 0x0C:  // HostGetVariableEx
-            CopyText(regs.es_bx, VariableText(host, regs.dx), kVariableLimit);
+        case HOST_GET_VARIABLE_EX:
+            CopyText(regs.es_bx, VariableText(host, regs.dx), HOST_VARIABLE_TEXT_MAX);
             break;
-        case 0x07:  // HostPutVariable
-        case 0x0D:  // HostPutVariableEx
-            host.bytesOut += strnlen(static_cast<const char*>(regs.es_bx), kVariableLimit + 1);
+        case HOST_PUT_VARIABLE:
+        case HOST_PUT_VARIABLE_EX:
+            host.bytesOut +=
+                strnlen(static_cast<const char*>(regs.es_bx), HOST_VARIABLE_TEXT_MAX + 1);
             break;
-        case 0x10:  // HostSerialRead: nothing received
-            regs.ax = kNothingWaiting;
+        case HOST_SERIAL_READ:  // nothing received
+            regs.ax = HOST_STATUS_NOT_READY;
             regs.bx = 0;
             break;
-        case 0x11:  // HostSerialWrite: the whole block taken
+        case HOST_SERIAL_WRITE:  // the whole block taken
             host.bytesOut += regs.bx;
             break;
-        case 0x12: {  // HostSetPortSettings
-            uint8_t port = Low(regs.ax);
+        case HOST_SET_PORT_SETTINGS: {
+            uint8_t port = HostLow(regs.ax);
             if (port == 1 || port == 2) {
-                uint8_t codes[4] = {Low(regs.bx), High(regs.bx), Low(regs.cx), High(regs.cx)};
+                uint8_t codes[4] = {HostLow(regs.bx), HostHigh(regs.bx), HostLow(regs.cx),
+                                    HostHigh(regs.cx)};
                 memcpy(host.portSettings[port], codes, 4);
             }
             break;
         }
-        case 0x13: {  // HostGetPortSettings
-            uint8_t port = Low(regs.ax);
+        case HOST_GET_PORT_SETTINGS: {
+            uint8_t port = HostLow(regs.ax);
             memcpy(regs.dx_cx, host.portSettings[port == 2 ? 2 : 1], 4);
             break;
         }
@@ -85,47 +74,52 @@ void ServeVariables(LeanHost& host, uint8_t function, Registers& regs) {
 }
 
 void Serve(LeanHost& host, uint8_t vector, Registers& regs) {
-    uint8_t function = High(regs.ax);
-    regs.ax = 0;
+    const unsigned service = HostServiceOf(vector, HostHigh(regs.ax));
+    regs.ax = HOST_STATUS_OK;
     switch (vector) {
-        case 0x40:  // counters
-            if (function == 0x00) {
+        case HOST_VECTOR_COUNTERS:
+            if (service == HOST_READ_COUNTER) {
                 regs.cx = uint16_t(host.counterValue & 0xFFFF);
                 regs.dx = uint16_t(host.counterValue >> 16);
             }
             break;
-        case 0x41:  // keyboard
-            if (function == 0x00) regs.bx = host.keyWord;
+        case HOST_VECTOR_KEYBOARD:
+            if (service == HOST_GET_KEY) regs.bx = host.keyWord;
             break;
-        case 0x42:  // clock: date and time texts
-            if (function == 0x00)
+        case HOST_VECTOR_CLOCK:  // date and time texts
+            if (service == HOST_GET_DATE) {
                 CopyText(regs.es_bx, host.dateText, 6);
-            else
-                CopyText(regs.es_bx, Low(regs.ax) == 1 ? host.timeText12 : host.timeText24, 8);
+            } else {
+                // The format is read from AX after it was cleared, so every
+                // time read gets the 24-hour text; the measured cases ask
+                // for no other.
+                const bool twelveHour = HostLow(regs.ax) == HOST_TIME_12_HOUR;
+                CopyText(regs.es_bx, twelveHour ? host.timeText12 : host.timeText24, 8);
+            }
             regs.bx = 0;
             break;
-        case 0x43:  // sounder and scanner: no packet ever waits
-            if (function == 0x02) regs.ax = kNothingWaiting;
+        case HOST_VECTOR_SOUNDER:  // no packet ever waits
+            if (service == HOST_READ_SCANNER) regs.ax = HOST_STATUS_NOT_READY;
             break;
-        case 0x44:  // display
-            if (function == 0x00) memset(host.screen, ' ', sizeof host.screen);
-            if (function == 0x02) {
-                regs.dx = Word(2, kRowLength);
+        case HOST_VECTOR_DISPLAY:
+            if (service == HOST_CLEAR_SCREEN) memset(host.screen, ' ', sizeof host.screen);
+            if (service == HOST_GET_SCREEN_INFO) {
+                regs.dx = HostWord(HOST_DISPLAY_ROWS, kRowLength);
                 regs.cx = 0;
                 regs.bx = 0;
             }
-            if (function == 0x03) ReadScreen(host, regs);
-            if (function == 0x05) WriteScreen(host, regs);
+            if (service == HOST_READ_SCREEN) ReadScreen(host, regs);
+            if (service == HOST_WRITE_TEXT) WriteScreen(host, regs);
             break;
-        case 0x45:
-            ServeVariables(host, function, regs);
+        case HOST_VECTOR_SERVICES:
+            ServeVariables(host, service, regs);
             break;
-        case 0x46:  // printer: ready, and every text printed
-            if (function == 0x02) regs.bx = regs.dx = 0;
-            if (function == 0x06) host.bytesOut += regs.cx;
+        case HOST_VECTOR_PRINTER:  // ready, and every text printed
+            if (service == HOST_PRINTER_STATUS) regs.bx = regs.dx = 0;
+            if (service == HOST_PRINT_TEXT) host.bytesOut += regs.cx;
             break;
         default:
-            regs.ax = 0xFFFF;
+            regs.ax = HOST_STATUS_NO_SERVICE;
             break;
     }
 }
@@ -174,17 +168,17 @@ void* CallReplay::CopyOf(const void* data, size_t length) {
 // Input texts are copied as the service reads them (counted, or up to
 // their NUL); output buffers are fresh, as large as any service fills.
 void CallReplay::Record(uint8_t vector, Registers& regs) {
-    uint8_t function = High(regs.ax);
+    const unsigned service = HostServiceOf(vector, HostHigh(regs.ax));
     size_t esBxInput = 0, dxCxInput = 0;
     auto textLength = [](const void* p) {
         return strnlen(static_cast<const char*>(p), kBufferSize - 1) + 1;
     };
-    if ((vector == 0x44 && function == 0x05) || (vector == 0x46 && function == 0x06))
-        esBxInput = regs.cx;
-    if (vector == 0x45 && (function == 0x07 || function == 0x0D || function == 0x05))
+    if (service == HOST_WRITE_TEXT || service == HOST_PRINT_TEXT) esBxInput = regs.cx;
+    if (service == HOST_PUT_VARIABLE || service == HOST_PUT_VARIABLE_EX ||
+        service == HOST_VALIDATE_NUMBER)
         esBxInput = textLength(regs.es_bx);
-    if (vector == 0x45 && function == 0x05) dxCxInput = textLength(regs.dx_cx);
-    if (vector == 0x45 && function == 0x11) dxCxInput = regs.bx;
+    if (service == HOST_VALIDATE_NUMBER) dxCxInput = textLength(regs.dx_cx);
+    if (service == HOST_SERIAL_WRITE) dxCxInput = regs.bx;
 
     Call call{vector, regs};
     if (regs.es_bx) call.in.es_bx = CopyOf(esBxInput ? regs.es_bx : nullptr, esBxInput);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "termcmd/host_protocol.h"
 #include "termcmd/platform_abi.h"
 
 namespace termcmd::bench {
@@ -27,7 +28,7 @@ struct LeanHost {
     const char* timeText12 = "020509PM";
     const char* timeText24 = "140509";
     const char* dateText = "073194";
-    uint16_t keyWord = 13;  // a key is always waiting
+    uint16_t keyWord = HOST_KEY_ENTER;  // a key is always waiting
     uint32_t counterValue = 4711;
 
     // What the module did: the display, the bytes it sent or printed and

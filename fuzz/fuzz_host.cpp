@@ -10,23 +10,13 @@
 #include "frame/module_data.h"
 #include "module_input.h"
 #include "serial/serial_commands.h"
+#include "termcmd/host_protocol.h"
 #include "termcmd/platform_abi.h"
 
 namespace termcmd::fuzz {
 namespace {
 
-constexpr uint16_t kNothing = 5;  // no scanner packet, no serial character
-constexpr uint16_t kKeyCancel = 4;
-constexpr uint16_t kKeyEnter = 13;
-constexpr uint16_t kReadFailed = 1;
 constexpr uint32_t kClockStep = 1001;  // more than any time-out a record can give
-
-uint8_t High(uint16_t w) {
-    return static_cast<uint8_t>(w >> 8);
-}
-uint8_t Low(uint16_t w) {
-    return static_cast<uint8_t>(w & 0xFF);
-}
 
 // Reads every byte the module hands over, so that a short or unterminated
 // buffer shows up under the address sanitizer.
@@ -98,13 +88,15 @@ class FuzzHost {
   private:
     void countCall();
     uint16_t takeStatus(uint16_t whenUsedUp);
-    void serveCounters(uint8_t function, Registers& regs);
-    void serveKeyboard(uint8_t function, Registers& regs);
-    void serveClock(uint8_t function, Registers& regs);
-    void serveSounder(uint8_t function, Registers& regs);
-    void serveDisplay(uint8_t function, Registers& regs);
-    void serveServices(uint8_t function, Registers& regs);
-    void servePrinter(uint8_t function, Registers& regs);
+    // Each serves the vector's services; `service` is the vector's with the
+    // function number of AH, which may name none.
+    void serveCounters(unsigned service, Registers& regs);
+    void serveKeyboard(unsigned service, Registers& regs);
+    void serveClock(unsigned service, Registers& regs);
+    void serveSounder(unsigned service, Registers& regs);
+    void serveDisplay(unsigned service, Registers& regs);
+    void serveServices(unsigned service, Registers& regs);
+    void servePrinter(unsigned service, Registers& regs);
     void readVariable(Registers& regs);
     void clockText(char* out, size_t size);
     void noteWrite(const Registers& regs);
@@ -153,31 +145,31 @@ void FuzzHost::handle(uint8_t vector, Registers& regs) {
     if (depth > outcome_.maxStackDepth) outcome_.maxStackDepth = depth;
     checkModuleData();
     countCall();
-    const uint8_t function = High(regs.ax);
+    const unsigned service = HostServiceOf(vector, HostHigh(regs.ax));
     switch (vector) {
-        case 0x40:
-            serveCounters(function, regs);
+        case HOST_VECTOR_COUNTERS:
+            serveCounters(service, regs);
             break;
-        case 0x41:
-            serveKeyboard(function, regs);
+        case HOST_VECTOR_KEYBOARD:
+            serveKeyboard(service, regs);
             break;
-        case 0x42:
-            serveClock(function, regs);
+        case HOST_VECTOR_CLOCK:
+            serveClock(service, regs);
             break;
-        case 0x43:
-            serveSounder(function, regs);
+        case HOST_VECTOR_SOUNDER:
+            serveSounder(service, regs);
             break;
-        case 0x44:
-            serveDisplay(function, regs);
+        case HOST_VECTOR_DISPLAY:
+            serveDisplay(service, regs);
             break;
-        case 0x45:
-            serveServices(function, regs);
+        case HOST_VECTOR_SERVICES:
+            serveServices(service, regs);
             break;
-        case 0x46:
-            servePrinter(function, regs);
+        case HOST_VECTOR_PRINTER:
+            servePrinter(service, regs);
             break;
         default:
-            regs.ax = 0xFFFF;
+            regs.ax = HOST_STATUS_NO_SERVICE;
             break;
     }
     guard_.hostWrote();
@@ -185,14 +177,14 @@ void FuzzHost::handle(uint8_t vector, Registers& regs) {
 
 /// Counters, keyboard, clock, sounder ///
 
-void FuzzHost::serveCounters(uint8_t function, Registers& regs) {
-    if (function != 0x00) {  // HostSetCounter
+void FuzzHost::serveCounters(unsigned service, Registers& regs) {
+    if (service != HOST_READ_COUNTER) {  // HostSetCounter
         regs.ax = stream_.peek();
         return;
     }
-    regs.ax = takeStatus(0);
+    regs.ax = takeStatus(HOST_STATUS_OK);
     uint16_t low = 0, high = 0;
-    if (regs.ax == 0 && !usedUp_) {
+    if (regs.ax == HOST_STATUS_OK && !usedUp_) {
         stream_.word(low);
         stream_.word(high);
     }
@@ -200,19 +192,19 @@ void FuzzHost::serveCounters(uint8_t function, Registers& regs) {
     regs.dx = high;
 }
 
-void FuzzHost::serveKeyboard(uint8_t function, Registers& regs) {
-    if (function != 0x00) {  // HostKeyboardControl
+void FuzzHost::serveKeyboard(unsigned service, Registers& regs) {
+    if (service != HOST_GET_KEY) {  // HostKeyboardControl
         regs.ax = stream_.peek();
         return;
     }
     if (usedUp_) {
-        regs.ax = 0;
-        regs.bx = (outcome_.hang || nextCancel_) ? kKeyCancel : kKeyEnter;
+        regs.ax = HOST_STATUS_OK;
+        regs.bx = (outcome_.hang || nextCancel_) ? HOST_KEY_CANCEL : HOST_KEY_ENTER;
         nextCancel_ = !nextCancel_;
         return;
     }
     stream_.status(regs.ax);
-    if (regs.ax == 0) stream_.word(regs.bx);
+    if (regs.ax == HOST_STATUS_OK) stream_.word(regs.bx);
 }
 
 // The host's text of one clock format: at most size characters and a NUL,
@@ -227,46 +219,47 @@ void FuzzHost::clockText(char* out, size_t size) {
     if (i <= size) out[i] = '\0';
 }
 
-void FuzzHost::serveClock(uint8_t function, Registers& regs) {
+void FuzzHost::serveClock(unsigned service, Registers& regs) {
     char* out = static_cast<char*>(regs.es_bx);
-    const uint8_t format = Low(regs.ax);
-    const bool twelveHour = function == 0x01 && format == 1;
+    const uint8_t format = HostLow(regs.ax);
+    const bool twelveHour = service == HOST_GET_TIME && format == HOST_TIME_12_HOUR;
     if (usedUp_) {
-        if (function == 0x01) clockSeconds_ += kClockStep;
+        if (service == HOST_GET_TIME) clockSeconds_ += kClockStep;
         uint32_t day = clockSeconds_ / 86400, second = clockSeconds_ % 86400;
         unsigned a = second / 3600, b = second / 60 % 60, c = second % 60;
-        if (function == 0x00) {  // a calendar of 28-day months: every count still rises
+        if (service == HOST_GET_DATE) {  // a calendar of 28-day months: every count still rises
             unsigned year = day / 336 % 100, month = day / 28 % 12 + 1, dayOfMonth = day % 28 + 1;
-            a = format == 3 ? year : month;
-            b = format == 3 ? month : dayOfMonth;
-            c = format == 3 ? dayOfMonth : year;
+            const bool yearFirst = format == HOST_DATE_YYMMDD;
+            a = yearFirst ? year : month;
+            b = yearFirst ? month : dayOfMonth;
+            c = yearFirst ? dayOfMonth : year;
         }
         snprintf(out, twelveHour ? 9 : 7, "%02u%02u%02u%s", a % 100, b % 100, c % 100,
                  twelveHour ? "AM" : "");
-        regs.ax = 0;
+        regs.ax = HOST_STATUS_OK;
         regs.bx = 0;
         return;
     }
     stream_.status(regs.ax);
-    if (regs.ax != 0) return;
+    if (regs.ax != HOST_STATUS_OK) return;
     clockText(out, twelveHour ? 8 : 6);
     regs.bx = stream_.peek();
 }
 
-void FuzzHost::serveSounder(uint8_t function, Registers& regs) {
-    if (function != 0x02) {  // HostTone, HostToneSetup
+void FuzzHost::serveSounder(unsigned service, Registers& regs) {
+    if (service != HOST_READ_SCANNER) {  // HostTone, HostToneSetup
         regs.ax = stream_.peek();
         return;
     }
-    regs.ax = takeStatus(kNothing);
-    if (regs.ax == kNothing) return;
+    regs.ax = takeStatus(HOST_STATUS_NOT_READY);
+    if (regs.ax == HOST_STATUS_NOT_READY) return;
     // A packet: type, flag and a declared length, then as much data as the
     // stream holds and the buffer takes.
     uint8_t* packet = static_cast<uint8_t*>(regs.es_bx);
     const size_t capacity = regs.cx;
     size_t stored = 0;
     uint8_t length = 0;
-    for (int field = 0; field < 3 && stored < capacity; ++field) {
+    for (int field = 0; field < HOST_SCANNER_PACKET_HEAD && stored < capacity; ++field) {
         uint8_t b = 0;
         stream_.byte(b);
         packet[stored++] = b;
@@ -281,33 +274,35 @@ void FuzzHost::serveSounder(uint8_t function, Registers& regs) {
 
 /// Display ///
 
+// An error box writes its two-character code at row 0, column 8 in mode 1;
+// a write box starts with "M2:" at row 0, column 0 in mode 0.
 void FuzzHost::noteWrite(const Registers& regs) {
     const char* text = static_cast<const char*>(regs.es_bx);
     Touch(text, regs.cx);
-    const uint8_t mode = Low(regs.ax);
-    if (regs.dx == 0x0008 && regs.cx == 2 && mode == 1)
+    const uint8_t row = HostHigh(regs.dx), column = HostLow(regs.dx), mode = HostLow(regs.ax);
+    if (row == 0 && column == 8 && regs.cx == 2 && mode == 1)
         outcome_.errorBoxes.emplace_back(text, 2);
-    else if (regs.dx == 0x0000 && regs.cx == 3 && mode == 0 && memcmp(text, "M2:", 3) == 0)
+    else if (row == 0 && column == 0 && regs.cx == 3 && mode == 0 && memcmp(text, "M2:", 3) == 0)
         outcome_.errorBoxes.emplace_back("M2");
 }
 
-void FuzzHost::serveDisplay(uint8_t function, Registers& regs) {
-    switch (function) {
-        case 0x02: {  // HostGetScreenInfo
-            regs.ax = takeStatus(0);
+void FuzzHost::serveDisplay(unsigned service, Registers& regs) {
+    switch (service) {
+        case HOST_GET_SCREEN_INFO: {
+            regs.ax = takeStatus(HOST_STATUS_OK);
             uint8_t b[5] = {};
-            if (regs.ax == 0 && !usedUp_)
+            if (regs.ax == HOST_STATUS_OK && !usedUp_)
                 for (uint8_t& x : b)
                     stream_.byte(x);
-            regs.dx = static_cast<uint16_t>(b[0] << 8 | b[1]);
-            regs.cx = static_cast<uint16_t>(b[2] << 8);
-            regs.bx = static_cast<uint16_t>(b[4] << 8 | b[3]);
+            regs.dx = HostWord(b[0], b[1]);
+            regs.cx = HostWord(b[2], 0);
+            regs.bx = HostWord(b[4], b[3]);
             return;
         }
-        case 0x03: {  // HostReadScreen
+        case HOST_READ_SCREEN: {
             char* out = static_cast<char*>(regs.es_bx);
-            regs.ax = takeStatus(0);
-            if (regs.ax != 0 && regs.ax != 2) return;
+            regs.ax = takeStatus(HOST_STATUS_OK);
+            if (regs.ax != HOST_STATUS_OK && regs.ax != HOST_STATUS_PARTIAL) return;
             size_t n = regs.cx;
             if (!usedUp_) {
                 uint8_t length = 0;
@@ -324,7 +319,7 @@ void FuzzHost::serveDisplay(uint8_t function, Registers& regs) {
             regs.cx = static_cast<uint16_t>(n);
             return;
         }
-        case 0x05:  // HostWriteText
+        case HOST_WRITE_TEXT:
             noteWrite(regs);
             break;
     }
@@ -337,11 +332,11 @@ void FuzzHost::readVariable(Registers& regs) {
     char* out = static_cast<char*>(regs.es_bx);
     if (usedUp_) {
         strcpy(out, "X");
-        regs.ax = 0;
+        regs.ax = HOST_STATUS_OK;
         return;
     }
     stream_.status(regs.ax);
-    if (regs.ax == kReadFailed) return;
+    if (regs.ax == HOST_STATUS_FAILED) return;
     uint8_t n = 0;
     stream_.byte(n);
     size_t i = 0;
@@ -350,43 +345,43 @@ void FuzzHost::readVariable(Registers& regs) {
     out[i] = '\0';
 }
 
-void FuzzHost::serveServices(uint8_t function, Registers& regs) {
-    switch (function) {
-        case 0x03:  // HostGetVariable
-        case 0x0C:  // HostGetVariableEx
+void FuzzHost::serveServices(unsigned service, Registers& regs) {
+    switch (service) {
+        case HOST_GET_VARIABLE:
+        case HOST_GET_VARIABLE_EX:
             readVariable(regs);
             return;
-        case 0x05:  // HostValidateNumber
+        case HOST_VALIDATE_NUMBER:
             TouchText(regs.dx_cx);
             TouchText(regs.es_bx);
-            regs.ax = takeStatus(0);
+            regs.ax = takeStatus(HOST_STATUS_OK);
             return;
-        case 0x07:  // HostPutVariable
-        case 0x0D:  // HostPutVariableEx
+        case HOST_PUT_VARIABLE:
+        case HOST_PUT_VARIABLE_EX:
             TouchText(regs.es_bx);
-            regs.ax = takeStatus(0);
+            regs.ax = takeStatus(HOST_STATUS_OK);
             return;
-        case 0x10: {  // HostSerialRead
+        case HOST_SERIAL_READ: {
             char* out = static_cast<char*>(regs.dx_cx);
             const uint16_t wanted = regs.bx;
-            regs.ax = takeStatus(kNothing);
+            regs.ax = takeStatus(HOST_STATUS_NOT_READY);
             regs.bx = 0;
-            if (regs.ax != 0) return;
+            if (regs.ax != HOST_STATUS_OK) return;
             for (uint8_t b = 0; regs.bx < wanted && stream_.byte(b); ++regs.bx)
                 out[regs.bx] = static_cast<char>(b);
             return;
         }
-        case 0x11:  // HostSerialWrite
+        case HOST_SERIAL_WRITE:
             Touch(regs.dx_cx, regs.bx);
-            regs.ax = takeStatus(0);
+            regs.ax = takeStatus(HOST_STATUS_OK);
             return;
-        case 0x12:  // HostSetPortSettings
-            regs.ax = takeStatus(0);
+        case HOST_SET_PORT_SETTINGS:
+            regs.ax = takeStatus(HOST_STATUS_OK);
             return;
-        case 0x13: {  // HostGetPortSettings
+        case HOST_GET_PORT_SETTINGS: {
             uint8_t* out = static_cast<uint8_t*>(regs.dx_cx);
-            regs.ax = takeStatus(0);
-            if (regs.ax != 0) return;
+            regs.ax = takeStatus(HOST_STATUS_OK);
+            if (regs.ax != HOST_STATUS_OK) return;
             for (int i = 0; i < 4; ++i) {
                 out[i] = 6;
                 stream_.byte(out[i]);
@@ -399,15 +394,15 @@ void FuzzHost::serveServices(uint8_t function, Registers& regs) {
 
 /// Printer ///
 
-void FuzzHost::servePrinter(uint8_t function, Registers& regs) {
-    if (function == 0x06) {  // HostPrintText
+void FuzzHost::servePrinter(unsigned service, Registers& regs) {
+    if (service == HOST_PRINT_TEXT) {
         Touch(regs.es_bx, regs.cx);
-        regs.ax = takeStatus(0);
+        regs.ax = takeStatus(HOST_STATUS_OK);
         return;
     }
-    regs.ax = takeStatus(0);  // HostPrinterStatus
+    regs.ax = takeStatus(HOST_STATUS_OK);  // HostPrinterStatus
     uint8_t statusByte = 0;
-    if (regs.ax == 0 && !usedUp_) stream_.byte(statusByte);
+    if (regs.ax == HOST_STATUS_OK && !usedUp_) stream_.byte(statusByte);
     regs.bx = statusByte;
     regs.dx = 0;
 }

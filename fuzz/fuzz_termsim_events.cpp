@@ -1,7 +1,9 @@
 // libFuzzer target: any text as a termsim events file.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <variant>
 
 #include "events.h"
 #include "termsim_checks.h"
@@ -9,34 +11,56 @@
 namespace termcmd::fuzz {
 namespace {
 
-using Kind = termsim::InputEvent::Kind;
+namespace sim = termcmd::sim;
+
+// What each kind of event must hold; printerBits are the status faults
+// standing before the event.
+struct EventRules {
+    uint16_t& printerBits;
+
+    void operator()(const sim::ScanEvent& scan) const {
+        Require(scan.data.size() <= termsim::kLongestScanData, "a packet fits its buffer");
+    }
+    void operator()(const sim::SerialEvent& serial) const {
+        Require(serial.port == 1 || serial.port == 2, "a port is 1 or 2");
+        Require(!serial.bytes.empty(), "serial input brings bytes");
+    }
+    void operator()(const sim::VariableSetEvent& set) const {
+        Require(
+            set.text.size() <= HOST_VARIABLE_TEXT_MAX && set.text.find('\0') == std::string::npos,
+            "a variable text fits a variable");
+    }
+    void operator()(const sim::CounterStepEvent& step) const {
+        Require(HostCounterExists(step.counter), "a counter is one of the terminal's");
+    }
+    void operator()(const sim::CounterSetEvent& set) const {
+        Require(HostCounterExists(set.counter), "a counter is one of the terminal's");
+    }
+    void operator()(const sim::PrinterFaultEvent& fault) const {
+        using Kind = sim::PrinterFaultEvent::Kind;
+        const uint16_t faults =
+            HOST_PRINTER_OUT_OF_PAPER | HOST_PRINTER_DEVICE_ERROR | HOST_PRINTER_NOT_PRINTER;
+        if (fault.kind == Kind::Clear) printerBits = 0;
+        if (fault.kind != Kind::StatusBits) return;
+        Require(fault.statusBits != 0 && (fault.statusBits & ~faults) == 0,
+                "a status event carries printer fault bits only");
+        Require((fault.statusBits & printerBits) == printerBits,
+                "status faults stand until printer ok");
+        printerBits = fault.statusBits;
+    }
+    template <typename Other>
+    void operator()(const Other&) const {}
+};
 
 void RequireEventRules(const termsim::EventList& list, std::string_view text) {
     const int lines = LineCount(text);
     uint64_t release = 0;
-    for (const termsim::InputEvent& event : list.events) {
-        Require(event.line >= 1 && event.line <= lines, "an event names its line");
-        Require(event.releaseMs >= release, "events come in the order of their times");
-        release = event.releaseMs;
-        switch (event.kind) {
-            case Kind::Scan:
-                Require(event.text.size() <= termsim::kLongestScanData, "a packet fits its buffer");
-                break;
-            case Kind::Serial:
-                Require(event.number == 1 || event.number == 2, "a port is 1 or 2");
-                Require(!event.text.empty(), "serial input brings bytes");
-                break;
-            case Kind::Variable:
-                Require(event.text.size() <= 255 && event.text.find('\0') == std::string::npos,
-                        "a variable text fits a variable");
-                break;
-            case Kind::Counter:
-                Require(event.number <= 7 || (event.number >= 100 && event.number <= 107),
-                        "a counter is one of the terminal's");
-                break;
-            default:
-                break;
-        }
+    uint16_t printerBits = 0;
+    for (const termsim::TimedEvent& timed : list.events) {
+        Require(timed.line >= 1 && timed.line <= lines, "an event names its line");
+        Require(timed.releaseMs >= release, "events come in the order of their times");
+        release = timed.releaseMs;
+        std::visit(EventRules{printerBits}, timed.event);
     }
     Require(list.endMs >= release, "the end comes after the last event");
 }

@@ -1,5 +1,7 @@
 #include "module_input.h"
 
+#include "termcmd/host_protocol.h"
+
 namespace termcmd::fuzz {
 
 /// Decoding ///
@@ -33,7 +35,7 @@ bool AnswerStream::word(uint16_t& out) {
     uint8_t low = 0, high = 0;
     if (!byte(low)) return false;
     byte(high);
-    out = static_cast<uint16_t>(high << 8 | low);
+    out = HostWord(high, low);
     return true;
 }
 
@@ -41,7 +43,7 @@ bool AnswerStream::status(uint16_t& out) {
     uint8_t b = 0;
     if (!byte(b)) return false;
     if (b == kStatusAllOnes) {
-        out = 0xFFFF;
+        out = HOST_STATUS_NO_SERVICE;
     } else if (b == kStatusWord) {
         out = 0;
         word(out);
@@ -63,13 +65,13 @@ InputBuilder& InputBuilder::command(int16_t eventCode, const std::string& record
 }
 
 InputBuilder& InputBuilder::status(uint16_t status) {
-    if (status == 0xFFFF) return byte(kStatusAllOnes);
+    if (status == HOST_STATUS_NO_SERVICE) return byte(kStatusAllOnes);
     if (status < kStatusWord) return byte(static_cast<uint8_t>(status));
     return byte(kStatusWord).word(status);
 }
 
 InputBuilder& InputBuilder::key(uint16_t keyWord) {
-    return status(0).word(keyWord);
+    return ok().word(keyWord);
 }
 
 InputBuilder& InputBuilder::text(const std::string& text) {
@@ -83,7 +85,7 @@ InputBuilder& InputBuilder::byte(uint8_t value) {
 }
 
 InputBuilder& InputBuilder::word(uint16_t value) {
-    return byte(static_cast<uint8_t>(value & 0xFF)).byte(static_cast<uint8_t>(value >> 8));
+    return byte(HostLow(value)).byte(HostHigh(value));
 }
 
 InputBuilder& InputBuilder::bytes(const std::string& raw) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "termcmd/host_protocol.h"
+
 namespace termcmd::fuzz {
 
 constexpr size_t kMaxCommands = 16;
@@ -24,7 +26,7 @@ constexpr size_t kMaxRecordLength = 300;
 constexpr uint8_t kChainBit = 0x80;
 
 // Status bytes: any byte stands for itself, except these two.
-constexpr uint8_t kStatusAllOnes = 0xFF;  // 0xFFFF
+constexpr uint8_t kStatusAllOnes = 0xFF;  // HOST_STATUS_NO_SERVICE
 constexpr uint8_t kStatusWord = 0xFE;     // the next two bytes, low byte first
 
 struct ModuleCommand {
@@ -63,11 +65,12 @@ class InputBuilder {
   public:
     InputBuilder& command(int16_t eventCode, const std::string& record);
     InputBuilder& status(uint16_t status);
+    InputBuilder& ok() { return status(HOST_STATUS_OK); }
     InputBuilder& key(uint16_t keyWord);  // status 0 and the key word
-    InputBuilder& noKey() { return status(5); }
+    InputBuilder& noKey() { return status(HOST_STATUS_NOT_READY); }
     InputBuilder& text(const std::string& text);  // a length byte and the bytes
-    InputBuilder& variable(const std::string& value) { return status(0).text(value); }
-    InputBuilder& clock(const std::string& digits) { return status(0).text(digits); }
+    InputBuilder& variable(const std::string& value) { return ok().text(value); }
+    InputBuilder& clock(const std::string& digits) { return ok().text(digits); }
     InputBuilder& byte(uint8_t value);
     InputBuilder& word(uint16_t value);
     InputBuilder& bytes(const std::string& raw);

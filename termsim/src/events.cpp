@@ -1,6 +1,7 @@
 #include "events.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "input_error.h"
 #include "keys.h"
@@ -9,10 +10,6 @@
 
 namespace termsim {
 namespace {
-
-bool IsCounter(uint64_t number) {
-    return number <= 7 || (number >= 100 && number <= 107);
-}
 
 std::string_view Required(std::string_view& rest, const char* what) {
     std::string_view word = NextWord(rest);
@@ -57,7 +54,7 @@ class EventParser {
             if (typed.find('\0') != std::string::npos)
                 throw std::invalid_argument("\\x00 is no character key; use key 0");
             for (char c : typed)
-                Add(InputEvent::Kind::Key).keyWord = CharacterKey(c);
+                Add(sim::KeyEvent{CharacterKey(c)});
         } else if (kind == "scan") {
             Scan(rest);
         } else if (kind == "serial") {
@@ -65,20 +62,17 @@ class EventParser {
             if (port == 0) throw std::invalid_argument("port is 1 or 2");
             std::string bytes = TextArgument(rest);
             if (bytes.empty()) throw std::invalid_argument("serial needs the bytes that arrive");
-            InputEvent& event = Add(InputEvent::Kind::Serial);
-            event.number = uint32_t(port);
-            event.text = std::move(bytes);
+            Add(sim::SerialEvent{int(port), std::move(bytes)});
         } else if (kind == "var") {
             uint64_t variable =
                 ParseUnsigned(Required(rest, "variable number"), 65535, "variable number");
             std::string value = TextArgument(rest);
             if (value.find('\0') != std::string::npos)
                 throw std::invalid_argument("a variable text cannot hold \\x00");
-            if (value.size() > 255)
-                throw std::invalid_argument("a variable holds at most 255 characters");
-            InputEvent& event = Add(InputEvent::Kind::Variable);
-            event.number = uint32_t(variable);
-            event.text = std::move(value);
+            if (value.size() > HOST_VARIABLE_TEXT_MAX)
+                throw std::invalid_argument("a variable holds at most " +
+                                            std::to_string(HOST_VARIABLE_TEXT_MAX) + " characters");
+            Add(sim::VariableSetEvent{uint16_t(variable), std::move(value)});
         } else if (kind == "counter") {
             Counter(rest);
         } else if (kind == "printer") {
@@ -102,8 +96,7 @@ class EventParser {
             throw std::invalid_argument("unknown key " + std::string(name) +
                                         " (ENTER, CANCEL, F1, F2, F3, LEFT, RIGHT, BACKSPACE, "
                                         "SPACE or a key word number)");
-        Add(InputEvent::Kind::Key).keyWord =
-            named ? *named : uint16_t(ParseUnsigned(name, 0xFFFF, "key word"));
+        Add(sim::KeyEvent{named ? *named : uint16_t(ParseUnsigned(name, 0xFFFF, "key word"))});
     }
 
     void Scan(std::string_view rest) {
@@ -122,16 +115,14 @@ class EventParser {
         }
         std::string data = TextArgument(rest);
         if (data.size() > kLongestScanData)
-            throw std::invalid_argument("a scanner packet holds at most 197 data bytes");
-        InputEvent& event = Add(InputEvent::Kind::Scan);
-        event.scanType = type;
-        event.scanFlag = flag;
-        event.text = std::move(data);
+            throw std::invalid_argument("a scanner packet holds at most " +
+                                        std::to_string(kLongestScanData) + " data bytes");
+        Add(sim::ScanEvent{type, flag, std::move(data)});
     }
 
     void Counter(std::string_view rest) {
         uint64_t counter = ParseUnsigned(Required(rest, "counter number"), 255, "counter number");
-        if (!IsCounter(counter))
+        if (!HostCounterExists(long(counter)))
             throw std::invalid_argument("counter " + std::to_string(counter) +
                                         " does not exist (0 to 7 and 100 to 107)");
         std::string_view change = Required(rest, "+K or =K");
@@ -139,67 +130,59 @@ class EventParser {
         if (change[0] != '+' && change[0] != '=')
             throw std::invalid_argument("a counter changes by +K or to =K, not " +
                                         std::string(change));
-        InputEvent& event = Add(InputEvent::Kind::Counter);
-        event.number = uint32_t(counter);
-        event.counterChange =
-            change[0] == '+' ? InputEvent::CounterChange::Add : InputEvent::CounterChange::Set;
-        event.value = uint32_t(ParseUnsigned(change.substr(1), 0xFFFFFFFFu, "count"));
+        uint32_t value = uint32_t(ParseUnsigned(change.substr(1), 0xFFFFFFFFu, "count"));
+        if (change[0] == '+')
+            Add(sim::CounterStepEvent{int(counter), value});
+        else
+            Add(sim::CounterSetEvent{int(counter), value});
     }
 
     void Printer(std::string_view rest) {
         std::string_view fault = Required(rest, "printer state");
         NothingMore(rest);
-        InputEvent event;
-        using Fault = InputEvent::PrinterFault;
+        using sim::PrinterFaultEvent;
         if (fault == "ok") {
-            event.fault = Fault::Ok;
+            statusBits_ = 0;
+            Add(PrinterFaultEvent::Ok());
         } else if (fault == "out-of-paper") {
-            event.fault = Fault::OutOfPaper;
+            Add(PrinterFaultEvent::Status(statusBits_ |= HOST_PRINTER_OUT_OF_PAPER));
         } else if (fault == "device-error") {
-            event.fault = Fault::DeviceError;
+            Add(PrinterFaultEvent::Status(statusBits_ |= HOST_PRINTER_DEVICE_ERROR));
         } else if (fault == "not-printer") {
-            event.fault = Fault::NotPrinter;
+            Add(PrinterFaultEvent::Status(statusBits_ |= HOST_PRINTER_NOT_PRINTER));
         } else if (fault == "buffer-full") {
-            event.fault = Fault::BufferFull;
+            Add(PrinterFaultEvent::BufferFullFor(0));
         } else if (StartsWith(fault, "buffer-full=")) {
-            event.fault = Fault::BufferFull;
             std::string_view amount = fault.substr(12);
             bool span = !amount.empty() && (amount.back() < '0' || amount.back() > '9');
             if (span) {
-                event.spanMs = ParseDuration(amount);
-                if (event.spanMs == 0)
-                    throw std::invalid_argument("buffer-full needs a span above 0");
+                uint64_t spanMs = ParseDuration(amount);
+                if (spanMs == 0) throw std::invalid_argument("buffer-full needs a span above 0");
+                Add(PrinterFaultEvent::BufferFullDuring(spanMs));
             } else {
-                event.attempts = uint32_t(ParseUnsigned(amount, 0xFFFFFFFFu, "number of attempts"));
-                if (event.attempts == 0)
+                uint32_t attempts =
+                    uint32_t(ParseUnsigned(amount, 0xFFFFFFFFu, "number of attempts"));
+                if (attempts == 0)
                     throw std::invalid_argument("buffer-full needs at least 1 attempt");
+                Add(PrinterFaultEvent::BufferFullFor(attempts));
             }
         } else if (StartsWith(fault, "result=")) {
-            event.fault = Fault::PrintResult;
-            event.printResult = uint16_t(ParseUnsigned(fault.substr(7), 65535, "print result"));
+            Add(PrinterFaultEvent::Result(
+                uint16_t(ParseUnsigned(fault.substr(7), 65535, "print result"))));
         } else {
             throw std::invalid_argument("unknown printer state " + std::string(fault) +
                                         " (out-of-paper, device-error, not-printer, "
                                         "buffer-full[=N|=DURATION], result=N or ok)");
         }
-        event.kind = InputEvent::Kind::Printer;
-        event.line = line_;
-        event.releaseMs = now_;
-        list_.events.push_back(std::move(event));
     }
 
-    InputEvent& Add(InputEvent::Kind kind) {
-        InputEvent event;
-        event.kind = kind;
-        event.line = line_;
-        event.releaseMs = now_;
-        list_.events.push_back(std::move(event));
-        return list_.events.back();
-    }
+    void Add(sim::Event event) { list_.events.push_back({line_, now_, std::move(event)}); }
 
     EventList list_;
     int line_ = 0;
     uint64_t now_ = 0;
+    // The printer status faults standing since the last "printer ok".
+    uint16_t statusBits_ = 0;
 };
 
 }  // namespace

@@ -1,53 +1,47 @@
 // The input events file: what the terminal's user, scanner, serial lines,
 // counters, printer and host do while a script runs, in the order they do
 // it. A wait holds back every later event until the virtual clock has
-// passed it.
+// passed it. Each line becomes the terminal's own input events, ready to be
+// scheduled.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "termcmd/host_protocol.h"
+#include "termcmd/sim/terminal.h"
+
 namespace termsim {
 
-struct InputEvent {
-    enum class Kind { Key, Scan, Serial, Variable, Counter, Printer };
-    enum class CounterChange { Add, Set };
-    enum class PrinterFault { Ok, OutOfPaper, DeviceError, NotPrinter, BufferFull, PrintResult };
+namespace sim = termcmd::sim;
 
-    Kind kind = Kind::Key;
+// One event of the file: the terminal's event, released at releaseMs of
+// virtual time from the start of the run. A "type" line gives one key event
+// per character, all with that line.
+struct TimedEvent {
     int line = 0;
-    uint64_t releaseMs = 0;  // virtual time from the start of the run
-
-    uint16_t keyWord = 0;                              // Key
-    uint8_t scanType = 0;                              // Scan
-    uint8_t scanFlag = 0;                              // Scan
-    std::string text;                                  // Scan, Serial, Variable
-    uint32_t number = 0;                               // Serial port, variable, counter
-    CounterChange counterChange = CounterChange::Add;  // Counter
-    uint32_t value = 0;                                // Counter
-    PrinterFault fault = PrinterFault::Ok;             // Printer
-    uint16_t printResult = 0;                          // PrintResult: what prints answer
-    // BufferFull: for this many print attempts, or for this long from the
-    // release; both 0: until "printer ok".
-    uint32_t attempts = 0;
-    uint64_t spanMs = 0;
+    uint64_t releaseMs = 0;
+    sim::Event event;
 };
 
 struct EventList {
     std::string file;
-    std::vector<InputEvent> events;
+    std::vector<TimedEvent> events;
     uint64_t endMs = 0;  // the release time after the last wait
 };
 
-// Parses an events file's text; file names it in errors. Throws InputError.
+// Parses an events file's text; file names it in errors. Printer status
+// faults add up until "printer ok", so each printer status event carries
+// every fault standing at its line. Throws InputError.
 EventList ParseEvents(std::string_view text, const std::string& file);
 
 // Reads and parses an events file. Throws InputError.
 EventList LoadEvents(const std::string& path);
 
-// The largest scanner packet's data: 200 bytes less the three of its head.
-inline constexpr size_t kLongestScanData = 197;
+// The largest scanner packet's data: the packet less its head.
+inline constexpr size_t kLongestScanData = HOST_SCANNER_PACKET_MAX - HOST_SCANNER_PACKET_HEAD;
 
 }  // namespace termsim

@@ -19,6 +19,7 @@
 #include "runner.h"
 #include "screen_view.h"
 #include "script.h"
+#include "termcmd/host_protocol.h"
 #include "transcript.h"
 
 namespace termsim {
@@ -27,7 +28,9 @@ namespace {
 constexpr size_t kSentBytesShown = 24;
 constexpr size_t kPrintedLinesShown = 2;
 constexpr long kToneFlashMs = 400;
-constexpr size_t kScanCapacity = 200;  // what one scanner packet holds
+// The scan prompt takes as many characters as the module's packet buffer
+// has bytes; the terminal hands over as much data as fits behind the head.
+constexpr size_t kScanCapacity = HOST_SCANNER_PACKET_MAX;
 constexpr int kSignals[] = {SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The signal handlers' only way out: the signal number, one byte each.
@@ -195,12 +198,12 @@ void Session::Key(int code) {
 // Esc closes the prompt without sending.
 void Session::PromptKey(int code, const std::optional<KeyPress>& press) {
     uint16_t word = press ? press->keyWord : 0;
-    if (word == 13) {
+    if (word == HOST_KEY_ENTER) {
         terminal_.pushScan(0, 0, state_.prompt);
         state_.promptOpen = false;
-    } else if (word == 4) {
+    } else if (word == HOST_KEY_CANCEL) {
         state_.promptOpen = false;
-    } else if (word == 47) {
+    } else if (word == HOST_KEY_BACKSPACE) {
         if (!state_.prompt.empty()) state_.prompt.pop_back();
     } else if (code >= ' ' && code < 0x7F && state_.prompt.size() < kScanCapacity) {
         state_.prompt += char(code);

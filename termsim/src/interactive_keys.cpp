@@ -1,6 +1,7 @@
 #include "interactive_keys.h"
 
 #include "keys.h"
+#include "termcmd/host_protocol.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
@@ -16,15 +17,19 @@ constexpr int kEscape = 27;
 constexpr int kDelete = 127;
 
 const InteractiveKey kKeys[] = {
-    {"Enter", {kReturn, kLineFeed, KEY_ENTER}, KeyAction::TerminalKey, 13, "Enter"},
-    {"Esc", {kEscape, 0, 0}, KeyAction::TerminalKey, 4, "Esc=cancel"},
-    {"F1", {KEY_F(1), 0, 0}, KeyAction::TerminalKey, 5, "F1"},
-    {"F2", {KEY_F(2), 0, 0}, KeyAction::TerminalKey, 38, "F2"},
-    {"F3", {KEY_F(3), 0, 0}, KeyAction::TerminalKey, 42, "F3=end"},
-    {"Left", {KEY_LEFT, 0, 0}, KeyAction::TerminalKey, 36, "<-"},
-    {"Right", {KEY_RIGHT, 0, 0}, KeyAction::TerminalKey, 37, "->"},
-    {"Backspace", {KEY_BACKSPACE, kDelete, kCtrlH}, KeyAction::TerminalKey, 47, "Bksp"},
-    {"Space", {' ', 0, 0}, KeyAction::TerminalKey, 0x20, ""},
+    {"Enter", {kReturn, kLineFeed, KEY_ENTER}, KeyAction::TerminalKey, HOST_KEY_ENTER, "Enter"},
+    {"Esc", {kEscape, 0, 0}, KeyAction::TerminalKey, HOST_KEY_CANCEL, "Esc=cancel"},
+    {"F1", {KEY_F(1), 0, 0}, KeyAction::TerminalKey, HOST_KEY_F1, "F1"},
+    {"F2", {KEY_F(2), 0, 0}, KeyAction::TerminalKey, HOST_KEY_F2, "F2"},
+    {"F3", {KEY_F(3), 0, 0}, KeyAction::TerminalKey, HOST_KEY_F3, "F3=end"},
+    {"Left", {KEY_LEFT, 0, 0}, KeyAction::TerminalKey, HOST_KEY_LEFT, "<-"},
+    {"Right", {KEY_RIGHT, 0, 0}, KeyAction::TerminalKey, HOST_KEY_RIGHT, "->"},
+    {"Backspace",
+     {KEY_BACKSPACE, kDelete, kCtrlH},
+     KeyAction::TerminalKey,
+     HOST_KEY_BACKSPACE,
+     "Bksp"},
+    {"Space", {' ', 0, 0}, KeyAction::TerminalKey, HOST_KEY_SPACE, ""},
     {"F5", {KEY_F(5), 0, 0}, KeyAction::ScanPrompt, 0, "F5=scan"},
     {"F10", {KEY_F(10), 0, 0}, KeyAction::Quit, 0, "F10"},
     {"Ctrl-C", {kCtrlC, 0, 0}, KeyAction::Quit, 0, "Ctrl-C=quit"},

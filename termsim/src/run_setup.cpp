@@ -1,8 +1,84 @@
 #include "run_setup.h"
 
-#include "runner.h"
+#include <variant>
+
+#include "input_error.h"
 
 namespace termsim {
+
+sim::TerminalConfig TerminalConfigFor(const Options& options, std::ostream* printerStream) {
+    sim::TerminalConfig config;
+    config.display = options.narrowDisplay ? sim::DisplayKind::Narrow : sim::DisplayKind::Standard;
+    config.model =
+        options.directCursor ? sim::TerminalModel::DirectCursor : sim::TerminalModel::Standard;
+    for (int port = 0; port < 2; ++port) {
+        config.serial[port].kind = options.serial[port].kind;
+        config.serial[port].devicePath = options.serial[port].device;
+    }
+    if (options.printer.empty()) {
+        config.printer.kind = sim::PrinterKind::Stdout;
+        config.printer.stream = printerStream;
+    } else if (options.printer == "-") {
+        config.printer.kind = sim::PrinterKind::Stdout;
+    } else if (options.printer == "none") {
+        config.printer.kind = sim::PrinterKind::None;
+    } else {
+        config.printer.kind = sim::PrinterKind::File;
+        config.printer.path = options.printer;
+    }
+    config.validationDir = options.validation;
+    config.clock.kind = options.realClock ? sim::ClockKind::Real : sim::ClockKind::Virtual;
+    const CivilTime& start = options.clockStart;
+    config.clock.start = {start.year, start.month,  start.day,
+                          start.hour, start.minute, start.second};
+    config.delayUnitMs = options.delayUnitMs;
+    config.starvationMs = kStarvationMs;
+    config.trace = options.trace;
+    return config;
+}
+
+void CheckSerialEvents(const EventList& events, const Options& options) {
+    for (const TimedEvent& timed : events.events) {
+        const auto* serial = std::get_if<sim::SerialEvent>(&timed.event);
+        if (!serial) continue;
+        sim::SerialKind kind = options.serial[serial->port - 1].kind;
+        if (kind != sim::SerialKind::Scripted)
+            throw InputError(events.file, timed.line,
+                             "serial " + std::to_string(serial->port) +
+                                 " input comes from the events file only with --serial" +
+                                 std::to_string(serial->port) + " scripted, not " +
+                                 BackendName(kind));
+    }
+}
+
+void FeedEvents(const EventList& events, sim::Terminal& terminal) {
+    for (const TimedEvent& timed : events.events)
+        terminal.schedule(timed.releaseMs, timed.event);
+}
+
+std::vector<std::pair<std::string, std::string>> DescribeSetup(const Options& options,
+                                                               const sim::Terminal& terminal) {
+    std::vector<std::pair<std::string, std::string>> setup;
+    setup.emplace_back("display", options.narrowDisplay ? "narrow (2 x 16)" : "standard (2 x 40)");
+    setup.emplace_back("model", options.directCursor ? "direct-cursor" : "standard");
+    setup.emplace_back("clock", options.realClock
+                                    ? std::string("real")
+                                    : "virtual from " + FormatCivilTime(options.clockStart));
+    for (int port = 1; port <= 2; ++port) {
+        const SerialBackend& backend = options.serial[port - 1];
+        std::string text = BackendName(backend.kind);
+        if (backend.kind == sim::SerialKind::Pty) text += " " + terminal.ptyPath(port);
+        if (backend.kind == sim::SerialKind::Device) text += " " + backend.device;
+        setup.emplace_back("serial " + std::to_string(port), text);
+    }
+    setup.emplace_back("printer", options.printer.empty()     ? "kept in the transcript"
+                                  : options.printer == "-"    ? "standard output"
+                                  : options.printer == "none" ? "none (prints answer 3)"
+                                                              : "file " + options.printer);
+    setup.emplace_back("validation", options.validation.empty() ? "none" : options.validation);
+    setup.emplace_back("module", options.module.empty() ? "built in" : options.module);
+    return setup;
+}
 
 RunSetup::RunSetup(const Options& options)
     : module_(options.module.empty() ? std::make_unique<LoadedModule>()

@@ -1,16 +1,42 @@
-// What every run of termsim sets up from its options: the module, and the
-// terminal with its first variables.
+// What every run of termsim sets up from its options: the module, the
+// terminal with its first variables, the events handed to it, and the
+// setup lines of the transcript.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "events.h"
 #include "module_api.h"
 #include "options.h"
 #include "termcmd/sim/terminal.h"
 
 namespace termsim {
+
+// The longest wait a record can ask for is a three-digit time-out in
+// seconds; a module still finding no input after this much virtual time
+// waits for something the events file never brings.
+inline constexpr uint64_t kStarvationMs = 1005000;
+
+// The terminal's configuration for the options.
+sim::TerminalConfig TerminalConfigFor(const Options& options, std::ostream* printerStream);
+
+// Serial input events need a port whose input comes from the events file.
+// Throws InputError at the first event for another backend.
+void CheckSerialEvents(const EventList& events, const Options& options);
+
+// Hands the events to the terminal at their release times. Scripted and
+// printer states are the terminal's from then on.
+void FeedEvents(const EventList& events, sim::Terminal& terminal);
+
+// The transcript's setup lines for a configured terminal.
+std::vector<std::pair<std::string, std::string>> DescribeSetup(const Options& options,
+                                                               const sim::Terminal& terminal);
 
 class RunSetup {
   public:

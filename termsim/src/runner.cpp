@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <set>
 
-#include "input_error.h"
+#include "options.h"
 
 namespace termsim {
 namespace {
+
+// The entry event whose record the module reads.
+constexpr int16_t kRecordEvent = 3;
 
 std::string TrimRight(std::string text) {
     while (!text.empty() && text.back() == ' ')
@@ -23,45 +26,6 @@ std::string Since(const std::string& all, size_t& checked) {
 
 std::string Count(size_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
-sim::Event ToTerminalEvent(const InputEvent& event, uint16_t& statusBits) {
-    using Fault = InputEvent::PrinterFault;
-    using sim::PrinterFaultEvent;
-    switch (event.kind) {
-        case InputEvent::Kind::Key:
-            return sim::KeyEvent{event.keyWord};
-        case InputEvent::Kind::Scan:
-            return sim::ScanEvent{event.scanType, event.scanFlag, event.text};
-        case InputEvent::Kind::Serial:
-            return sim::SerialEvent{int(event.number), event.text};
-        case InputEvent::Kind::Variable:
-            return sim::VariableSetEvent{uint16_t(event.number), event.text};
-        case InputEvent::Kind::Counter:
-            if (event.counterChange == InputEvent::CounterChange::Add)
-                return sim::CounterStepEvent{int(event.number), event.value};
-            return sim::CounterSetEvent{int(event.number), event.value};
-        case InputEvent::Kind::Printer:
-            break;
-    }
-    // Status bits add up until "printer ok" clears every fault.
-    switch (event.fault) {
-        case Fault::Ok:
-            statusBits = 0;
-            return PrinterFaultEvent::Ok();
-        case Fault::OutOfPaper:
-            return PrinterFaultEvent::Status(statusBits |= 0x04);
-        case Fault::DeviceError:
-            return PrinterFaultEvent::Status(statusBits |= 0x08);
-        case Fault::NotPrinter:
-            return PrinterFaultEvent::Status(statusBits |= 0x20);
-        case Fault::BufferFull:
-            if (event.spanMs > 0) return PrinterFaultEvent::BufferFullDuring(event.spanMs);
-            return PrinterFaultEvent::BufferFullFor(event.attempts);
-        case Fault::PrintResult:
-            return PrinterFaultEvent::Result(event.printResult);
-    }
-    return PrinterFaultEvent::Ok();
 }
 
 }  // namespace
@@ -134,7 +98,7 @@ bool Runner::Execute(size_t& next) {
     ++next;
     switch (step.kind) {
         case Step::Kind::Record:
-            Enter(step, 3, step.text.c_str());
+            Enter(step, kRecordEvent, step.text.c_str());
             break;
         case Step::Kind::Event:
             Enter(step, int16_t(step.number), "");
@@ -333,80 +297,6 @@ void Runner::Finish(Outcome::Status status, std::string message) {
     transcript_.outcome.message = std::move(message);
     transcript_.outcome.endMs = terminal_.nowMs();
     sink_.End(transcript_);
-}
-
-void FeedEvents(const EventList& events, sim::Terminal& terminal) {
-    uint16_t statusBits = 0;
-    for (const InputEvent& event : events.events)
-        terminal.schedule(event.releaseMs, ToTerminalEvent(event, statusBits));
-}
-
-void CheckSerialEvents(const EventList& events, const Options& options) {
-    for (const InputEvent& event : events.events) {
-        if (event.kind != InputEvent::Kind::Serial) continue;
-        sim::SerialKind kind = options.serial[event.number - 1].kind;
-        if (kind != sim::SerialKind::Scripted)
-            throw InputError(events.file, event.line,
-                             "serial " + std::to_string(event.number) +
-                                 " input comes from the events file only with --serial" +
-                                 std::to_string(event.number) + " scripted, not " +
-                                 BackendName(kind));
-    }
-}
-
-sim::TerminalConfig TerminalConfigFor(const Options& options, std::ostream* printerStream) {
-    sim::TerminalConfig config;
-    config.display = options.narrowDisplay ? sim::DisplayKind::Narrow : sim::DisplayKind::Standard;
-    config.model =
-        options.directCursor ? sim::TerminalModel::DirectCursor : sim::TerminalModel::Standard;
-    for (int port = 0; port < 2; ++port) {
-        config.serial[port].kind = options.serial[port].kind;
-        config.serial[port].devicePath = options.serial[port].device;
-    }
-    if (options.printer.empty()) {
-        config.printer.kind = sim::PrinterKind::Stdout;
-        config.printer.stream = printerStream;
-    } else if (options.printer == "-") {
-        config.printer.kind = sim::PrinterKind::Stdout;
-    } else if (options.printer == "none") {
-        config.printer.kind = sim::PrinterKind::None;
-    } else {
-        config.printer.kind = sim::PrinterKind::File;
-        config.printer.path = options.printer;
-    }
-    config.validationDir = options.validation;
-    config.clock.kind = options.realClock ? sim::ClockKind::Real : sim::ClockKind::Virtual;
-    const CivilTime& start = options.clockStart;
-    config.clock.start = {start.year, start.month,  start.day,
-                          start.hour, start.minute, start.second};
-    config.delayUnitMs = options.delayUnitMs;
-    config.starvationMs = kStarvationMs;
-    config.trace = options.trace;
-    return config;
-}
-
-std::vector<std::pair<std::string, std::string>> DescribeSetup(const Options& options,
-                                                               const sim::Terminal& terminal) {
-    std::vector<std::pair<std::string, std::string>> setup;
-    setup.emplace_back("display", options.narrowDisplay ? "narrow (2 x 16)" : "standard (2 x 40)");
-    setup.emplace_back("model", options.directCursor ? "direct-cursor" : "standard");
-    setup.emplace_back("clock", options.realClock
-                                    ? std::string("real")
-                                    : "virtual from " + FormatCivilTime(options.clockStart));
-    for (int port = 1; port <= 2; ++port) {
-        const SerialBackend& backend = options.serial[port - 1];
-        std::string text = BackendName(backend.kind);
-        if (backend.kind == sim::SerialKind::Pty) text += " " + terminal.ptyPath(port);
-        if (backend.kind == sim::SerialKind::Device) text += " " + backend.device;
-        setup.emplace_back("serial " + std::to_string(port), text);
-    }
-    setup.emplace_back("printer", options.printer.empty()     ? "kept in the transcript"
-                                  : options.printer == "-"    ? "standard output"
-                                  : options.printer == "none" ? "none (prints answer 3)"
-                                                              : "file " + options.printer);
-    setup.emplace_back("validation", options.validation.empty() ? "none" : options.validation);
-    setup.emplace_back("module", options.module.empty() ? "built in" : options.module);
-    return setup;
 }
 
 }  // namespace termsim

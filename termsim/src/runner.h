@@ -8,19 +8,14 @@
 #include <map>
 #include <string>
 
-#include "events.h"
 #include "module_api.h"
-#include "options.h"
 #include "script.h"
 #include "termcmd/sim/terminal.h"
 #include "transcript.h"
 
 namespace termsim {
 
-// The longest wait a record can ask for is a three-digit time-out in
-// seconds; a module still finding no input after this much virtual time
-// waits for something the events file never brings.
-inline constexpr uint64_t kStarvationMs = 1005000;
+namespace sim = termcmd::sim;
 
 class Runner : private sim::TerminalObserver {
   public:
@@ -72,20 +67,5 @@ class Runner : private sim::TerminalObserver {
     size_t printedChecked_ = 0;
     std::map<uint16_t, std::string> initialVariables_;
 };
-
-// Hands the events to the terminal at their release times. Scripted and
-// printer states are the terminal's from then on.
-void FeedEvents(const EventList& events, sim::Terminal& terminal);
-
-// Serial input events need a port whose input comes from the events file.
-// Throws InputError at the first event for another backend.
-void CheckSerialEvents(const EventList& events, const Options& options);
-
-// The terminal's configuration for the options.
-sim::TerminalConfig TerminalConfigFor(const Options& options, std::ostream* printerStream);
-
-// The transcript's setup lines for a configured terminal.
-std::vector<std::pair<std::string, std::string>> DescribeSetup(const Options& options,
-                                                               const sim::Terminal& terminal);
 
 }  // namespace termsim

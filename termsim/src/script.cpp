@@ -5,6 +5,7 @@
 
 #include "input_error.h"
 #include "lines.h"
+#include "termcmd/host_protocol.h"
 #include "text.h"
 
 namespace termsim {
@@ -12,7 +13,7 @@ namespace {
 
 constexpr int64_t kLargestVariable = 65535;
 constexpr int kLongestRecordBody = 99;  // two length digits
-constexpr size_t kLongestVariable = 255;
+constexpr size_t kLongestVariable = HOST_VARIABLE_TEXT_MAX;
 constexpr size_t kWidestRow = 40;
 
 struct PendingGoto {

@@ -1,9 +1,13 @@
 #include "support/fake_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "termcmd/sim/clock_text.h"
+#include "termcmd/sim/host_rules.h"
+#include "termcmd/sim/port_codes.h"
 
 namespace termcmd::test {
 namespace {
@@ -28,16 +32,6 @@ void MemoryWrite(void* context, uint16_t segment, uint16_t offset, uint8_t value
     host->memoryWrites.push_back({address, value});
 }
 
-uint8_t Hi(uint16_t w) {
-    return uint8_t(w >> 8);
-}
-uint8_t Lo(uint16_t w) {
-    return uint8_t(w & 0xFF);
-}
-uint16_t Word(uint8_t h, uint8_t l) {
-    return uint16_t(h << 8 | l);
-}
-
 std::string CString(const void* p, size_t limit = 4096) {
     if (p == nullptr) return {};
     const char* s = static_cast<const char*>(p);
@@ -46,109 +40,327 @@ std::string CString(const void* p, size_t limit = 4096) {
 
 }  // namespace
 
+/// The services ///
+
+// One function per service. Each gets the registers with AX already set to
+// HOST_STATUS_OK and the call's record, which holds the registers as the
+// module loaded them.
+namespace {
+
+// Serial ports 1 and 2 by their number in AL; any other uses index 0.
+size_t PortIndex(const Call& call) {
+    return call.al() <= 2 ? call.al() : 0;
+}
+
+void ReadCounter(FakeHost& host, Call& call, Registers& regs) {
+    const int n = call.al();
+    auto failure = host.counterReadFailures.find(n);
+    if (failure != host.counterReadFailures.end()) {
+        regs.ax = failure->second;
+        return;
+    }
+    if (!HostCounterExists(n)) {
+        regs.ax = HOST_STATUS_FAILED;
+        return;
+    }
+    const uint32_t count = host.counters[n];
+    regs.cx = uint16_t(count & 0xFFFF);
+    regs.dx = uint16_t(count >> 16);
+}
+
+void SetCounter(FakeHost& host, Call& call, Registers& regs) {
+    if (!HostCounterExists(call.al())) {
+        regs.ax = HOST_STATUS_FAILED;
+        return;
+    }
+    host.counters[call.al()] = uint32_t(regs.dx) << 16 | regs.cx;
+}
+
+void GetKey(FakeHost& host, Call&, Registers& regs) {
+    if (host.keys.empty()) {
+        regs.ax = HOST_STATUS_NOT_READY;
+        return;
+    }
+    const KeyAnswer key = host.keys.front();
+    host.keys.pop_front();
+    regs.ax = key.status;
+    if (key.status == HOST_STATUS_OK) regs.bx = key.keyWord;
+}
+
+// Keyboard control, tones and the tone set-up change nothing the fake keeps.
+void Accept(FakeHost&, Call&, Registers&) {}
+
+// The next scripted text of the format, else the clock's own. The host
+// writes at most 8 characters and a NUL for the 12-hour time, at most 7
+// and a NUL (its promise is 6) for the others.
+void ClockText(FakeHost& host, Call& call, Registers& regs, bool time) {
+    const int format = call.al();
+    auto& queue = (time ? host.timeTexts : host.dateTexts).at(format & 3);
+    std::string text;
+    if (!queue.empty()) {
+        text = queue.front();
+        queue.pop_front();
+    } else {
+        text = time ? host.timeText(format) : host.dateText(format);
+    }
+    call.text = text;
+    const bool longText = time && format == HOST_TIME_12_HOUR;
+    text = text.substr(0, longText ? 8 : 7);
+    memcpy(regs.es_bx, text.c_str(), text.size() + 1);
+    regs.bx = 0;
+}
+
+void GetDate(FakeHost& host, Call& call, Registers& regs) {
+    ClockText(host, call, regs, false);
+}
+
+void GetTime(FakeHost& host, Call& call, Registers& regs) {
+    ClockText(host, call, regs, true);
+}
+
+// The packet as scripted, length byte and all, cut where the terminal
+// stops storing.
+void ReadScanner(FakeHost& host, Call& call, Registers& regs) {
+    if (host.scans.empty()) {
+        regs.ax = HOST_STATUS_NOT_READY;
+        return;
+    }
+    const std::vector<uint8_t> packet = std::move(host.scans.front());
+    host.scans.pop_front();
+    memcpy(regs.es_bx, packet.data(), sim::ScannerBytesStored(regs.cx, packet.size()));
+    call.text.assign(packet.begin(), packet.end());
+}
+
+void ClearScreen(FakeHost& host, Call&, Registers&) {
+    host.screen.fill(std::string(host.screen[0].size(), ' '));
+    host.screenModes.fill(std::string(host.screen[0].size(), '0'));
+}
+
+void GetScreenInfo(FakeHost& host, Call&, Registers& regs) {
+    regs.dx = HostWord(HOST_DISPLAY_ROWS, uint8_t(sim::DisplayColumns(host.displayKind)));
+    regs.cx = 0;
+    regs.bx = HostWord(0, uint8_t(host.displayKind));
+}
+
+// How many of CX characters from (DH, DL) land on the fake's display.
+int CharactersThatFit(const FakeHost& host, const Registers& regs) {
+    const int row = HostHigh(regs.dx);
+    const int columns = row < HOST_DISPLAY_ROWS ? int(host.screen[size_t(row)].size()) : 0;
+    return sim::CharactersThatFit(row, HostLow(regs.dx), regs.cx, columns);
+}
+
+void ReadScreen(FakeHost& host, Call&, Registers& regs) {
+    const int fit = CharactersThatFit(host, regs);
+    if (fit > 0)
+        memcpy(regs.es_bx, host.screen[HostHigh(regs.dx)].data() + HostLow(regs.dx), size_t(fit));
+    regs.cx = uint16_t(fit);
+}
+
+void SetCursor(FakeHost& host, Call&, Registers& regs) {
+    host.cursorRow = HostHigh(regs.dx);
+    host.cursorColumn = HostLow(regs.dx);
+}
+
+void WriteText(FakeHost& host, Call& call, Registers& regs) {
+    call.text.assign(static_cast<const char*>(regs.es_bx), regs.cx);
+    const int fit = CharactersThatFit(host, regs);
+    const size_t row = HostHigh(regs.dx), column = HostLow(regs.dx);
+    for (size_t i = 0; i < size_t(std::max(fit, 0)); ++i) {
+        host.screen[row][column + i] = call.text[i];
+        host.screenModes[row][column + i] = char('0' + call.al());
+    }
+    regs.cx = uint16_t(fit);
+}
+
+void SetCursorShape(FakeHost& host, Call& call, Registers&) {
+    host.cursorShape = call.al();
+}
+
+void ReadVariable(FakeHost& host, Call& call, Registers& regs, int number) {
+    auto failure = host.readFailures.find(number);
+    if (failure != host.readFailures.end()) {
+        regs.ax = failure->second;
+        return;
+    }
+    call.text = host.var(number).substr(0, HOST_VARIABLE_TEXT_MAX);
+    memcpy(regs.es_bx, call.text.c_str(), call.text.size() + 1);
+}
+
+void GetVariable(FakeHost& host, Call& call, Registers& regs) {
+    ReadVariable(host, call, regs, call.al());
+}
+
+void GetVariableEx(FakeHost& host, Call& call, Registers& regs) {
+    ReadVariable(host, call, regs, regs.dx);
+}
+
+void ValidateNumber(FakeHost& host, Call& call, Registers& regs) {
+    call.text = CString(regs.dx_cx);
+    call.text2 = CString(regs.es_bx);
+    if (!host.validateAnswers.empty()) {
+        regs.ax = host.validateAnswers.front();
+        host.validateAnswers.pop_front();
+    }
+}
+
+// A write appends, unless the terminal would refuse it.
+void WriteVariable(FakeHost& host, Call& call, Registers& regs, int number) {
+    call.text = CString(regs.es_bx);
+    auto failure = host.writeFailures.find(number);
+    if (failure != host.writeFailures.end()) {
+        regs.ax = failure->second;
+        return;
+    }
+    if (!sim::AppendFits(host.var(number).size(), call.text.size())) {
+        regs.ax = HOST_STATUS_FAILED;
+        return;
+    }
+    host.vars[number] += call.text;
+}
+
+void PutVariable(FakeHost& host, Call& call, Registers& regs) {
+    WriteVariable(host, call, regs, call.al());
+}
+
+void PutVariableEx(FakeHost& host, Call& call, Registers& regs) {
+    WriteVariable(host, call, regs, regs.dx);
+}
+
+void Delay(FakeHost& host, Call&, Registers& regs) {
+    host.clockMs += int64_t(sim::VirtualDelayMs(regs.cx, uint64_t(host.delayUnitMs)));
+}
+
+void ResetVariable(FakeHost& host, Call& call, Registers&) {
+    host.vars[call.al()].clear();
+}
+
+void SerialRead(FakeHost& host, Call& call, Registers& regs) {
+    auto& queue = host.serialIn.at(PortIndex(call));
+    regs.bx = 0;
+    if (queue.empty()) {
+        regs.ax = HOST_STATUS_NOT_READY;
+        return;
+    }
+    const SerialAnswer answer = queue.front();
+    queue.pop_front();
+    regs.ax = answer.status;
+    if (answer.status == HOST_STATUS_OK) {
+        static_cast<char*>(regs.dx_cx)[0] = char(answer.byte);
+        regs.bx = 1;
+    }
+}
+
+void SerialWrite(FakeHost& host, Call& call, Registers& regs) {
+    const size_t port = PortIndex(call);
+    call.text.assign(static_cast<const char*>(regs.dx_cx), regs.bx);
+    auto& answers = host.serialWriteAnswers.at(port);
+    if (!answers.empty()) {
+        regs.ax = answers.front();
+        answers.pop_front();
+    }
+    if (regs.ax == HOST_STATUS_OK) host.serialOut.at(port) += call.text;
+}
+
+// The settings are kept unless the port is missing or failed.
+void SetPortSettings(FakeHost& host, Call& call, Registers& regs) {
+    if (!host.setPortAnswers.empty()) {
+        regs.ax = host.setPortAnswers.front();
+        host.setPortAnswers.pop_front();
+    }
+    if (regs.ax != HOST_STATUS_NO_SERVICE && regs.ax != HOST_STATUS_PORT_FAILED)
+        host.portSettings.at(PortIndex(call)) = {HostLow(regs.bx), HostHigh(regs.bx),
+                                                 HostLow(regs.cx), HostHigh(regs.cx)};
+}
+
+void GetPortSettings(FakeHost& host, Call& call, Registers& regs) {
+    memcpy(regs.dx_cx, host.portSettings.at(PortIndex(call)).data(), 4);
+}
+
+void PrinterStatus(FakeHost& host, Call&, Registers& regs) {
+    regs.bx = 0;
+    if (!host.printerStatuses.empty()) {
+        regs.bx = host.printerStatuses.front();
+        host.printerStatuses.pop_front();
+    }
+    regs.dx = 0;
+}
+
+void PrintText(FakeHost& host, Call& call, Registers& regs) {
+    call.text.assign(static_cast<const char*>(regs.es_bx), regs.cx);
+    if (!host.printAnswers.empty()) {
+        regs.ax = host.printAnswers.front();
+        host.printAnswers.pop_front();
+    }
+    if (regs.ax == HOST_STATUS_OK) host.printed += call.text;
+}
+
+struct ServiceEntry {
+    unsigned code;  // the protocol's service code
+    Service service;
+    void (*serve)(FakeHost&, Call&, Registers&);
+};
+
+constexpr ServiceEntry kServices[] = {
+    {HOST_READ_COUNTER, Service::ReadCounter, ReadCounter},
+    {HOST_SET_COUNTER, Service::SetCounter, SetCounter},
+    {HOST_GET_KEY, Service::GetKey, GetKey},
+    {HOST_KEYBOARD_CONTROL, Service::KeyboardControl, Accept},
+    {HOST_GET_DATE, Service::GetDate, GetDate},
+    {HOST_GET_TIME, Service::GetTime, GetTime},
+    {HOST_TONE, Service::Tone, Accept},
+    {HOST_READ_SCANNER, Service::ReadScanner, ReadScanner},
+    {HOST_TONE_SETUP, Service::ToneSetup, Accept},
+    {HOST_CLEAR_SCREEN, Service::ClearScreen, ClearScreen},
+    {HOST_GET_SCREEN_INFO, Service::GetScreenInfo, GetScreenInfo},
+    {HOST_READ_SCREEN, Service::ReadScreen, ReadScreen},
+    {HOST_SET_CURSOR, Service::SetCursor, SetCursor},
+    {HOST_WRITE_TEXT, Service::WriteText, WriteText},
+    {HOST_SET_CURSOR_SHAPE, Service::SetCursorShape, SetCursorShape},
+    {HOST_GET_VARIABLE, Service::GetVariable, GetVariable},
+    {HOST_VALIDATE_NUMBER, Service::ValidateNumber, ValidateNumber},
+    {HOST_PUT_VARIABLE, Service::PutVariable, PutVariable},
+    {HOST_DELAY, Service::Delay, Delay},
+    {HOST_RESET_VARIABLE, Service::ResetVariable, ResetVariable},
+    {HOST_GET_VARIABLE_EX, Service::GetVariableEx, GetVariableEx},
+    {HOST_PUT_VARIABLE_EX, Service::PutVariableEx, PutVariableEx},
+    {HOST_SERIAL_READ, Service::SerialRead, SerialRead},
+    {HOST_SERIAL_WRITE, Service::SerialWrite, SerialWrite},
+    {HOST_SET_PORT_SETTINGS, Service::SetPortSettings, SetPortSettings},
+    {HOST_GET_PORT_SETTINGS, Service::GetPortSettings, GetPortSettings},
+    {HOST_PRINTER_STATUS, Service::PrinterStatus, PrinterStatus},
+    {HOST_PRINT_TEXT, Service::PrintText, PrintText},
+};
+static_assert(std::size(kServices) == HOST_SERVICE_COUNT, "one entry for every service");
+
+// The entry of a service code, or nullptr when the code names no service.
+const ServiceEntry* EntryOf(unsigned code) {
+    for (const ServiceEntry& entry : kServices)
+        if (entry.code == code) return &entry;
+    return nullptr;
+}
+
+}  // namespace
+
 /// Names ///
 
-const char* ServiceName(Service s) {
-    static const char* const names[] = {"HostReadCounter",
-                                        "HostSetCounter",
-                                        "HostGetKey",
-                                        "HostKeyboardControl",
-                                        "HostGetDate",
-                                        "HostGetTime",
-                                        "HostTone",
-                                        "HostReadScanner",
-                                        "HostToneSetup",
-                                        "HostClearScreen",
-                                        "HostGetScreenInfo",
-                                        "HostReadScreen",
-                                        "HostSetCursor",
-                                        "HostWriteText",
-                                        "HostSetCursorShape",
-                                        "HostGetVariable",
-                                        "HostValidateNumber",
-                                        "HostPutVariable",
-                                        "HostDelay",
-                                        "HostResetVariable",
-                                        "HostGetVariableEx",
-                                        "HostPutVariableEx",
-                                        "HostSerialRead",
-                                        "HostSerialWrite",
-                                        "HostSetPortSettings",
-                                        "HostGetPortSettings",
-                                        "HostPrinterStatus",
-                                        "HostPrintText",
-                                        "unknown"};
-    return names[static_cast<int>(s)];
+const char* ServiceName(Service service) {
+    for (const ServiceEntry& entry : kServices)
+        if (entry.service == service) return HostServiceName(entry.code);
+    return "unknown";
 }
 
-Service ServiceOf(uint8_t vector, uint8_t f) {
-    switch (vector) {
-        case 0x40:
-            return f == 0 ? Service::ReadCounter : f == 1 ? Service::SetCounter : Service::Unknown;
-        case 0x41:
-            return f == 0 ? Service::GetKey : f == 1 ? Service::KeyboardControl : Service::Unknown;
-        case 0x42:
-            return f == 0 ? Service::GetDate : f == 1 ? Service::GetTime : Service::Unknown;
-        case 0x43:
-            return f == 0   ? Service::Tone
-                   : f == 2 ? Service::ReadScanner
-                   : f == 4 ? Service::ToneSetup
-                            : Service::Unknown;
-        case 0x44:
-            switch (f) {
-                case 0:
-                    return Service::ClearScreen;
-                case 2:
-                    return Service::GetScreenInfo;
-                case 3:
-                    return Service::ReadScreen;
-                case 4:
-                    return Service::SetCursor;
-                case 5:
-                    return Service::WriteText;
-                case 6:
-                    return Service::SetCursorShape;
-            }
-            return Service::Unknown;
-        case 0x45:
-            switch (f) {
-                case 0x03:
-                    return Service::GetVariable;
-                case 0x05:
-                    return Service::ValidateNumber;
-                case 0x07:
-                    return Service::PutVariable;
-                case 0x09:
-                    return Service::Delay;
-                case 0x0A:
-                    return Service::ResetVariable;
-                case 0x0C:
-                    return Service::GetVariableEx;
-                case 0x0D:
-                    return Service::PutVariableEx;
-                case 0x10:
-                    return Service::SerialRead;
-                case 0x11:
-                    return Service::SerialWrite;
-                case 0x12:
-                    return Service::SetPortSettings;
-                case 0x13:
-                    return Service::GetPortSettings;
-            }
-            return Service::Unknown;
-        case 0x46:
-            return f == 2 ? Service::PrinterStatus : f == 6 ? Service::PrintText : Service::Unknown;
-    }
-    return Service::Unknown;
+Service ServiceOf(uint8_t vector, uint8_t function) {
+    const ServiceEntry* entry = EntryOf(HostServiceOf(vector, function));
+    return entry == nullptr ? Service::Unknown : entry->service;
 }
-
 /// Set-up ///
 
 FakeHost::FakeHost() {
-    screen.fill(std::string(40, ' '));
-    screenModes.fill(std::string(40, '0'));
-    for (auto& s : portSettings)
-        s = {6, 0, 1, 3};
+    const size_t columns = size_t(sim::DisplayColumns(displayKind));
+    screen.fill(std::string(columns, ' '));
+    screenModes.fill(std::string(columns, '0'));
+    const sim::PortCodes codes;
+    portSettings.fill({codes.baud, codes.parity, codes.stopBits, codes.dataBits});
     setClock(2026, 12, 22, 12, 0, 0);
     current = this;
     SetInterruptHandler(Trampoline, this);
@@ -245,7 +457,7 @@ void FakeHost::handle(uint8_t vector, Registers& regs) {
     char here;
     Call call;
     call.vector = vector;
-    call.service = ServiceOf(vector, Hi(regs.ax));
+    call.service = ServiceOf(vector, HostHigh(regs.ax));
     call.in = regs;
     if (entryFrame != nullptr) {
         call.stackDepth = size_t(entryFrame - &here);
@@ -281,242 +493,35 @@ void FakeHost::runawayAnswer(Call& call, Registers& regs) {
     clockMs += 86400LL * 1000;
     switch (call.service) {
         case Service::GetKey:
-            regs.ax = 0;
-            regs.bx = kKeyCancel;
+            regs.ax = HOST_STATUS_OK;
+            regs.bx = HOST_KEY_CANCEL;
             break;
         case Service::GetVariable:
         case Service::GetVariableEx:
             if (regs.es_bx) strcpy(static_cast<char*>(regs.es_bx), "X");
-            regs.ax = 0;
+            regs.ax = HOST_STATUS_OK;
             break;
         case Service::ReadScanner:
-            regs.ax = 5;
+            regs.ax = HOST_STATUS_NOT_READY;
             break;
         case Service::GetTime:
         case Service::GetDate:
             serve(call, regs);
             break;
         default:
-            regs.ax = 0xFFFF;
+            regs.ax = HOST_STATUS_NO_SERVICE;
             break;
     }
 }
 
 void FakeHost::serve(Call& call, Registers& regs) {
-    const uint16_t ax = regs.ax;
-    regs.ax = 0;
-    switch (call.service) {
-        case Service::ReadCounter: {
-            int n = Lo(ax);
-            auto f = counterReadFailures.find(n);
-            if (f != counterReadFailures.end()) {
-                regs.ax = f->second;
-                break;
-            }
-            uint32_t count = counters[n];
-            regs.cx = uint16_t(count & 0xFFFF);
-            regs.dx = uint16_t(count >> 16);
-            break;
-        }
-        case Service::SetCounter:
-            counters[Lo(ax)] = uint32_t(regs.dx) << 16 | regs.cx;
-            break;
-        case Service::GetKey:
-            if (keys.empty()) {
-                regs.ax = 5;
-            } else {
-                KeyAnswer k = keys.front();
-                keys.pop_front();
-                regs.ax = k.status;
-                if (k.status == 0) regs.bx = k.keyWord;
-            }
-            break;
-        case Service::KeyboardControl:
-        case Service::Tone:
-        case Service::ToneSetup:
-            break;
-        case Service::GetDate:
-        case Service::GetTime: {
-            int format = Lo(ax);
-            auto& queue = (call.service == Service::GetTime ? timeTexts : dateTexts).at(format & 3);
-            std::string text;
-            if (!queue.empty()) {
-                text = queue.front();
-                queue.pop_front();
-            } else {
-                text = call.service == Service::GetTime ? timeText(format) : dateText(format);
-            }
-            call.text = text;
-            // The host writes at most 8 characters and a NUL for the 12-hour
-            // time, at most 7 and a NUL (its promise is 6) for the others.
-            bool longText = call.service == Service::GetTime && format == 1;
-            text = text.substr(0, longText ? 8 : 7);
-            memcpy(regs.es_bx, text.c_str(), text.size() + 1);
-            regs.bx = 0;
-            break;
-        }
-        case Service::ReadScanner: {
-            if (scans.empty()) {
-                regs.ax = 5;
-                break;
-            }
-            std::vector<uint8_t> packet = scans.front();
-            scans.pop_front();
-            size_t n = std::min<size_t>(packet.size(), regs.cx);
-            memcpy(regs.es_bx, packet.data(), n);
-            call.text.assign(packet.begin(), packet.end());
-            break;
-        }
-        case Service::ClearScreen:
-            screen.fill(std::string(screen[0].size(), ' '));
-            screenModes.fill(std::string(screen[0].size(), '0'));
-            break;
-        case Service::GetScreenInfo:
-            regs.dx = Word(2, displayKind == 0 ? 40 : 16);
-            regs.cx = 0;
-            regs.bx = Word(0, uint8_t(displayKind));
-            break;
-        case Service::ReadScreen: {
-            int r = Hi(regs.dx), c = Lo(regs.dx);
-            char* out = static_cast<char*>(regs.es_bx);
-            uint16_t n = 0;
-            for (; n < regs.cx; ++n) {
-                if (r > 1 || c + n >= int(screen[r].size())) break;
-                out[n] = screen[r][c + n];
-            }
-            regs.cx = n;
-            break;
-        }
-        case Service::SetCursor:
-            cursorRow = Hi(regs.dx);
-            cursorColumn = Lo(regs.dx);
-            break;
-        case Service::WriteText: {
-            int r = Hi(regs.dx), c = Lo(regs.dx), mode = Lo(ax);
-            std::string text(static_cast<const char*>(regs.es_bx), regs.cx);
-            call.text = text;
-            uint16_t n = 0;
-            for (; n < text.size(); ++n) {
-                if (r > 1 || c + n >= int(screen[r].size())) break;
-                screen[r][c + n] = text[n];
-                screenModes[r][c + n] = char('0' + mode);
-            }
-            regs.cx = n;
-            break;
-        }
-        case Service::SetCursorShape:
-            cursorShape = Lo(ax);
-            break;
-        case Service::GetVariable:
-        case Service::GetVariableEx: {
-            int n = call.service == Service::GetVariable ? Lo(ax) : regs.dx;
-            auto f = readFailures.find(n);
-            if (f != readFailures.end()) {
-                regs.ax = f->second;
-                break;
-            }
-            std::string text = var(n).substr(0, 255);
-            call.text = text;
-            memcpy(regs.es_bx, text.c_str(), text.size() + 1);
-            break;
-        }
-        case Service::ValidateNumber:
-            call.text = CString(regs.dx_cx);
-            call.text2 = CString(regs.es_bx);
-            if (!validateAnswers.empty()) {
-                regs.ax = validateAnswers.front();
-                validateAnswers.pop_front();
-            }
-            break;
-        case Service::PutVariable:
-        case Service::PutVariableEx: {
-            int n = call.service == Service::PutVariable ? Lo(ax) : regs.dx;
-            call.text = CString(regs.es_bx);
-            auto f = writeFailures.find(n);
-            if (f != writeFailures.end()) {
-                regs.ax = f->second;
-                break;
-            }
-            if (var(n).size() + call.text.size() > 255) {
-                regs.ax = 1;
-                break;
-            }
-            vars[n] += call.text;
-            break;
-        }
-        case Service::Delay:
-            clockMs += regs.cx == 0 ? 1 : int64_t(regs.cx) * delayUnitMs;
-            break;
-        case Service::ResetVariable:
-            vars[Lo(ax)].clear();
-            break;
-        case Service::SerialRead: {
-            int port = Lo(ax);
-            auto& queue = serialIn.at(port <= 2 ? port : 0);
-            if (queue.empty()) {
-                regs.ax = 5;
-                regs.bx = 0;
-                break;
-            }
-            SerialAnswer a = queue.front();
-            queue.pop_front();
-            regs.ax = a.status;
-            regs.bx = 0;
-            if (a.status == 0) {
-                static_cast<char*>(regs.dx_cx)[0] = char(a.byte);
-                regs.bx = 1;
-            }
-            break;
-        }
-        case Service::SerialWrite: {
-            int port = Lo(ax) <= 2 ? Lo(ax) : 0;
-            call.text.assign(static_cast<const char*>(regs.dx_cx), regs.bx);
-            auto& answers = serialWriteAnswers.at(port);
-            if (!answers.empty()) {
-                regs.ax = answers.front();
-                answers.pop_front();
-            }
-            if (regs.ax == 0) serialOut.at(port) += call.text;
-            break;
-        }
-        case Service::SetPortSettings: {
-            int port = Lo(ax) <= 2 ? Lo(ax) : 0;
-            if (!setPortAnswers.empty()) {
-                regs.ax = setPortAnswers.front();
-                setPortAnswers.pop_front();
-            }
-            if (regs.ax != 0xFFFF && regs.ax != 13)
-                portSettings.at(port) = {Lo(regs.bx), Hi(regs.bx), Lo(regs.cx), Hi(regs.cx)};
-            break;
-        }
-        case Service::GetPortSettings: {
-            int port = Lo(ax) <= 2 ? Lo(ax) : 0;
-            memcpy(regs.dx_cx, portSettings.at(port).data(), 4);
-            break;
-        }
-        case Service::PrinterStatus: {
-            uint16_t status = 0;
-            if (!printerStatuses.empty()) {
-                status = printerStatuses.front();
-                printerStatuses.pop_front();
-            }
-            regs.bx = status;
-            regs.dx = 0;
-            break;
-        }
-        case Service::PrintText: {
-            call.text.assign(static_cast<const char*>(regs.es_bx), regs.cx);
-            if (!printAnswers.empty()) {
-                regs.ax = printAnswers.front();
-                printAnswers.pop_front();
-            }
-            if (regs.ax == 0) printed += call.text;
-            break;
-        }
-        case Service::Unknown:
-            regs.ax = 0xFFFF;
-            break;
+    const ServiceEntry* entry = EntryOf(HostServiceOf(call.vector, call.ah()));
+    if (entry == nullptr) {
+        regs.ax = HOST_STATUS_NO_SERVICE;
+        return;
     }
+    regs.ax = HOST_STATUS_OK;
+    entry->serve(*this, call, regs);
 }
 
 /// Running the module ///

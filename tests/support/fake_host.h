@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "termcmd/host_protocol.h"
 #include "termcmd/platform_abi.h"
 
 namespace termcmd::test {
@@ -75,14 +76,14 @@ struct Call {
     std::string text2;
     size_t stackDepth = 0;  // bytes from the caller of ModuleEntry to the handler
 
-    uint8_t ah() const { return uint8_t(in.ax >> 8); }
-    uint8_t al() const { return uint8_t(in.ax & 0xFF); }
-    uint8_t bh() const { return uint8_t(in.bx >> 8); }
-    uint8_t bl() const { return uint8_t(in.bx & 0xFF); }
-    uint8_t ch() const { return uint8_t(in.cx >> 8); }
-    uint8_t cl() const { return uint8_t(in.cx & 0xFF); }
-    uint8_t dh() const { return uint8_t(in.dx >> 8); }
-    uint8_t dl() const { return uint8_t(in.dx & 0xFF); }
+    uint8_t ah() const { return HostHigh(in.ax); }
+    uint8_t al() const { return HostLow(in.ax); }
+    uint8_t bh() const { return HostHigh(in.bx); }
+    uint8_t bl() const { return HostLow(in.bx); }
+    uint8_t ch() const { return HostHigh(in.cx); }
+    uint8_t cl() const { return HostLow(in.cx); }
+    uint8_t dh() const { return HostHigh(in.dx); }
+    uint8_t dl() const { return HostLow(in.dx); }
 };
 
 // A key answer of HostGetKey: status 0 delivers the key word.
@@ -101,15 +102,15 @@ struct SerialAnswer {
 constexpr uint16_t CharKey(char c) {
     return uint16_t(uint16_t(uint8_t(c)) << 8 | uint8_t(c));
 }
-constexpr uint16_t kKeyCancel = 4;
-constexpr uint16_t kKeyF1 = 5;
-constexpr uint16_t kKeyEnter = 13;
-constexpr uint16_t kKeyF2 = 38;
-constexpr uint16_t kKeyF3 = 42;
-constexpr uint16_t kKeySpace = 0x20;
-constexpr uint16_t kKeyLeft = 36;
-constexpr uint16_t kKeyRight = 37;
-constexpr uint16_t kKeyBackspace = 47;
+constexpr uint16_t kKeyCancel = HOST_KEY_CANCEL;
+constexpr uint16_t kKeyF1 = HOST_KEY_F1;
+constexpr uint16_t kKeyEnter = HOST_KEY_ENTER;
+constexpr uint16_t kKeyF2 = HOST_KEY_F2;
+constexpr uint16_t kKeyF3 = HOST_KEY_F3;
+constexpr uint16_t kKeySpace = HOST_KEY_SPACE;
+constexpr uint16_t kKeyLeft = HOST_KEY_LEFT;
+constexpr uint16_t kKeyRight = HOST_KEY_RIGHT;
+constexpr uint16_t kKeyBackspace = HOST_KEY_BACKSPACE;
 
 class FakeHost {
   public:
@@ -176,7 +177,8 @@ class FakeHost {
     std::deque<uint16_t> printAnswers;
     std::string printed;
 
-    // Counters 0-7 and 100-107.
+    // Counters 0-7 and 100-107 (HostCounterExists); a read or set of any
+    // other fails with status 1, as on the terminal.
     std::map<int, uint32_t> counters;
     std::map<int, uint16_t> counterReadFailures;
 

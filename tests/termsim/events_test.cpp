@@ -5,47 +5,59 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "input_error.h"
 
 namespace termsim {
 namespace {
 
-using Kind = InputEvent::Kind;
-using Fault = InputEvent::PrinterFault;
+using sim::PrinterFaultEvent;
+
+// The event of a list, as the kind the test expects; a failure names the
+// line when it is another kind.
+template <typename Kind>
+const Kind& As(const TimedEvent& timed) {
+    static const Kind other{};
+    const Kind* event = std::get_if<Kind>(&timed.event);
+    if (event) return *event;
+    ADD_FAILURE() << "line " << timed.line << " gives another kind of event";
+    return other;
+}
+
+std::vector<uint16_t> KeyWords(const EventList& list) {
+    std::vector<uint16_t> words;
+    for (const TimedEvent& timed : list.events)
+        words.push_back(As<sim::KeyEvent>(timed).keyWord);
+    return words;
+}
 
 TEST(EventsTest, KeysByNameAndByNumber) {
     EventList list = ParseEvents(
         "key ENTER\nkey cancel\nkey F1\nkey F2\nkey F3\nkey LEFT\nkey RIGHT\n"
         "key BACKSPACE\nkey SPACE\nkey 13\nkey 0x4104\n",
         "e");
-    const uint16_t expected[] = {13, 4, 5, 38, 42, 36, 37, 47, 0x20, 13, 0x4104};
-    ASSERT_EQ(list.events.size(), std::size(expected));
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(list.events[i].kind, Kind::Key);
-        EXPECT_EQ(list.events[i].keyWord, expected[i]) << i;
+    EXPECT_EQ(KeyWords(list),
+              (std::vector<uint16_t>{13, 4, 5, 38, 42, 36, 37, 47, 0x20, 13, 0x4104}));
+    for (size_t i = 0; i < list.events.size(); ++i)
         EXPECT_EQ(list.events[i].line, int(i) + 1);
-    }
 }
 
 TEST(EventsTest, TypeGivesOneCharacterKeyPerCharacter) {
     EventList list = ParseEvents("type a1 \\t\n", "e");
-    ASSERT_EQ(list.events.size(), 4u);
-    EXPECT_EQ(list.events[0].keyWord, 0x6161);
-    EXPECT_EQ(list.events[1].keyWord, 0x3131);
-    EXPECT_EQ(list.events[2].keyWord, 0x20) << "the blank is the space bar";
-    EXPECT_EQ(list.events[3].keyWord, 0x0909);
+    EXPECT_EQ(KeyWords(list), (std::vector<uint16_t>{0x6161, 0x3131, 0x20, 0x0909}))
+        << "the blank is the space bar";
+    for (const TimedEvent& timed : list.events)
+        EXPECT_EQ(timed.line, 1);
 }
 
 // A character whose code the field editor would take as Left, F2, Enter
 // and so on types that character with code 0.
 TEST(EventsTest, TypedCharactersNeverCarryAReservedKeyCode) {
     EventList list = ParseEvents("type \"$%&*/\\x04\\x05\\r#\"\n", "e");
-    const uint16_t expected[] = {0x2400, 0x2500, 0x2600, 0x2A00, 0x2F00,
-                                 0x0400, 0x0500, 0x0D00, 0x2323};
-    ASSERT_EQ(list.events.size(), std::size(expected));
-    for (size_t i = 0; i < std::size(expected); ++i)
-        EXPECT_EQ(list.events[i].keyWord, expected[i]) << i;
+    EXPECT_EQ(KeyWords(list), (std::vector<uint16_t>{0x2400, 0x2500, 0x2600, 0x2A00, 0x2F00, 0x0400,
+                                                     0x0500, 0x0D00, 0x2323}));
 }
 
 TEST(EventsTest, EveryOtherKind) {
@@ -58,53 +70,66 @@ TEST(EventsTest, EveryOtherKind) {
         "var 20 done\n"
         "var 21\n"
         "counter 3 +5\n"
-        "counter 107 =4294967295\n"
+        "counter 107 =4294967295\n",
+        "e");
+    ASSERT_EQ(list.events.size(), 9u);
+    const auto& e = list.events;
+    EXPECT_EQ(As<sim::ScanEvent>(e[0]).data, "4006381333931");
+    EXPECT_EQ(As<sim::ScanEvent>(e[0]).type, 0);
+    EXPECT_EQ(As<sim::ScanEvent>(e[1]).type, 7);
+    EXPECT_EQ(As<sim::ScanEvent>(e[1]).flag, 1);
+    EXPECT_EQ(As<sim::ScanEvent>(e[1]).data, "A B");
+    EXPECT_EQ(As<sim::ScanEvent>(e[2]).data, "") << "an empty packet";
+    EXPECT_EQ(As<sim::SerialEvent>(e[3]).port, 1);
+    EXPECT_EQ(As<sim::SerialEvent>(e[3]).bytes, "OK\r");
+    EXPECT_EQ(As<sim::SerialEvent>(e[4]).port, 2);
+    EXPECT_EQ(As<sim::SerialEvent>(e[4]).bytes, std::string("\0\xff", 2));
+    EXPECT_EQ(As<sim::VariableSetEvent>(e[5]).number, 20);
+    EXPECT_EQ(As<sim::VariableSetEvent>(e[5]).text, "done");
+    EXPECT_EQ(As<sim::VariableSetEvent>(e[6]).text, "");
+    EXPECT_EQ(As<sim::CounterStepEvent>(e[7]).counter, 3);
+    EXPECT_EQ(As<sim::CounterStepEvent>(e[7]).steps, 5u);
+    EXPECT_EQ(As<sim::CounterSetEvent>(e[8]).counter, 107);
+    EXPECT_EQ(As<sim::CounterSetEvent>(e[8]).value, 4294967295u);
+}
+
+// Status faults add up until "printer ok" clears them all; print faults
+// stand on their own.
+TEST(EventsTest, PrinterStatesAndTheFaultsThatAddUp) {
+    EventList list = ParseEvents(
         "printer out-of-paper\n"
         "printer device-error\n"
-        "printer not-printer\n"
         "printer buffer-full=3\n"
+        "printer not-printer\n"
         "printer buffer-full=20s\n"
         "printer ok\n"
+        "printer not-printer\n"
         "printer buffer-full\n"
         "printer result=7\n",
         "e");
-    ASSERT_EQ(list.events.size(), 17u);
-    const auto& e = list.events;
-    EXPECT_EQ(e[0].kind, Kind::Scan);
-    EXPECT_EQ(e[0].text, "4006381333931");
-    EXPECT_EQ(e[0].scanType, 0);
-    EXPECT_EQ(e[1].scanType, 7);
-    EXPECT_EQ(e[1].scanFlag, 1);
-    EXPECT_EQ(e[1].text, "A B");
-    EXPECT_EQ(e[2].text, "") << "an empty packet";
-    EXPECT_EQ(e[3].kind, Kind::Serial);
-    EXPECT_EQ(e[3].number, 1u);
-    EXPECT_EQ(e[3].text, "OK\r");
-    EXPECT_EQ(e[4].text, std::string("\0\xff", 2));
-    EXPECT_EQ(e[5].kind, Kind::Variable);
-    EXPECT_EQ(e[5].number, 20u);
-    EXPECT_EQ(e[5].text, "done");
-    EXPECT_EQ(e[6].text, "");
-    EXPECT_EQ(e[7].kind, Kind::Counter);
-    EXPECT_EQ(e[7].counterChange, InputEvent::CounterChange::Add);
-    EXPECT_EQ(e[7].value, 5u);
-    EXPECT_EQ(e[8].counterChange, InputEvent::CounterChange::Set);
-    EXPECT_EQ(e[8].number, 107u);
-    EXPECT_EQ(e[8].value, 4294967295u);
-    const Fault faults[] = {Fault::OutOfPaper, Fault::DeviceError, Fault::NotPrinter,
-                            Fault::BufferFull, Fault::BufferFull,  Fault::Ok,
-                            Fault::BufferFull, Fault::PrintResult};
-    for (size_t i = 0; i < std::size(faults); ++i) {
-        EXPECT_EQ(e[9 + i].kind, Kind::Printer);
-        EXPECT_EQ(e[9 + i].fault, faults[i]) << i;
+    using Kind = PrinterFaultEvent::Kind;
+    struct Expected {
+        Kind kind;
+        uint16_t statusBits, result;
+        uint32_t attempts;
+        uint64_t spanMs;
+    } expected[] = {
+        {Kind::StatusBits, 0x04, 0, 0, 0},   {Kind::StatusBits, 0x0C, 0, 0, 0},
+        {Kind::PrintResult, 0, 6, 3, 0},     {Kind::StatusBits, 0x2C, 0, 0, 0},
+        {Kind::PrintResult, 0, 6, 0, 20000}, {Kind::Clear, 0, 0, 0, 0},
+        {Kind::StatusBits, 0x20, 0, 0, 0},   {Kind::PrintResult, 0, 6, 0, 0},
+        {Kind::PrintResult, 0, 7, 0, 0},
+    };
+    ASSERT_EQ(list.events.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const PrinterFaultEvent& fault = As<PrinterFaultEvent>(list.events[i]);
+        EXPECT_EQ(fault.kind, expected[i].kind);
+        EXPECT_EQ(fault.statusBits, expected[i].statusBits);
+        EXPECT_EQ(fault.result, expected[i].result);
+        EXPECT_EQ(fault.attempts, expected[i].attempts);
+        EXPECT_EQ(fault.spanMs, expected[i].spanMs);
     }
-    EXPECT_EQ(e[12].attempts, 3u);
-    EXPECT_EQ(e[12].spanMs, 0u);
-    EXPECT_EQ(e[13].attempts, 0u);
-    EXPECT_EQ(e[13].spanMs, 20000u);
-    EXPECT_EQ(e[15].attempts, 0u) << "until printer ok";
-    EXPECT_EQ(e[15].spanMs, 0u);
-    EXPECT_EQ(e[16].printResult, 7);
 }
 
 TEST(EventsTest, WaitsSetTheReleaseTimeOfLaterEvents) {

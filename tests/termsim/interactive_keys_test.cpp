@@ -77,7 +77,7 @@ TEST(InteractiveKeysTest, PrintableCharactersAgreeWithTypedTextAndAvoidReservedC
         unsigned char c = static_cast<unsigned char>(printable[i]);
         std::optional<KeyPress> press = TranslateKey(c);
         ASSERT_TRUE(press.has_value()) << c;
-        EXPECT_EQ(press->keyWord, typed.events[i].keyWord) << c;
+        EXPECT_EQ(press->keyWord, std::get<sim::KeyEvent>(typed.events[i].event).keyWord) << c;
         uint8_t code = press->keyWord & 0xFF;
         bool reserved = std::count(std::begin(kReservedKeyCodes), std::end(kReservedKeyCodes), c);
         if (c == ' ') continue;

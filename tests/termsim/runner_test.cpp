@@ -9,6 +9,7 @@
 
 #include "events.h"
 #include "module_api.h"
+#include "run_setup.h"
 #include "script.h"
 
 namespace termsim {
