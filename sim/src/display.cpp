@@ -27,7 +27,7 @@ Display::Display(DisplayKind kind, TerminalModel model, Listener listener)
     : kind_(kind),
       model_(model),
       listener_(std::move(listener)),
-      columns_(kind == DisplayKind::Standard ? 40 : 16) {
+      columns_(DisplayColumns(kindCode())) {
     for (int r = 0; r < HOST_DISPLAY_ROWS; ++r) {
         cells_[size_t(r)].assign(size_t(columns_), ' ');
         modes_[size_t(r)].assign(size_t(columns_), 0);

@@ -1,9 +1,9 @@
 #include "input_queues.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "termcmd/host_protocol.h"
+#include "termcmd/sim/host_rules.h"
 
 namespace termcmd::sim {
 
@@ -18,17 +18,15 @@ bool InputQueues::takePacket(size_t room, uint8_t* out) {
     if (packets_.empty()) return false;
     last_ = std::move(packets_.front());
     packets_.pop_front();
-    room = std::min<size_t>(room, HOST_SCANNER_PACKET_MAX);
-    size_t data = room > HOST_SCANNER_PACKET_HEAD
-                      ? std::min(last_.data.size(), room - HOST_SCANNER_PACKET_HEAD)
-                      : 0;
+    const size_t stored = ScannerBytesStored(room, HOST_SCANNER_PACKET_HEAD + last_.data.size());
+    const size_t data = stored > HOST_SCANNER_PACKET_HEAD ? stored - HOST_SCANNER_PACKET_HEAD : 0;
     last_.data.resize(data);
     uint8_t bytes[HOST_SCANNER_PACKET_MAX];
     bytes[0] = last_.type;
     bytes[1] = last_.flag;
     bytes[2] = uint8_t(data);
     std::memcpy(bytes + HOST_SCANNER_PACKET_HEAD, last_.data.data(), data);
-    std::memcpy(out, bytes, std::min<size_t>(room, HOST_SCANNER_PACKET_HEAD + data));
+    std::memcpy(out, bytes, stored);
     return true;
 }
 

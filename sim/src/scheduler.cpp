@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "termcmd/sim/host_rules.h"
+
 namespace termcmd::sim {
 
 Scheduler::Scheduler(Clock& clock, SerialLines& lines, const InputQueues& queues,
@@ -73,7 +75,7 @@ bool Scheduler::inputWaitingNow() const {
 
 void Scheduler::delay(uint16_t units) {
     if (clock_.isVirtual()) {
-        clock_.advance(units == 0 ? 1 : uint64_t(units) * delayUnitMs_);
+        clock_.advance(VirtualDelayMs(units, delayUnitMs_));
         releaseDue();
         flushLines();
         pumpInput();
