@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "termcmd/host_protocol.h"
+
 namespace termcmd::sim {
 
 int64_t DaysFromCivil(int year, int month, int day) {
@@ -56,11 +58,11 @@ int DayOfWeek(const CivilTime& t) {
 
 std::string TimeText(const CivilTime& t, int format) {
     char text[16];
-    if (format == 1) {
+    if (format == HOST_TIME_12_HOUR) {
         int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
         snprintf(text, sizeof text, "%02d%02d%02d%s", hour12, t.minute, t.second,
                  t.hour < 12 ? "AM" : "PM");
-    } else if (format == 2) {
+    } else if (format == HOST_TIME_24_HOUR) {
         snprintf(text, sizeof text, "%02d%02d%02d", t.hour, t.minute, t.second);
     } else {
         return {};
@@ -71,9 +73,9 @@ std::string TimeText(const CivilTime& t, int format) {
 std::string DateText(const CivilTime& t, int format) {
     int year = ((t.year % 100) + 100) % 100;
     char text[16];
-    if (format == 1)
+    if (format == HOST_DATE_MMDDYY)
         snprintf(text, sizeof text, "%02d%02d%02d", t.month, t.day, year);
-    else if (format == 3)
+    else if (format == HOST_DATE_YYMMDD)
         snprintf(text, sizeof text, "%02d%02d%02d", year, t.month, t.day);
     else
         return {};

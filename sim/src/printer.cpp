@@ -3,15 +3,14 @@
 #include <cstdio>
 #include <iostream>
 
+#include "termcmd/host_protocol.h"
+
 namespace termcmd::sim {
-namespace {
 
-constexpr uint16_t kNotPrinterPort = 3;
-constexpr uint16_t kDeviceError = 7;
-
-}  // namespace
-
-Printer::Printer(const PrinterConfig& config) : config_(config) {}
+Printer::Printer(const PrinterConfig& config) : config_(config) {
+    if (config_.kind == PrinterKind::File && config_.path.empty())
+        throw ConfigError("printer: a printer file needs a path");
+}
 
 void Printer::fault(const PrinterFaultEvent& event, uint64_t nowMs) {
     switch (event.kind) {
@@ -36,32 +35,32 @@ uint16_t Printer::print(const std::string& text, uint64_t nowMs) {
     if (fault_) {
         uint16_t result = fault_->result;
         if (fault_->attemptsLeft > 0 && --fault_->attemptsLeft == 0) fault_.reset();
-        if (result != 0) return result;
+        if (result != HOST_STATUS_OK) return result;
     }
     uint16_t result = emit(text);
-    if (result == 0) printed_ += text;
+    if (result == HOST_STATUS_OK) printed_ += text;
     return result;
 }
 
 uint16_t Printer::emit(const std::string& text) {
     switch (config_.kind) {
         case PrinterKind::None:
-            return kNotPrinterPort;
+            return HOST_STATUS_NOT_PRINTER;
         case PrinterKind::File: {
             FILE* file = std::fopen(config_.path.c_str(), "ab");
-            if (file == nullptr) return kDeviceError;
+            if (file == nullptr) return HOST_STATUS_DEVICE_ERROR;
             bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
             if (std::fclose(file) != 0) written = false;
-            return written ? 0 : kDeviceError;
+            return written ? HOST_STATUS_OK : HOST_STATUS_DEVICE_ERROR;
         }
         case PrinterKind::Stdout: {
             std::ostream& out = config_.stream ? *config_.stream : std::cout;
             out.write(text.data(), std::streamsize(text.size()));
             out.flush();
-            return out ? 0 : kDeviceError;
+            return out ? HOST_STATUS_OK : HOST_STATUS_DEVICE_ERROR;
         }
     }
-    return kDeviceError;
+    return HOST_STATUS_DEVICE_ERROR;
 }
 
 }  // namespace termcmd::sim

@@ -6,19 +6,22 @@
 #include <optional>
 #include <string>
 
-#include "termcmd/sim/terminal.h"
+#include "termcmd/sim/events.h"
+#include "termcmd/sim/terminal_config.h"
 
 namespace termcmd::sim {
 
 class Printer {
   public:
+    // Throws ConfigError for a printer file without a path.
     explicit Printer(const PrinterConfig& config);
 
     void fault(const PrinterFaultEvent& event, uint64_t nowMs);
     uint16_t statusWord() const { return statusBits_; }
-    // 0 when the text was taken (then appended to printed()), else the
-    // print result: the injected one, 3 without a printer, 7 when the
-    // file or stream cannot be written.
+    // HOST_STATUS_OK when the text was taken (then appended to printed()),
+    // else the print result: the injected one, HOST_STATUS_NOT_PRINTER
+    // without a printer, HOST_STATUS_DEVICE_ERROR when the file or stream
+    // cannot be written.
     uint16_t print(const std::string& text, uint64_t nowMs);
     const std::string& printed() const { return printed_; }
 

@@ -103,7 +103,7 @@ void SerialLine::inject(const std::string& bytes) {
 
 uint16_t SerialLine::read(char* buffer, uint16_t wanted, uint16_t& got) {
     got = 0;
-    if (failed_) return kStatusFailed;
+    if (failed_) return HOST_STATUS_NO_SERVICE;
     while (got < wanted && !input_.empty()) {
         buffer[got++] = input_.front();
         input_.pop_front();
@@ -113,15 +113,15 @@ uint16_t SerialLine::read(char* buffer, uint16_t wanted, uint16_t& got) {
         if (n > 0)
             got = uint16_t(got + n);
         else if (n < 0 && !WouldBlock(errno) && got == 0)
-            return kStatusFailed;
+            return HOST_STATUS_NO_SERVICE;
         // A quiet line and one that has hung up both read nothing: poll() tells.
         if (n == 0 && got == 0) {
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, 0) > 0) polled(p.revents);
         }
     }
-    if (got == 0 && gone_) return kStatusFailed;
-    return got > 0 ? kStatusOk : kStatusNothing;
+    if (got == 0 && gone_) return HOST_STATUS_NO_SERVICE;
+    return got > 0 ? HOST_STATUS_OK : HOST_STATUS_NOT_READY;
 }
 
 void SerialLine::flush() {
@@ -134,50 +134,51 @@ void SerialLine::flush() {
 
 uint16_t SerialLine::write(const char* data, uint16_t count, uint16_t& taken) {
     taken = 0;
-    if (failed_ || gone_) return kStatusFailed;
+    if (failed_ || gone_) return HOST_STATUS_NO_SERVICE;
     if (kind_ == SerialKind::Loopback) inject(std::string(data, count));
     if (fd_ >= 0 && count > 0) {
         flush();
-        if (!pending_.empty()) return kStatusNothing;
+        if (!pending_.empty()) return HOST_STATUS_NOT_READY;
         ssize_t n = ::write(fd_, data, count);
         if (n < 0) {
-            if (!WouldBlock(errno)) return kStatusFailed;
-            return kStatusNothing;
+            if (!WouldBlock(errno)) return HOST_STATUS_NO_SERVICE;
+            return HOST_STATUS_NOT_READY;
         }
-        if (n == 0) return kStatusNothing;
+        if (n == 0) return HOST_STATUS_NOT_READY;
         pending_.assign(data + n, size_t(count - n));
     }
     sent_.append(data, count);
     taken = count;
-    return kStatusOk;
+    return HOST_STATUS_OK;
 }
 
 uint16_t SerialLine::setCodes(const PortCodes& codes) {
-    if (failed_ || !ValidPortCodes(codes)) return kStatusFailed;
+    if (failed_ || !ValidPortCodes(codes)) return HOST_STATUS_NO_SERVICE;
     if (kind_ != SerialKind::Device) {
         codes_ = codes;
-        return kStatusOk;
+        return HOST_STATUS_OK;
     }
     termios tio{};
-    if (tcgetattr(fd_, &tio) != 0 || !ApplyPortCodes(codes, tio)) return kStatusFailed;
-    if (tcsetattr(fd_, TCSANOW, &tio) != 0) return kStatusFailed;
+    if (tcgetattr(fd_, &tio) != 0 || !ApplyPortCodes(codes, tio)) return HOST_STATUS_NO_SERVICE;
+    if (tcsetattr(fd_, TCSANOW, &tio) != 0) return HOST_STATUS_NO_SERVICE;
     // tcsetattr succeeds when any part of the change was made: the device
     // must now report every code asked for.
     termios now{};
-    if (tcgetattr(fd_, &now) != 0 || PortCodesFromTermios(now) != codes) return kStatusFailed;
-    return kStatusOk;
+    if (tcgetattr(fd_, &now) != 0 || PortCodesFromTermios(now) != codes)
+        return HOST_STATUS_NO_SERVICE;
+    return HOST_STATUS_OK;
 }
 
 uint16_t SerialLine::getCodes(PortCodes& codes) const {
-    if (failed_) return kStatusFailed;
+    if (failed_) return HOST_STATUS_NO_SERVICE;
     if (kind_ != SerialKind::Device) {
         codes = codes_;
-        return kStatusOk;
+        return HOST_STATUS_OK;
     }
     termios tio{};
-    if (tcgetattr(fd_, &tio) != 0) return kStatusFailed;
+    if (tcgetattr(fd_, &tio) != 0) return HOST_STATUS_NO_SERVICE;
     codes = PortCodesFromTermios(tio);
-    return kStatusOk;
+    return HOST_STATUS_OK;
 }
 
 bool SerialLine::readable() const {

@@ -3,17 +3,16 @@
 
 #include <termios.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
-#include "termcmd/sim/terminal.h"
+#include "termcmd/host_protocol.h"
+#include "termcmd/sim/terminal_config.h"
 
 namespace termcmd::sim {
-
-constexpr uint16_t kStatusOk = 0;
-constexpr uint16_t kStatusNothing = 5;  // nothing received / the line is busy
-constexpr uint16_t kStatusFailed = 0xFFFF;
 
 class SerialLine {
   public:
@@ -25,10 +24,12 @@ class SerialLine {
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
-    // Stores at most `wanted` bytes; `got` is how many.
+    // Stores at most `wanted` bytes; `got` is how many. HOST_STATUS_NOT_READY
+    // when nothing was received.
     uint16_t read(char* buffer, uint16_t wanted, uint16_t& got);
-    // Takes the whole block (status 0, taken = count) or nothing (status 5
-    // while the line cannot take it now, 0xFFFF when it failed).
+    // Takes the whole block (HOST_STATUS_OK, taken = count) or nothing
+    // (HOST_STATUS_NOT_READY while the line cannot take it now,
+    // HOST_STATUS_NO_SERVICE when it failed).
     uint16_t write(const char* data, uint16_t count, uint16_t& taken);
     uint16_t setCodes(const PortCodes& codes);
     uint16_t getCodes(PortCodes& codes) const;
@@ -70,5 +71,13 @@ class SerialLine {
     bool failed_ = false;
     mutable bool gone_ = false;  // found by poll(), which the const checks make
 };
+
+// Port 1 is [0], port 2 [1].
+using SerialLines = std::array<std::unique_ptr<SerialLine>, 2>;
+
+// The line of port 1 or 2; null for any other port.
+inline SerialLine* PortLine(const SerialLines& lines, int port) {
+    return port == 1 || port == 2 ? lines[size_t(port - 1)].get() : nullptr;
+}
 
 }  // namespace termcmd::sim

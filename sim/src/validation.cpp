@@ -7,15 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "termcmd/host_protocol.h"
 #include "termcmd/sim/terminal.h"
 
 namespace termcmd::sim {
 namespace {
-
-constexpr uint16_t kAccepted = 0;
-constexpr uint16_t kNoFile = 1;
-constexpr uint16_t kNotListed = 10;
-constexpr uint16_t kUnreadable = 12;
 
 std::string Trim(const std::string& text) {
     const char* blanks = " \t\r";
@@ -56,17 +52,17 @@ ValidationFiles::~ValidationFiles() {
 }
 
 uint16_t ValidationFiles::check(const std::string& fileName, const std::string& number) const {
-    if (directory_ < 0 || !SafeValidationName(fileName)) return kNoFile;
+    if (directory_ < 0 || !SafeValidationName(fileName)) return HOST_STATUS_NO_FILE;
     // A plain name opened beneath the directory, never through a symbolic
     // link, and without waiting on a FIFO or a device.
     int fd = openat(directory_, fileName.c_str(),
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? kNoFile : kUnreadable;
+    if (fd < 0) return errno == ENOENT ? HOST_STATUS_NO_FILE : HOST_STATUS_CHECK_LATER;
     struct stat info {};
     std::string content;
     bool readable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ReadAll(fd, content);
     close(fd);
-    if (!readable) return kUnreadable;
+    if (!readable) return HOST_STATUS_CHECK_LATER;
 
     const std::string wanted = Trim(number);
     size_t start = 0;
@@ -74,10 +70,10 @@ uint16_t ValidationFiles::check(const std::string& fileName, const std::string& 
         size_t end = content.find('\n', start);
         if (end == std::string::npos) end = content.size();
         std::string line = Trim(content.substr(start, end - start));
-        if (!line.empty() && line[0] != '#' && line == wanted) return kAccepted;
+        if (!line.empty() && line[0] != '#' && line == wanted) return HOST_STATUS_OK;
         start = end + 1;
     }
-    return kNotListed;
+    return HOST_STATUS_NOT_AUTHORIZED;
 }
 
 }  // namespace termcmd::sim

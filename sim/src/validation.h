@@ -16,8 +16,9 @@ class ValidationFiles {
     ValidationFiles(const ValidationFiles&) = delete;
     ValidationFiles& operator=(const ValidationFiles&) = delete;
 
-    // 0 listed, 10 not listed, 1 no such file (or a name that is not a
-    // plain file name), 12 the file exists but cannot be read.
+    // HOST_STATUS_OK listed, HOST_STATUS_NOT_AUTHORIZED not listed,
+    // HOST_STATUS_NO_FILE no such file (or a name that is not a plain file
+    // name), HOST_STATUS_CHECK_LATER the file exists but cannot be read.
     uint16_t check(const std::string& fileName, const std::string& number) const;
 
   private:

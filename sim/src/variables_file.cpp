@@ -6,13 +6,12 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "termcmd/sim/terminal.h"
+#include "termcmd/host_protocol.h"
+#include "termcmd/sim/terminal_config.h"
 #include "termcmd/sim/text_escape.h"
 
 namespace termcmd::sim {
 namespace {
-
-constexpr size_t kMaxText = 255;
 
 [[noreturn]] void Fail(const std::string& name, int line, const std::string& reason) {
     throw ConfigError(name + ":" + std::to_string(line) + ": " + reason);
@@ -60,7 +59,8 @@ VariableMap ParseVariables(std::istream& in, const std::string& name) {
             if (!UnescapeText(line.substr(digits + 1), text))
                 Fail(name, lineNumber, "malformed escape or NUL in the text");
         }
-        if (text.size() > kMaxText) Fail(name, lineNumber, "text longer than 255 characters");
+        if (text.size() > HOST_VARIABLE_TEXT_MAX)
+            Fail(name, lineNumber, "text longer than 255 characters");
         variables[uint16_t(number)] = std::move(text);
     }
     if (in.bad()) throw ConfigError(name + ": cannot read variables file: " + Reason());

@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "termcmd/host_protocol.h"
 #include "termcmd/platform_abi.h"
 #include "termcmd/sim/terminal.h"
 
 namespace termcmd::sim {
 namespace {
-
-constexpr uint16_t kKeyCancel = 4;
-constexpr uint16_t kKeyEnter = 13;
 
 // A terminal installed as the module's host for the length of one test.
 class ModuleOnTerminal : public ::testing::Test {
@@ -40,7 +38,7 @@ class ModuleOnTerminal : public ::testing::Test {
         int starved = 0;
         void onStarved(Terminal& t) override {
             ++starved;
-            t.pushKey(kKeyCancel);
+            t.pushKey(HOST_KEY_CANCEL);
         }
     } watch;
     std::unique_ptr<Terminal> terminal;
@@ -80,7 +78,7 @@ TEST_P(Records, ShowTheirOutcomeOnTheDisplay) {
 const RecordCase kRecords[] = {
     {"unknown_command",
      "31FOOBAR1 THIS RECORD NAMES NO COMMAND",
-     {kKeyEnter},
+     {HOST_KEY_ENTER},
      0,
      "BAD CFR M1:31FOOBAR1 THIS REC",
      "Press any key to continue"},
@@ -93,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Module, Records, ::testing::ValuesIn(kRecords),
 /// The frame on the terminal ///
 
 TEST_F(ModuleOnTerminal, ErrorBoxIsHighlightedAndWaitsInVirtualTimeForTheKey) {
-    terminal->schedule(2500, KeyEvent{kKeyEnter});
+    terminal->schedule(2500, KeyEvent{HOST_KEY_ENTER});
     EXPECT_EQ(Run("31FOOBAR1 THIS RECORD NAMES NO COMMAND"), 0);
     EXPECT_GE(terminal->nowMs(), 2500u);
     EXPECT_LT(terminal->nowMs(), 2600u);
@@ -106,7 +104,7 @@ TEST_F(ModuleOnTerminal, ErrorBoxOnTheNarrowDisplayIsClipped) {
     TerminalConfig config;
     config.display = DisplayKind::Narrow;
     make(config);
-    terminal->pushKey(kKeyEnter);
+    terminal->pushKey(HOST_KEY_ENTER);
     EXPECT_EQ(Run("31FOOBAR1 THIS RECORD NAMES NO COMMAND"), 0);
     EXPECT_EQ(terminal->displayRow(0), "BAD CFR M1:31FOO");
     EXPECT_EQ(terminal->displayRow(1), "Press any key to");

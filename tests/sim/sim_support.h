@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "termcmd/host_protocol.h"
 #include "termcmd/sim/terminal.h"
 
 namespace termcmd::sim::test {
@@ -29,27 +30,35 @@ inline Registers Serve(Terminal& terminal, uint8_t vector, Registers r) {
     return r;
 }
 
+// Registers for `service` with AL `al`, and the call of it.
+inline Registers In(HostService service, uint8_t al = 0) {
+    return In(HostServiceFunction(service), al);
+}
+inline Registers Serve(Terminal& terminal, HostService service, Registers r) {
+    return Serve(terminal, HostServiceVector(service), r);
+}
+
 // One HostDelay(units).
 inline void Delay(Terminal& terminal, uint16_t units) {
-    Registers r = In(0x09);
+    Registers r = In(HOST_DELAY);
     r.cx = units;
-    Serve(terminal, 0x45, r);
+    Serve(terminal, HOST_DELAY, r);
 }
 
 // HostGetKey: the status, and the key word through `key` on status 0.
 inline uint16_t GetKey(Terminal& terminal, uint16_t* key = nullptr) {
-    Registers r = Serve(terminal, 0x41, In(0x00));
-    if (r.ax == 0 && key) *key = r.bx;
+    Registers r = Serve(terminal, HOST_GET_KEY, In(HOST_GET_KEY));
+    if (r.ax == HOST_STATUS_OK && key) *key = r.bx;
     return r.ax;
 }
 
 inline uint16_t WriteText(Terminal& terminal, int row, int column, const std::string& text,
                           uint8_t mode = 0, uint16_t* countBack = nullptr) {
-    Registers r = In(0x05, mode);
+    Registers r = In(HOST_WRITE_TEXT, mode);
     r.es_bx = const_cast<char*>(text.data());
     r.cx = uint16_t(text.size());
     r.dx = uint16_t(row << 8 | column);
-    r = Serve(terminal, 0x44, r);
+    r = Serve(terminal, HOST_WRITE_TEXT, r);
     if (countBack) *countBack = r.cx;
     return r.ax;
 }

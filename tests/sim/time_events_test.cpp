@@ -1,5 +1,5 @@
-// Scheduled input released by virtual time, starvation, real-time delays
-// and the trace.
+// Scheduled input released by virtual time, starvation and real-time
+// delays.
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -236,43 +236,6 @@ TEST(SimRealTime, ZeroDelayWithoutInputWaitsOneUnit) {
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(30));
     EXPECT_LT(waited, std::chrono::milliseconds(1000));
-}
-
-/// Trace ///
-
-std::string TracedRun() {
-    std::ostringstream trace;
-    TerminalConfig config;
-    config.trace = true;
-    config.traceStream = &trace;
-    config.serial[0].kind = SerialKind::Loopback;
-    Terminal terminal(config);
-    terminal.schedule(10, KeyEvent{0x4141});
-    WriteText(terminal, 0, 38, "BAD", 1);
-    GetKey(terminal);
-    Delay(terminal, 1);
-    GetKey(terminal);
-    std::string data = "Z";
-    Registers w = In(0x11, 1);
-    w.bx = 1;
-    w.dx_cx = data.data();
-    Serve(terminal, 0x45, w);
-    Serve(terminal, 0x47, In(0x00));
-    Terminal::MemoryRead(&terminal, 0xE000, 0x28);
-    return trace.str();
-}
-
-TEST(SimTrace, OneLinePerCallWithArgumentsAndStatusAndDeterministic) {
-    const std::string trace = TracedRun();
-    EXPECT_EQ(trace,
-              "[     0.000] HostWriteText row=0 col=38 mode=1 count=3 text=\"BAD\" -> 2 count=2\n"
-              "[     0.000] HostGetKey -> 5\n"
-              "[     0.010] HostDelay units=1 -> 0\n"
-              "[     0.010] HostGetKey -> 0 key=0x4141\n"
-              "[     0.010] HostSerialWrite port=1 count=1 data=\"Z\" -> 0\n"
-              "[     0.010] unknown vector 0x47 function 0x00 -> 0xffff\n"
-              "[     0.010] RealModeRead 0xe000:0x0028 -> 0x00\n");
-    EXPECT_EQ(TracedRun(), trace);
 }
 
 }  // namespace

@@ -52,246 +52,23 @@
 // traced the same way.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <map>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "termcmd/host_protocol.h"
 #include "termcmd/platform_abi.h"
+#include "termcmd/sim/events.h"
+#include "termcmd/sim/observer.h"
 #include "termcmd/sim/port_codes.h"
+#include "termcmd/sim/terminal_config.h"
 #include "termcmd/sim/variables_file.h"
 
 namespace termcmd::sim {
-
-// A configuration the terminal cannot run with: a device or a file that
-// cannot be opened, a directory that does not exist. The message names the
-// path and the reason.
-class ConfigError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-/// Configuration ///
-
-// Standard: 2 rows x 40 columns, display kind 0. Narrow: 2 x 16, kind 1.
-enum class DisplayKind { Standard, Narrow };
-
-// DirectCursor: the model whose memory holds "01" at E000:0028 and whose
-// display controller takes command bytes at B000:0000.
-enum class TerminalModel { Standard, DirectCursor };
-
-enum class SerialKind {
-    None,      // nothing arrives; writes are taken
-    Loopback,  // what is written arrives back
-    Pty,       // a pseudo-terminal; ptyPath() names its peer side
-    Device,    // a real serial device at devicePath
-    Scripted,  // `script` is waiting from the start; more with SerialEvent
-};
-
-struct SerialConfig {
-    SerialKind kind = SerialKind::None;
-    std::string devicePath;  // Device
-    std::string script;      // Scripted
-    // The codes a lineless backend (every kind but Device) reports until
-    // the module sets others: 9600 baud, no parity, 1 stop bit, 8 data bits.
-    PortCodes settings{};
-};
-
-enum class PrinterKind {
-    None,    // no printer: every print answers 3
-    File,    // appended to `path`; a file that cannot be written answers 7
-    Stdout,  // written to `stream` (standard output when null)
-};
-
-struct PrinterConfig {
-    PrinterKind kind = PrinterKind::None;
-    std::string path;
-    std::ostream* stream = nullptr;
-};
-
-// A local date and time; year in full (2026, not 26).
-struct CivilTime {
-    int year = 2000;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-};
-
-enum class ClockKind {
-    Real,     // the PC's local time; delays sleep
-    Virtual,  // starts at `start`; time passes only through delays
-};
-
-struct ClockConfig {
-    ClockKind kind = ClockKind::Virtual;
-    CivilTime start{};
-};
-
-struct TerminalConfig {
-    DisplayKind display = DisplayKind::Standard;
-    TerminalModel model = TerminalModel::Standard;
-    std::array<SerialConfig, 2> serial{};  // [0] is port 1, [1] port 2
-    PrinterConfig printer{};
-    // The directory of the validation files; empty: there are none, and
-    // every look-up answers 1 (file not found).
-    std::string validationDir;
-    ClockConfig clock{};
-    unsigned delayUnitMs = 10;      // one HostDelay unit
-    uint64_t starvationMs = 60000;  // see Starvation above; 0: never
-    bool trace = false;
-    std::ostream* traceStream = nullptr;  // standard error when null
-};
-
-/// Input events ///
-
-struct KeyEvent {
-    uint16_t keyWord = 0;  // low byte the key code, high byte the character
-};
-
-// A scanner packet as the module receives it: type, flag, length, data.
-struct ScanEvent {
-    uint8_t type = 0;
-    uint8_t flag = 0;
-    std::string data;
-};
-
-struct SerialEvent {
-    int port = 1;  // 1 or 2
-    std::string bytes;
-};
-
-// Replaces a variable's text (at most 255 characters).
-struct VariableSetEvent {
-    uint16_t number = 0;
-    std::string text;
-};
-
-struct VariableResetEvent {
-    uint16_t number = 0;
-};
-
-// Input pulses on a counter (0-7, 100-107); the count wraps at 2^32.
-struct CounterStepEvent {
-    int counter = 0;
-    uint32_t steps = 1;
-};
-
-struct CounterSetEvent {
-    int counter = 0;
-    uint32_t value = 0;
-};
-
-// Printer faults. Status bits stand in the printer status word until
-// changed or cleared. A print fault makes prints answer `result` (6 buffer
-// full, 3 not a printer port, 7 device error, or any other value) for the
-// next `attempts` prints, or for `spanMs` of terminal time from the event,
-// or, with both 0, until cleared. A new print fault replaces the last one;
-// Clear removes every fault.
-struct PrinterFaultEvent {
-    enum class Kind { Clear, StatusBits, PrintResult };
-    Kind kind = Kind::Clear;
-    uint16_t statusBits = 0;  // 0x04 out of paper, 0x08 device error, 0x20 not a printer port
-    uint16_t result = 0;
-    uint32_t attempts = 0;
-    uint64_t spanMs = 0;
-
-    static PrinterFaultEvent Ok() { return {}; }
-    static PrinterFaultEvent Status(uint16_t bits) { return {Kind::StatusBits, bits, 0, 0, 0}; }
-    static PrinterFaultEvent BufferFullFor(uint32_t attempts) {
-        return {Kind::PrintResult, 0, 6, attempts, 0};
-    }
-    static PrinterFaultEvent BufferFullDuring(uint64_t spanMs) {
-        return {Kind::PrintResult, 0, 6, 0, spanMs};
-    }
-    static PrinterFaultEvent Result(uint16_t result, uint32_t attempts = 0) {
-        return {Kind::PrintResult, 0, result, attempts, 0};
-    }
-};
-
-// A serial port that fails (device gone, I/O error): its reads, writes and
-// settings answer 0xFFFF until the fault is lifted.
-struct PortFaultEvent {
-    int port = 1;
-    bool failed = true;
-};
-
-using Event = std::variant<KeyEvent, ScanEvent, SerialEvent, VariableSetEvent, VariableResetEvent,
-                           CounterStepEvent, CounterSetEvent, PrinterFaultEvent, PortFaultEvent>;
-
-/// Observation ///
-
-struct ToneCall {
-    uint8_t tone = 0;
-    uint8_t duration = 0;
-    uint64_t atMs = 0;
-};
-
-struct ToneSetupCall {
-    uint8_t bl = 0;
-    uint16_t cx = 0;
-    uint64_t atMs = 0;
-};
-
-struct KeyboardControlCall {
-    uint8_t al = 0;
-    uint8_t bh = 0;
-    uint8_t bl = 0;
-};
-
-// A variable service call of the module: a write (with its status, 0 when
-// the text was appended) or a reset.
-struct VariableWrite {
-    uint16_t number = 0;
-    std::string text;
-    uint16_t status = 0;
-    bool reset = false;
-};
-
-struct DisplayChange {
-    enum class Kind { Text, Clear, CursorMove, CursorShape, CursorVisibility };
-    Kind kind = Kind::Text;
-    int row = 0;
-    int column = 0;
-    int count = 0;  // Text: characters that landed on the display
-};
-
-struct CursorState {
-    int row = 0;
-    int column = 0;
-    uint8_t shape = 3;
-    bool visible = true;
-};
-
-class Terminal;
-
-// Told of everything the module does to the outside world. Every method
-// has an empty default.
-class TerminalObserver {
-  public:
-    virtual ~TerminalObserver() = default;
-    virtual void onDisplayChanged(const Terminal&, const DisplayChange&) {}
-    virtual void onSerialSent(const Terminal&, int /*port*/, const std::string& /*bytes*/) {}
-    virtual void onPrinted(const Terminal&, const std::string& /*text*/) {}
-    virtual void onTone(const Terminal&, const ToneCall&) {}
-    virtual void onToneSetup(const Terminal&, const ToneSetupCall&) {}
-    virtual void onKeyboardControl(const Terminal&, const KeyboardControlCall&) {}
-    virtual void onVariableWritten(const Terminal&, const VariableWrite&) {}
-    virtual void onCounterSet(const Terminal&, int /*counter*/, uint32_t /*value*/) {}
-    virtual void onPortSettings(const Terminal&, int /*port*/, const PortCodes&) {}
-    // The module calls HostDelay: it lets the user see the display. Called
-    // before the delay passes and before the starvation check.
-    virtual void onDelay(Terminal&, uint16_t /*units*/) {}
-    virtual void onStarved(Terminal&) {}
-};
 
 /// The terminal ///
 
@@ -346,10 +123,11 @@ class Terminal {
     void setCounter(int counter, uint32_t value) { post(CounterSetEvent{counter, value}); }
     void printerFault(const PrinterFaultEvent& fault) { post(fault); }
 
-    // Reads of the variable answer `status` (1); writes answer `status`
-    // (1 failed, 6 refused). Nothing is read or changed while it stands.
-    void failVariableReads(uint16_t number, uint16_t status = 1);
-    void failVariableWrites(uint16_t number, uint16_t status = 1);
+    // Reads of the variable answer `status`; writes answer `status`
+    // (HOST_STATUS_FAILED, or HOST_STATUS_REFUSED). Nothing is read or
+    // changed while it stands.
+    void failVariableReads(uint16_t number, uint16_t status = HOST_STATUS_FAILED);
+    void failVariableWrites(uint16_t number, uint16_t status = HOST_STATUS_FAILED);
     void clearVariableFailures(uint16_t number);
 
     // Variables from a file (see variables_file.h): each listed variable

@@ -1,0 +1,79 @@
+// What the simulated terminal records of the module's calls, and the
+// observer it tells of them as they happen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "termcmd/host_protocol.h"
+#include "termcmd/sim/port_codes.h"
+
+namespace termcmd::sim {
+
+/// Observation ///
+
+struct ToneCall {
+    uint8_t tone = 0;
+    uint8_t duration = 0;
+    uint64_t atMs = 0;
+};
+
+struct ToneSetupCall {
+    uint8_t bl = 0;
+    uint16_t cx = 0;
+    uint64_t atMs = 0;
+};
+
+struct KeyboardControlCall {
+    uint8_t al = 0;
+    uint8_t bh = 0;
+    uint8_t bl = 0;
+};
+
+// A variable service call of the module: a write (with its status,
+// HOST_STATUS_OK when the text was appended) or a reset.
+struct VariableWrite {
+    uint16_t number = 0;
+    std::string text;
+    uint16_t status = HOST_STATUS_OK;
+    bool reset = false;
+};
+
+struct DisplayChange {
+    enum class Kind { Text, Clear, CursorMove, CursorShape, CursorVisibility };
+    Kind kind = Kind::Text;
+    int row = 0;
+    int column = 0;
+    int count = 0;  // Text: characters that landed on the display
+};
+
+struct CursorState {
+    int row = 0;
+    int column = 0;
+    uint8_t shape = HOST_CURSOR_SHOWN;
+    bool visible = true;
+};
+
+class Terminal;
+
+// Told of everything the module does to the outside world. Every method
+// has an empty default.
+class TerminalObserver {
+  public:
+    virtual ~TerminalObserver() = default;
+    virtual void onDisplayChanged(const Terminal&, const DisplayChange&) {}
+    virtual void onSerialSent(const Terminal&, int /*port*/, const std::string& /*bytes*/) {}
+    virtual void onPrinted(const Terminal&, const std::string& /*text*/) {}
+    virtual void onTone(const Terminal&, const ToneCall&) {}
+    virtual void onToneSetup(const Terminal&, const ToneSetupCall&) {}
+    virtual void onKeyboardControl(const Terminal&, const KeyboardControlCall&) {}
+    virtual void onVariableWritten(const Terminal&, const VariableWrite&) {}
+    virtual void onCounterSet(const Terminal&, int /*counter*/, uint32_t /*value*/) {}
+    virtual void onPortSettings(const Terminal&, int /*port*/, const PortCodes&) {}
+    // The module calls HostDelay: it lets the user see the display. Called
+    // before the delay passes and before the starvation check.
+    virtual void onDelay(Terminal&, uint16_t /*units*/) {}
+    virtual void onStarved(Terminal&) {}
+};
+
+}  // namespace termcmd::sim

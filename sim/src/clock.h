@@ -1,0 +1,49 @@
+// The terminal's clock: virtual time that passes only when told, or the
+// PC's own; its civil date and time, and the texts HostGetDate and
+// HostGetTime give out.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "termcmd/host_protocol.h"
+#include "termcmd/sim/terminal_config.h"
+
+namespace termcmd::sim {
+
+// A clock text and the byte that comes with it in BL: the day of the week
+// (0 Sunday) for dates, the hundredths of the second for times.
+struct ClockReading {
+    std::string text;
+    uint16_t statusByte = 0;
+};
+
+class Clock {
+  public:
+    // Throws ConfigError for a virtual start that is no valid date and time.
+    explicit Clock(const ClockConfig& config);
+
+    bool isVirtual() const { return virtual_; }
+    // Milliseconds since the clock was made.
+    uint64_t nowMs() const;
+    // Virtual time moves on; the real clock ignores it.
+    void advance(uint64_t ms);
+
+    CivilTime civilNow(int* hundredths = nullptr) const;
+    // Nothing for a format the service does not have (HOST_DATE_*,
+    // HOST_TIME_*).
+    std::optional<ClockReading> date(int format) const;
+    std::optional<ClockReading> time(int format) const;
+
+  private:
+    using SteadyClock = std::chrono::steady_clock;
+
+    bool virtual_;
+    uint64_t virtualMs_ = 0;
+    SteadyClock::time_point realStart_ = SteadyClock::now();
+    int64_t startSeconds_ = 0;
+};
+
+}  // namespace termcmd::sim

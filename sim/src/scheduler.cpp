@@ -1,0 +1,130 @@
+#include "scheduler.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "termcmd/sim/host_rules.h"
+
+namespace termcmd::sim {
+
+Scheduler::Scheduler(Clock& clock, SerialLines& lines, const InputQueues& queues,
+                     unsigned delayUnitMs, uint64_t starvationMs, Apply apply)
+    : clock_(clock),
+      lines_(lines),
+      queues_(queues),
+      delayUnitMs_(delayUnitMs),
+      starvationMs_(starvationMs),
+      apply_(std::move(apply)) {}
+
+void Scheduler::schedule(uint64_t dueMs, Event event) {
+    if (dueMs <= clock_.nowMs())
+        apply_(event);
+    else
+        events_.emplace(dueMs, std::move(event));
+}
+
+void Scheduler::releaseDue() {
+    while (!events_.empty() && events_.begin()->first <= clock_.nowMs()) {
+        Event event = std::move(events_.begin()->second);
+        events_.erase(events_.begin());
+        apply_(event);
+    }
+}
+
+void Scheduler::markEntry() {
+    lastInputMs_ = std::max(lastInputMs_, clock_.nowMs());
+}
+
+// In virtual time a module that keeps waiting for input with nothing left
+// to come would wait for ever. Events still scheduled count as input to
+// come.
+bool Scheduler::starvedAtDelay() {
+    if (!clock_.isVirtual() || starvationMs_ == 0) return false;
+    const uint64_t now = clock_.nowMs();
+    if (!events_.empty()) lastInputMs_ = now;
+    if (now - lastInputMs_ < starvationMs_) return false;
+    lastInputMs_ = now;
+    return true;
+}
+
+void Scheduler::setInputSource(int fd, std::function<void()> onReadable) {
+    inputFd_ = fd;
+    onReadable_ = fd >= 0 ? std::move(onReadable) : nullptr;
+}
+
+void Scheduler::pumpInput() {
+    if (!hasInputSource()) return;
+    pollfd p{inputFd_, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP))) onReadable_();
+}
+
+void Scheduler::flushLines() {
+    for (auto& l : lines_)
+        l->flush();
+}
+
+// Input that a poll would find at once (scheduled events not counted).
+bool Scheduler::inputWaitingNow() const {
+    if (!queues_.empty()) return true;
+    for (const auto& l : lines_)
+        if (l->readable()) return true;
+    return false;
+}
+
+void Scheduler::delay(uint16_t units) {
+    if (clock_.isVirtual()) {
+        clock_.advance(VirtualDelayMs(units, delayUnitMs_));
+        releaseDue();
+        flushLines();
+        pumpInput();
+        return;
+    }
+    auto unit = std::chrono::milliseconds(delayUnitMs_);
+    if (units == 0) {
+        releaseDue();
+        if (!queues_.empty()) return;
+        realWait(unit, true);
+    } else {
+        realWait(unit * units, false);
+    }
+}
+
+// Sleeps in poll() on the program's input fd and the serial lines until the
+// span has passed, or (wakeOnInput) until input is waiting.
+void Scheduler::realWait(SteadyClock::duration span, bool wakeOnInput) {
+    const auto deadline = SteadyClock::now() + span;
+    for (;;) {
+        releaseDue();
+        flushLines();
+        if (wakeOnInput && inputWaitingNow()) return;
+        auto left = deadline - SteadyClock::now();
+        if (left <= SteadyClock::duration::zero()) return;
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
+        if (!events_.empty()) {
+            uint64_t due = events_.begin()->first, at = clock_.nowMs();
+            wait = std::min(wait, std::chrono::milliseconds(due > at ? due - at : 0));
+        }
+        std::vector<pollfd> fds;
+        std::vector<const SerialLine*> polledLines;  // the line of each fds entry after the input's
+        if (hasInputSource()) fds.push_back({inputFd_, POLLIN, 0});
+        for (const auto& l : lines_) {
+            short events = short((wakeOnInput ? POLLIN : 0) | (l->outputPending() ? POLLOUT : 0));
+            if (l->hasLine() && !l->gone() && events != 0) {
+                fds.push_back({l->fd(), events, 0});
+                polledLines.push_back(l.get());
+            }
+        }
+        int ready = poll(fds.data(), fds.size(), int(wait.count()));
+        if (ready <= 0) continue;
+        size_t first = fds.size() - polledLines.size();
+        if (first > 0 && (fds[0].revents & (POLLIN | POLLHUP))) onReadable_();
+        bool arrived = false;
+        for (size_t i = 0; i < polledLines.size(); ++i)
+            arrived = polledLines[i]->polled(fds[first + i].revents) || arrived;
+        if (arrived && wakeOnInput) return;
+    }
+}
+
+}  // namespace termcmd::sim

@@ -1,0 +1,71 @@
+// Terminal time at work: the events scheduled for later instants, the
+// starvation watch over stretches without input, the program's own input
+// source, and HostDelay, which in real time waits in poll().
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "clock.h"
+#include "input_queues.h"
+#include "serial_line.h"
+#include "termcmd/sim/events.h"
+
+namespace termcmd::sim {
+
+class Scheduler {
+  public:
+    using Apply = std::function<void(const Event&)>;
+
+    // `apply` makes an event take effect; it is called for each event as
+    // it falls due.
+    Scheduler(Clock& clock, SerialLines& lines, const InputQueues& queues, unsigned delayUnitMs,
+              uint64_t starvationMs, Apply apply);
+
+    // An event due now or earlier takes effect at once; later ones wait,
+    // and equal instants keep the order they were scheduled in.
+    void schedule(uint64_t dueMs, Event event);
+    void releaseDue();
+    size_t size() const { return events_.size(); }
+
+    // The stretch without input starts anew: input was taken or posted.
+    void inputTaken() { lastInputMs_ = clock_.nowMs(); }
+    // The program is about to call the module's entry.
+    void markEntry();
+    // A delay begins: true when the module is starved (see terminal.h),
+    // and the next stretch starts.
+    bool starvedAtDelay();
+
+    // The program's own input: `onReadable` is called whenever `fd` is
+    // readable; fd -1 removes the source.
+    void setInputSource(int fd, std::function<void()> onReadable);
+    void pumpInput();
+
+    // HostDelay(units). Virtual time moves on at once; in real time the
+    // delay sleeps, and HostDelay(0) returns as soon as input is pending or
+    // one unit has passed.
+    void delay(uint16_t units);
+
+  private:
+    using SteadyClock = std::chrono::steady_clock;
+
+    void realWait(SteadyClock::duration span, bool wakeOnInput);
+    bool inputWaitingNow() const;
+    void flushLines();
+    bool hasInputSource() const { return inputFd_ >= 0 && onReadable_ != nullptr; }
+
+    Clock& clock_;
+    SerialLines& lines_;
+    const InputQueues& queues_;
+    unsigned delayUnitMs_;
+    uint64_t starvationMs_;
+    Apply apply_;
+    std::multimap<uint64_t, Event> events_;
+    uint64_t lastInputMs_ = 0;  // the start of the present stretch without input
+    int inputFd_ = -1;
+    std::function<void()> onReadable_;
+};
+
+}  // namespace termcmd::sim

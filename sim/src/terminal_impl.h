@@ -1,0 +1,57 @@
+// The terminal's devices, composed, and what the services share: the
+// observers, input events taking effect, the trace stream.
+#pragma once
+
+#include <iosfwd>
+#include <vector>
+
+#include "clock.h"
+#include "counters.h"
+#include "display.h"
+#include "input_queues.h"
+#include "printer.h"
+#include "scheduler.h"
+#include "serial_line.h"
+#include "sounder.h"
+#include "termcmd/sim/terminal.h"
+#include "validation.h"
+#include "variables.h"
+
+namespace termcmd::sim {
+
+// Terminal's private Impl is this, so that the services, which are not
+// members of Terminal, can reach the devices.
+struct TerminalDevices {
+    TerminalDevices(Terminal& owner, TerminalConfig config);
+
+    Terminal& owner;
+    TerminalConfig config;
+    ValidationFiles validation;
+    Clock clock;
+    Printer printer;
+    SerialLines lines;
+    Display display;
+    InputQueues input;
+    Variables variables;
+    Counters counters;
+    Sounder sounder;
+    Scheduler scheduler;
+    std::vector<TerminalObserver*> observers;
+    uint64_t calls = 0;
+    std::ostream* trace = nullptr;  // null while tracing is off
+
+    SerialLine* line(int port) const { return PortLine(lines, port); }
+
+    // Throws std::invalid_argument for an event naming a port, counter or
+    // text the terminal cannot take.
+    static void Validate(const Event& event);
+    void apply(const Event& event);
+
+    template <class F>
+    void notify(F&& f) {
+        for (TerminalObserver* o : std::vector<TerminalObserver*>(observers))
+            f(*o);
+    }
+};
+
+}  // namespace termcmd::sim

@@ -1,0 +1,54 @@
+// The host variables: their texts, the failures a test or script injected,
+// which the module changed, and the log of its writes and resets.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "termcmd/sim/observer.h"
+#include "termcmd/sim/variables_file.h"
+
+namespace termcmd::sim {
+
+class Variables {
+  public:
+    // The text of a variable never set is empty.
+    std::string text(uint16_t number) const;
+    const VariableMap& all() const { return texts_; }
+    const std::set<uint16_t>& changed() const { return changed_; }
+    const std::vector<VariableWrite>& writes() const { return writes_; }
+
+    // Input from outside the module: neither marks the variable changed.
+    void set(uint16_t number, const std::string& text) { texts_[number] = text; }
+    void clear(uint16_t number) { texts_[number].clear(); }
+
+    // While a failure stands, reads (or writes) of the variable answer its
+    // status and nothing is read or changed.
+    void failReads(uint16_t number, uint16_t status) { readFailures_[number] = status; }
+    void failWrites(uint16_t number, uint16_t status) { writeFailures_[number] = status; }
+    void clearFailures(uint16_t number);
+    std::optional<uint16_t> readFailure(uint16_t number) const;
+
+    // The module's calls. A write appends; one that would grow the text past
+    // HOST_VARIABLE_TEXT_MAX is refused with HOST_STATUS_FAILED and changes
+    // nothing. Each write and reset is logged and returned.
+    const VariableWrite& write(uint16_t number, const std::string& text);
+    const VariableWrite& reset(uint16_t number);
+
+    // Each variable the file lists takes the file's text; others keep theirs.
+    void load(const std::string& path);
+    void save(const std::string& path) const;
+
+  private:
+    VariableMap texts_;
+    std::set<uint16_t> changed_;
+    std::map<uint16_t, uint16_t> readFailures_;
+    std::map<uint16_t, uint16_t> writeFailures_;
+    std::vector<VariableWrite> writes_;
+};
+
+}  // namespace termcmd::sim
