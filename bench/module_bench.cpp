@@ -56,7 +56,9 @@ void MeasureHostCalls(benchmark::State& state, const CommandCase* command) {
 }
 
 // The console output as usual, then one line per command: both times, their
-// ratio, the module's own share and the host calls.
+// ratio, the module's own share and the host calls. With
+// --benchmark_repetitions every repetition is reported and then their
+// aggregates; the line takes the median, which wins over any repetition.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
@@ -64,16 +66,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            std::string name = run.benchmark_name();
-            double ns = run.GetAdjustedRealTime();
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || !(median || run.run_type == Run::RT_Iteration)) continue;
+            // The name without the aggregate's "_median".
+            std::string name = run.run_name.str();
             auto calls = run.counters.find("host_calls");
             if (name.rfind(kModulePrefix, 0) == 0) {
                 Row& row = rows_[name.substr(strlen(kModulePrefix))];
-                row.module = ns;
-                if (calls != run.counters.end()) row.calls = calls->second.value;
+                if (Take(row.module, run, median) && calls != run.counters.end())
+                    row.calls = calls->second.value;
             } else if (name.rfind(kBaselinePrefix, 0) == 0) {
-                rows_[name.substr(strlen(kBaselinePrefix))].baseline = ns;
+                Take(rows_[name.substr(strlen(kBaselinePrefix))].baseline, run, median);
             }
         }
     }
@@ -82,21 +85,39 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::Finalize();
         std::printf("\n%-22s %12s %14s %7s %12s %10s\n", "command", "module ns", "host calls ns",
                     "ratio", "own ns", "host calls");
+        bool medians = false;
         for (const CommandCase& command : CommandCases()) {
             auto it = rows_.find(command.name);
-            if (it == rows_.end() || it->second.module == 0 || it->second.baseline == 0) continue;
+            if (it == rows_.end() || it->second.module.ns == 0 || it->second.baseline.ns == 0)
+                continue;
             const Row& row = it->second;
+            medians |= row.module.median || row.baseline.median;
             std::printf("%-22s %12.1f %14.1f %7.2f %12.1f %10.0f\n", command.name.c_str(),
-                        row.module, row.baseline, row.module / row.baseline,
-                        row.module - row.baseline, row.calls);
+                        row.module.ns, row.baseline.ns, row.module.ns / row.baseline.ns,
+                        row.module.ns - row.baseline.ns, row.calls);
         }
+        if (medians) std::printf("(times are the medians of the repetitions)\n");
         std::fflush(stdout);
     }
 
   private:
-    struct Row {
-        double module = 0, baseline = 0, calls = 0;
+    struct Time {
+        double ns = 0;
+        bool median = false;
     };
+    struct Row {
+        Time module, baseline;
+        double calls = 0;
+    };
+
+    // Keeps the run's time unless a median is already kept and this is a
+    // single repetition; says whether it kept it.
+    static bool Take(Time& time, const Run& run, bool median) {
+        if (time.median && !median) return false;
+        time = {run.GetAdjustedRealTime(), median};
+        return true;
+    }
+
     std::map<std::string, Row> rows_;
 };
 
