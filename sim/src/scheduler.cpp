@@ -8,6 +8,17 @@
 #include "termcmd/sim/host_rules.h"
 
 namespace termcmd::sim {
+namespace {
+
+// The real clock's texts change at each whole second of the PC's clock:
+// the span until just after the next one.
+std::chrono::steady_clock::duration UntilClockTextChanges() {
+    using namespace std::chrono;
+    const auto intoSecond = system_clock::now().time_since_epoch() % seconds(1);
+    return duration_cast<steady_clock::duration>(seconds(1) - intoSecond + milliseconds(1));
+}
+
+}  // namespace
 
 Scheduler::Scheduler(Clock& clock, SerialLines& lines, const InputQueues& queues,
                      unsigned delayUnitMs, uint64_t starvationMs, Apply apply)
@@ -33,8 +44,18 @@ void Scheduler::releaseDue() {
     }
 }
 
+void Scheduler::inputPolled(bool found) {
+    if (found) {
+        polls_ = Polls::SomeFound;
+    } else if (polls_ == Polls::None) {
+        polls_ = Polls::AllEmpty;
+        changesAtEmptyPoll_ = inputChanges_;
+    }
+}
+
 void Scheduler::markEntry() {
     lastInputMs_ = std::max(lastInputMs_, clock_.nowMs());
+    polls_ = Polls::None;
 }
 
 // In virtual time a module that keeps waiting for input with nothing left
@@ -74,6 +95,8 @@ bool Scheduler::inputWaitingNow() const {
 }
 
 void Scheduler::delay(uint16_t units) {
+    const bool waitingForInput = polls_ == Polls::AllEmpty;
+    polls_ = Polls::None;
     if (clock_.isVirtual()) {
         clock_.advance(VirtualDelayMs(units, delayUnitMs_));
         releaseDue();
@@ -82,23 +105,28 @@ void Scheduler::delay(uint16_t units) {
         return;
     }
     auto unit = std::chrono::milliseconds(delayUnitMs_);
-    if (units == 0) {
+    if (units == 0 && waitingForInput) {
+        realWait(UntilClockTextChanges(), Wake::OnNewInput);
+    } else if (units == 0) {
         releaseDue();
         if (!queues_.empty()) return;
-        realWait(unit, true);
+        realWait(unit, Wake::OnPendingInput);
     } else {
-        realWait(unit * units, false);
+        realWait(unit * units, Wake::Never);
     }
 }
 
 // Sleeps in poll() on the program's input fd and the serial lines until the
-// span has passed, or (wakeOnInput) until input is waiting.
-void Scheduler::realWait(SteadyClock::duration span, bool wakeOnInput) {
+// span has passed, or until input is pending (OnPendingInput), or until input
+// came that was not there when the module's polls found nothing
+// (OnNewInput: input waiting unread since then does not count).
+void Scheduler::realWait(SteadyClock::duration span, Wake wake) {
     const auto deadline = SteadyClock::now() + span;
     for (;;) {
         releaseDue();
         flushLines();
-        if (wakeOnInput && inputWaitingNow()) return;
+        if (wake == Wake::OnPendingInput && inputWaitingNow()) return;
+        if (wake == Wake::OnNewInput && inputChanges_ != changesAtEmptyPoll_) return;
         auto left = deadline - SteadyClock::now();
         if (left <= SteadyClock::duration::zero()) return;
         auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
@@ -107,10 +135,12 @@ void Scheduler::realWait(SteadyClock::duration span, bool wakeOnInput) {
             wait = std::min(wait, std::chrono::milliseconds(due > at ? due - at : 0));
         }
         std::vector<pollfd> fds;
-        std::vector<const SerialLine*> polledLines;  // the line of each fds entry after the input's
+        std::vector<SerialLine*> polledLines;  // the line of each fds entry after the input's
         if (hasInputSource()) fds.push_back({inputFd_, POLLIN, 0});
         for (const auto& l : lines_) {
-            short events = short((wakeOnInput ? POLLIN : 0) | (l->outputPending() ? POLLOUT : 0));
+            bool forInput =
+                wake == Wake::OnPendingInput || (wake == Wake::OnNewInput && l->canReceive());
+            short events = short((forInput ? POLLIN : 0) | (l->outputPending() ? POLLOUT : 0));
             if (l->hasLine() && !l->gone() && events != 0) {
                 fds.push_back({l->fd(), events, 0});
                 polledLines.push_back(l.get());
@@ -121,9 +151,12 @@ void Scheduler::realWait(SteadyClock::duration span, bool wakeOnInput) {
         size_t first = fds.size() - polledLines.size();
         if (first > 0 && (fds[0].revents & (POLLIN | POLLHUP))) onReadable_();
         bool arrived = false;
-        for (size_t i = 0; i < polledLines.size(); ++i)
-            arrived = polledLines[i]->polled(fds[first + i].revents) || arrived;
-        if (arrived && wakeOnInput) return;
+        for (size_t i = 0; i < polledLines.size(); ++i) {
+            SerialLine& line = *polledLines[i];
+            if (line.polled(fds[first + i].revents))
+                arrived = (wake == Wake::OnNewInput ? line.receive() : true) || arrived;
+        }
+        if (arrived && wake != Wake::Never) return;
     }
 }
 

@@ -31,7 +31,14 @@ class Scheduler {
     size_t size() const { return events_.size(); }
 
     // The stretch without input starts anew: input was taken or posted.
-    void inputTaken() { lastInputMs_ = clock_.nowMs(); }
+    void inputTaken() {
+        lastInputMs_ = clock_.nowMs();
+        ++inputChanges_;
+    }
+    // A key, scanner or serial poll of the module: `found` says whether it
+    // had input to give. Polls that all found nothing before a HostDelay(0)
+    // mean the module is waiting for input.
+    void inputPolled(bool found);
     // The program is about to call the module's entry.
     void markEntry();
     // A delay begins: true when the module is starved (see terminal.h),
@@ -44,14 +51,19 @@ class Scheduler {
     void pumpInput();
 
     // HostDelay(units). Virtual time moves on at once; in real time the
-    // delay sleeps, and HostDelay(0) returns as soon as input is pending or
-    // one unit has passed.
+    // delay sleeps. A HostDelay(0) of a waiting module returns when new input
+    // arrives or the clock's texts change; any other returns as soon as
+    // input is pending or one unit has passed.
     void delay(uint16_t units);
 
   private:
     using SteadyClock = std::chrono::steady_clock;
+    // What ends a real wait before its span has passed.
+    enum class Wake { Never, OnPendingInput, OnNewInput };
+    // The key, scanner and serial polls since the last delay or entry.
+    enum class Polls { None, AllEmpty, SomeFound };
 
-    void realWait(SteadyClock::duration span, bool wakeOnInput);
+    void realWait(SteadyClock::duration span, Wake wake);
     bool inputWaitingNow() const;
     void flushLines();
     bool hasInputSource() const { return inputFd_ >= 0 && onReadable_ != nullptr; }
@@ -63,7 +75,10 @@ class Scheduler {
     uint64_t starvationMs_;
     Apply apply_;
     std::multimap<uint64_t, Event> events_;
-    uint64_t lastInputMs_ = 0;  // the start of the present stretch without input
+    uint64_t lastInputMs_ = 0;   // the start of the present stretch without input
+    uint64_t inputChanges_ = 0;  // inputs taken or posted so far
+    Polls polls_ = Polls::None;
+    uint64_t changesAtEmptyPoll_ = 0;  // inputChanges_ when the first poll found nothing
     int inputFd_ = -1;
     std::function<void()> onReadable_;
 };

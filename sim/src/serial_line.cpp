@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +192,23 @@ bool SerialLine::readable() const {
 bool SerialLine::polled(short revents) const {
     if (revents & (POLLHUP | POLLERR | POLLNVAL)) gone_ = true;
     return !gone_ && (revents & POLLIN);
+}
+
+bool SerialLine::receive() {
+    if (!canReceive()) return false;
+    bool came = false;
+    char buffer[512];
+    while (input_.size() < kReceiveHeld) {
+        ssize_t n = ::read(fd_, buffer, std::min(sizeof buffer, kReceiveHeld - input_.size()));
+        if (n <= 0) break;
+        input_.insert(input_.end(), buffer, buffer + n);
+        came = true;
+    }
+    return came;
+}
+
+bool SerialLine::canReceive() const {
+    return fd_ >= 0 && !failed_ && !gone_ && input_.size() < kReceiveHeld;
 }
 
 }  // namespace termcmd::sim

@@ -43,6 +43,14 @@ class SerialLine {
     bool readable() const;  // queued input or bytes waiting on the line
     // Takes what poll() reported for fd(); true when bytes are waiting.
     bool polled(short revents) const;
+    // Moves the bytes waiting on the line into the port's own input, at most
+    // kReceiveHeld of them held there; true when any came. A wait that must
+    // notice bytes arriving takes them in, so those already there no longer
+    // keep poll() from sleeping.
+    bool receive();
+    // The line is worth polling for bytes to take in.
+    bool canReceive() const;
+    static constexpr size_t kReceiveHeld = 4096;
     int fd() const { return fd_; }
     bool hasLine() const { return fd_ >= 0; }
     // A line that hung up or failed (a device unplugged, the far side of its

@@ -33,6 +33,7 @@ uint16_t SetCounter(Devices& t, Registers& r) {
 uint16_t GetKey(Devices& t, Registers& r) {
     t.scheduler.pumpInput();
     std::optional<uint16_t> key = t.input.takeKey();
+    t.scheduler.inputPolled(key.has_value());
     if (!key) return HOST_STATUS_NOT_READY;
     r.bx = *key;
     t.scheduler.inputTaken();
@@ -62,6 +63,7 @@ uint16_t ToneSetup(Devices& t, Registers& r) {
 
 uint16_t ReadScanner(Devices& t, Registers& r) {
     t.scheduler.pumpInput();
+    t.scheduler.inputPolled(t.input.packets() > 0);
     if (t.input.packets() == 0) return HOST_STATUS_NOT_READY;
     if (r.es_bx == nullptr) return HOST_STATUS_NO_SERVICE;
     t.input.takePacket(r.cx, static_cast<uint8_t*>(r.es_bx));
@@ -197,6 +199,8 @@ uint16_t SerialRead(Devices& t, Registers& r) {
     uint16_t got = 0;
     uint16_t status = t.line(HostLow(r.ax))->read(static_cast<char*>(r.dx_cx), wanted, got);
     r.bx = got;
+    if (status != HOST_STATUS_NO_SERVICE)
+        t.scheduler.inputPolled(got > 0);  // a failed poll tells nothing
     if (got > 0) t.scheduler.inputTaken();
     return status;
 }
