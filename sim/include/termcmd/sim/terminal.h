@@ -26,11 +26,15 @@
 // delay units; HostDelay(0) counts 1 ms), and scheduled events are released
 // as that time reaches them, in the order they were scheduled: the same
 // inputs give the same run and the same trace. With the real clock,
-// HostDelay(n) sleeps n units and HostDelay(0) returns as soon as input is
-// pending or one unit has passed; both wait in poll() on the program's
-// input fd (setInputSource) and on the serial lines, so a waiting module
-// never spins a core. Scheduled instants are then milliseconds since the
-// terminal was made.
+// HostDelay(n) sleeps n units. A HostDelay(0) that follows input polls
+// which all found nothing (the module is waiting) returns as soon as new
+// input arrives, otherwise just after the next whole second of the clock,
+// when the clock texts change: input that lies queued and unread does not
+// end it. Every other HostDelay(0) returns as soon as input is pending or
+// one unit has passed. All of them wait in poll() on the program's input fd
+// (setInputSource) and on the serial lines, so a waiting module never spins
+// a core. Scheduled instants are then milliseconds since the terminal was
+// made.
 //
 // Starvation (virtual clock only). The module waits for input by polling
 // and yielding with HostDelay. When a delay begins starvationMs of virtual
