@@ -26,14 +26,20 @@ void CaptureRecordLength(const char* record) {
 
 }  // namespace
 
-uint16_t DispatchCommand(const char* record) {
+const CommandRow* FindCommandRow(const char* record) {
     char name[kNameLength + 1];
     CopyField(name, record, kNameColumn, kNameLength);
     name[kNameLength] = '\0';
-    CaptureRecordLength(record);
     for (const CommandRow* row = CommandTable; row->literal != nullptr; ++row) {
-        if (RowMatches(*row, name)) return row->handler(record);
+        if (RowMatches(*row, name)) return row;
     }
+    return nullptr;
+}
+
+uint16_t DispatchCommand(const char* record) {
+    CaptureRecordLength(record);
+    const CommandRow* row = FindCommandRow(record);
+    if (row != nullptr) return row->handler(record);
     ShowRecordError(record, "M1");
     return 0;
 }

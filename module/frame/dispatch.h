@@ -18,6 +18,10 @@ struct CommandRow {
 // The table in search order, ended by a row whose literal is nullptr.
 extern const CommandRow CommandTable[];
 
+// The first row, in table order, that the record's name (columns 2-8)
+// matches, or nullptr.
+const CommandRow* FindCommandRow(const char* record);
+
 // Event 3: copies the name, captures RecordLength and runs the first
 // matching command; an unknown name shows "M1".
 uint16_t DispatchCommand(const char* record);
