@@ -1,5 +1,7 @@
 #include "frame/dispatch.h"
 
+#include <cstring>
+
 #include "frame/error_box.h"
 #include "frame/fields.h"
 #include "frame/module_data.h"
@@ -10,11 +12,6 @@ namespace {
 
 constexpr int kNameColumn = 2;
 constexpr int kNameLength = 7;
-
-bool RowMatches(const CommandRow& row, const char* name) {
-    if (row.prefixLength > 0) return EqualsFoldedAZ(name, row.literal, row.prefixLength);
-    return EqualsFoldedAZ(name, row.literal, kNameLength + 1);
-}
 
 // RecordLength comes from columns 0-1, decoded through ScratchText.
 void CaptureRecordLength(const char* record) {
@@ -30,10 +27,14 @@ const CommandRow* FindCommandRow(const char* record) {
     char name[kNameLength + 1];
     CopyField(name, record, kNameColumn, kNameLength);
     name[kNameLength] = '\0';
-    for (const CommandRow* row = CommandTable; row->literal != nullptr; ++row) {
-        if (RowMatches(*row, name)) return row;
-    }
-    return nullptr;
+    uint64_t packed;
+    static_assert(sizeof packed == sizeof name, "a name fills one word");
+    memcpy(&packed, name, sizeof packed);
+    packed = UpperAZ8(packed);
+    int row = CommandTableChains.first[CommandSlot(name[0])];
+    while ((packed & CommandTable[row].mask) != CommandTable[row].key)
+        row = CommandTableChains.next[row];
+    return CommandTable[row].literal != nullptr ? &CommandTable[row] : nullptr;
 }
 
 uint16_t DispatchCommand(const char* record) {

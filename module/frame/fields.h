@@ -39,6 +39,9 @@ bool OptionLetterAt(const char* record, int column, char upper);
 
 // Case folding of the letters A-Z only.
 char UpperAZ(char c);
+// The same folding of eight characters at once, each held in one byte of
+// the word; every other byte value passes unchanged.
+uint64_t UpperAZ8(uint64_t chars);
 // Compares n characters (or up to a common NUL) ignoring the case of A-Z.
 bool EqualsFoldedAZ(const char* a, const char* b, int n);
 

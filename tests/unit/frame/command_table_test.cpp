@@ -59,7 +59,9 @@ TEST(CommandTable, NamesSelectTheirRow) {
         {"  CMP\x7FINT", nullptr},
         {"  VERIFY\x0D", nullptr},
         {"  COMPAR\xC5", nullptr},
-        {"  \xD3" "ET", nullptr},
+        {"  \xD3"
+         "ET",
+         nullptr},
         // Records too short to hold a name.
         {"", nullptr},
         {"0", nullptr},
