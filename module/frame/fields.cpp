@@ -115,7 +115,14 @@ char* MakeKeywordBody(const char* record) {
     int length = ModuleData.RecordLength < 0 ? 0 : ModuleData.RecordLength;
     CopyField(body, record, 2, length);
     body[length] = '\0';
-    for (int i = 0; i < length; ++i)
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {  // eight characters a step, then the rest singly
+        uint64_t chars;
+        memcpy(&chars, body + i, sizeof chars);
+        chars = UpperAZ8(chars);
+        memcpy(body + i, &chars, sizeof chars);
+    }
+    for (; i < length; ++i)
         body[i] = UpperAZ(body[i]);
     return body;
 }
