@@ -19,20 +19,16 @@ char RecordChar(const char* record, int column) {
 }
 
 void CopyField(char* dest, const char* record, int column, int count) {
-    const char* from = RecordFrom(record, column);
-    // A short field costs less in a loop than in three library calls.
-    constexpr int kShortField = 16;
-    if (count <= kShortField) {
-        int i = 0;
-        for (; i < count && from[i] != '\0'; ++i)
-            dest[i] = from[i];
-        for (; i < count; ++i)
-            dest[i] = '\0';
-        return;
+    if (count <= 0) return;
+    // One bounded measure of the record says both whether the column lies
+    // within it and how many of the field's characters are there.
+    size_t copied = 0;
+    if (column >= 0) {
+        size_t present = strnlen(record, static_cast<size_t>(column) + static_cast<size_t>(count));
+        if (present > static_cast<size_t>(column)) copied = present - static_cast<size_t>(column);
     }
-    size_t copied = strnlen(from, static_cast<size_t>(count));
-    memcpy(dest, from, copied);
-    memset(dest + copied, 0, static_cast<size_t>(count) - copied);
+    if (copied < static_cast<size_t>(count)) memset(dest + copied, 0, count - copied);
+    if (copied > 0) memcpy(dest, record + column, copied);
 }
 
 /// Numbers ///
@@ -70,18 +66,6 @@ int16_t NumberField(const char* record, int column, int width) {
 
 char UpperAZ(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-uint64_t UpperAZ8(uint64_t chars) {
-    constexpr uint64_t kEach = 0x0101010101010101u;
-    constexpr uint64_t kTopBits = 0x80 * kEach;
-    // Adding to the low seven bits of a byte sets its top bit from 'a' and
-    // from one past 'z' on, and never carries into the next byte.
-    uint64_t low7 = chars & ~kTopBits;
-    uint64_t fromA = low7 + (0x80 - 'a') * kEach;
-    uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kEach;
-    uint64_t lowerCase = fromA & ~pastZ & ~chars & kTopBits;
-    return chars ^ (lowerCase >> 2);  // the top bit moved to the case bit 0x20
 }
 
 bool IsOptionLetter(char c, char upper) {

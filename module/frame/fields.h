@@ -40,8 +40,19 @@ bool OptionLetterAt(const char* record, int column, char upper);
 // Case folding of the letters A-Z only.
 char UpperAZ(char c);
 // The same folding of eight characters at once, each held in one byte of
-// the word; every other byte value passes unchanged.
-uint64_t UpperAZ8(uint64_t chars);
+// the word; every other byte value passes unchanged. Inline: it is a few
+// instructions, and the command lookup runs it on every name.
+inline uint64_t UpperAZ8(uint64_t chars) {
+    constexpr uint64_t kEach = 0x0101010101010101u;
+    constexpr uint64_t kTopBits = 0x80 * kEach;
+    // Adding to the low seven bits of a byte sets its top bit from 'a' and
+    // from one past 'z' on, and never carries into the next byte.
+    uint64_t low7 = chars & ~kTopBits;
+    uint64_t fromA = low7 + (0x80 - 'a') * kEach;
+    uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kEach;
+    uint64_t lowerCase = fromA & ~pastZ & ~chars & kTopBits;
+    return chars ^ (lowerCase >> 2);  // the top bit moved to the case bit 0x20
+}
 // Compares n characters (or up to a common NUL) ignoring the case of A-Z.
 bool EqualsFoldedAZ(const char* a, const char* b, int n);
 
