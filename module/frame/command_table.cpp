@@ -38,6 +38,16 @@ namespace {
 constexpr int kRowCount = sizeof CommandTable / sizeof CommandTable[0];
 static_assert(kRowCount <= kCommandRowsMax, "the chains hold every row");
 
+// A name is folded before it meets the rows, so a literal in lower case
+// could never match.
+constexpr bool LiteralsInUpperCase() {
+    for (const CommandRow& row : CommandTable)
+        for (const char* c = row.literal; c != nullptr && *c != '\0'; ++c)
+            if (*c >= 'a' && *c <= 'z') return false;
+    return true;
+}
+static_assert(LiteralsInUpperCase(), "a literal with a lower-case letter");
+
 constexpr CommandChains BuildChains() {
     CommandChains chains{};
     const uint8_t endRow = kRowCount - 1;

@@ -40,7 +40,7 @@ struct CommandRow {
         : literal(literal_),
           prefixLength(prefixLength_),
           handler(handler_),
-          key(PackedName(literal_)),
+          key(PackedName(literal_) & CompareMask(literal_, prefixLength_)),
           mask(CompareMask(literal_, prefixLength_)) {}
 
     const char* literal;
