@@ -10,25 +10,14 @@
 namespace termcmd {
 namespace {
 
-constexpr int kNameColumn = 2;
-constexpr int kNameLength = 7;
-
-// RecordLength comes from columns 0-1, decoded through ScratchText.
-void CaptureRecordLength(const char* record) {
-    char* digits = ModuleData.ScratchText;
-    CopyField(digits, record, 0, 2);
-    digits[2] = '\0';
-    ModuleData.RecordLength = DecimalValue16(digits);
-}
+constexpr int kLengthColumns = 2;  // columns 0-1: RecordLength
+constexpr int kHeadLength = kLengthColumns + kCommandNameLength;
 
 }  // namespace
 
-const CommandRow* FindCommandRow(const char* record) {
-    char name[kNameLength + 1];
-    CopyField(name, record, kNameColumn, kNameLength);
-    name[kNameLength] = '\0';
+const CommandRow* FindCommandRow(const char* name) {
     uint64_t packed;
-    static_assert(sizeof packed == sizeof name, "a name fills one word");
+    static_assert(sizeof packed == kCommandNameLength + 1, "a name and its NUL fill one word");
     memcpy(&packed, name, sizeof packed);
     packed = UpperAZ8(packed);
     int row = CommandTableChains.first[CommandSlot(name[0])];
@@ -38,8 +27,18 @@ const CommandRow* FindCommandRow(const char* record) {
 }
 
 uint16_t DispatchCommand(const char* record) {
-    CaptureRecordLength(record);
-    const CommandRow* row = FindCommandRow(record);
+    // Columns 0-8 in one copy: the length's two digits, then the name.
+    char head[kHeadLength + 1];
+    CopyField(head, record, 0, kHeadLength);
+    head[kHeadLength] = '\0';
+    // RecordLength is decoded through ScratchText.
+    char* digits = ModuleData.ScratchText;
+    digits[0] = head[0];
+    digits[1] = head[1];
+    digits[2] = '\0';
+    ModuleData.RecordLength = DecimalValue16(digits);
+
+    const CommandRow* row = FindCommandRow(head + kLengthColumns);
     if (row != nullptr) return row->handler(record);
     ShowRecordError(record, "M1");
     return 0;

@@ -70,12 +70,14 @@ constexpr int CommandSlot(char first) {
     return static_cast<uint8_t>(first) % kCommandSlots;
 }
 
-// The first row, in table order, that the record's name (columns 2-8)
-// matches, or nullptr.
-const CommandRow* FindCommandRow(const char* record);
+// The first row, in table order, that a name matches, or nullptr. The name
+// is the eight bytes of a name buffer: up to seven characters, then NULs.
+constexpr int kCommandNameLength = 7;
+const CommandRow* FindCommandRow(const char* name);
 
-// Event 3: copies the name, captures RecordLength and runs the first
-// matching command; an unknown name shows "M1".
+// Event 3: copies the length and the name (columns 0-8), captures
+// RecordLength and runs the first matching command; an unknown name shows
+// "M1".
 uint16_t DispatchCommand(const char* record);
 
 // Runs one event; returns the ResultCode.
