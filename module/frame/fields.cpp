@@ -64,10 +64,6 @@ int16_t NumberField(const char* record, int column, int width) {
 
 /// Letters and words ///
 
-char UpperAZ(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsOptionLetter(char c, char upper) {
     return c == upper || c == upper - 'A' + 'a';
 }

@@ -37,11 +37,10 @@ int32_t NumberField32(const char* record, int column, int width);
 bool IsOptionLetter(char c, char upper);
 bool OptionLetterAt(const char* record, int column, char upper);
 
-// Case folding of the letters A-Z only.
-char UpperAZ(char c);
-// The same folding of eight characters at once, each held in one byte of
-// the word; every other byte value passes unchanged. Inline: it is a few
-// instructions, and the command lookup runs it on every name.
+// Case folding of the letters A-Z only: a-z become A-Z, every other byte
+// value passes unchanged. UpperAZ8 folds eight characters at once, each held
+// in one byte of the word. Both are inline: a few instructions, run on
+// every name and every keyword body.
 inline uint64_t UpperAZ8(uint64_t chars) {
     constexpr uint64_t kEach = 0x0101010101010101u;
     constexpr uint64_t kTopBits = 0x80 * kEach;
@@ -52,6 +51,9 @@ inline uint64_t UpperAZ8(uint64_t chars) {
     uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kEach;
     uint64_t lowerCase = fromA & ~pastZ & ~chars & kTopBits;
     return chars ^ (lowerCase >> 2);  // the top bit moved to the case bit 0x20
+}
+inline char UpperAZ(char c) {
+    return static_cast<char>(UpperAZ8(static_cast<uint8_t>(c)));
 }
 // Compares n characters (or up to a common NUL) ignoring the case of A-Z.
 bool EqualsFoldedAZ(const char* a, const char* b, int n);

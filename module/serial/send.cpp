@@ -49,7 +49,7 @@ void DecodeEscapes(char* text) {
             memmove(text + write, text + read, static_cast<size_t>(run));
             read += run;
             write += run;
-        } else if (UpperAZ(text[read + 1]) == 'X') {
+        } else if (IsOptionLetter(text[read + 1], 'X')) {
             text[write++] = EscapeByte(text + read + 2);
             read += 4;
         } else {
