@@ -82,6 +82,10 @@ std::vector<CommandCase> BuildCases() {
          6},
         // The error box of an unknown name: five texts and one key.
         {"unknown_command", {}, FieldRecord("FOOBAR1", {{10, "THIS NAMES NO COMMAND"}}), 0, 6},
+        // Unknown names that cost the lookup most: one tried against every
+        // row of the busiest first letter, and one the record cuts short.
+        {"unknown_in_busy_slot", {}, FieldRecord("CZZZZZZ", {{10, "THIS NAMES NO COMMAND"}}), 0, 6},
+        {"unknown_short_name", {}, LengthPrefixed("C"), 0, 6},
     };
 }
 

@@ -12,7 +12,7 @@ namespace termcmd {
 // Searched in this order; the first match wins. Prefix rows compare the
 // first characters of the name only; the others demand the whole name.
 // clang-format off
-const CommandRow CommandTable[] = {
+constexpr CommandRow CommandTable[] = {
     {"SET",     3, SetCommand},
     {"READ S",  6, ReadSerialCommand},
     {"SEND",    4, SendCommand},
@@ -32,5 +32,39 @@ const CommandRow CommandTable[] = {
     {nullptr,   0, nullptr},
 };
 // clang-format on
+
+namespace {
+
+constexpr int kRowCount = sizeof CommandTable / sizeof CommandTable[0];
+static_assert(kRowCount <= kCommandRowsMax, "the chains hold every row");
+
+// A name is folded before it meets the rows, so a literal in lower case
+// could never match.
+constexpr bool LiteralsInUpperCase() {
+    for (const CommandRow& row : CommandTable)
+        for (const char* c = row.literal; c != nullptr && *c != '\0'; ++c)
+            if (*c >= 'a' && *c <= 'z') return false;
+    return true;
+}
+static_assert(LiteralsInUpperCase(), "a literal with a lower-case letter");
+
+constexpr CommandChains BuildChains() {
+    CommandChains chains{};
+    const uint8_t endRow = kRowCount - 1;
+    for (uint8_t& first : chains.first)
+        first = endRow;
+    // Linked from the last row up, so that each chain runs in table order.
+    for (int row = kRowCount - 2; row >= 0; --row) {
+        int slot = CommandSlot(CommandTable[row].literal[0]);
+        chains.next[row] = chains.first[slot];
+        chains.first[slot] = static_cast<uint8_t>(row);
+    }
+    chains.next[endRow] = endRow;
+    return chains;
+}
+
+}  // namespace
+
+constexpr CommandChains CommandTableChains = BuildChains();
 
 }  // namespace termcmd

@@ -1,5 +1,7 @@
 #include "frame/dispatch.h"
 
+#include <cstring>
+
 #include "frame/error_box.h"
 #include "frame/fields.h"
 #include "frame/module_data.h"
@@ -8,32 +10,36 @@
 namespace termcmd {
 namespace {
 
-constexpr int kNameColumn = 2;
-constexpr int kNameLength = 7;
-
-bool RowMatches(const CommandRow& row, const char* name) {
-    if (row.prefixLength > 0) return EqualsFoldedAZ(name, row.literal, row.prefixLength);
-    return EqualsFoldedAZ(name, row.literal, kNameLength + 1);
-}
-
-// RecordLength comes from columns 0-1, decoded through ScratchText.
-void CaptureRecordLength(const char* record) {
-    char* digits = ModuleData.ScratchText;
-    CopyField(digits, record, 0, 2);
-    digits[2] = '\0';
-    ModuleData.RecordLength = DecimalValue16(digits);
-}
+constexpr int kLengthColumns = 2;  // columns 0-1: RecordLength
+constexpr int kHeadLength = kLengthColumns + kCommandNameLength;
 
 }  // namespace
 
+const CommandRow* FindCommandRow(const char* name) {
+    uint64_t packed;
+    static_assert(sizeof packed == kCommandNameLength + 1, "a name and its NUL fill one word");
+    memcpy(&packed, name, sizeof packed);
+    packed = UpperAZ8(packed);
+    int row = CommandTableChains.first[CommandSlot(name[0])];
+    while ((packed & CommandTable[row].mask) != CommandTable[row].key)
+        row = CommandTableChains.next[row];
+    return CommandTable[row].literal != nullptr ? &CommandTable[row] : nullptr;
+}
+
 uint16_t DispatchCommand(const char* record) {
-    char name[kNameLength + 1];
-    CopyField(name, record, kNameColumn, kNameLength);
-    name[kNameLength] = '\0';
-    CaptureRecordLength(record);
-    for (const CommandRow* row = CommandTable; row->literal != nullptr; ++row) {
-        if (RowMatches(*row, name)) return row->handler(record);
-    }
+    // Columns 0-8 in one copy: the length's two digits, then the name.
+    char head[kHeadLength + 1];
+    CopyField(head, record, 0, kHeadLength);
+    head[kHeadLength] = '\0';
+    // RecordLength is decoded through ScratchText.
+    char* digits = ModuleData.ScratchText;
+    digits[0] = head[0];
+    digits[1] = head[1];
+    digits[2] = '\0';
+    ModuleData.RecordLength = DecimalValue16(digits);
+
+    const CommandRow* row = FindCommandRow(head + kLengthColumns);
+    if (row != nullptr) return row->handler(record);
     ShowRecordError(record, "M1");
     return 0;
 }

@@ -19,12 +19,16 @@ char RecordChar(const char* record, int column) {
 }
 
 void CopyField(char* dest, const char* record, int column, int count) {
-    const char* from = RecordFrom(record, column);
-    int i = 0;
-    for (; i < count && from[i] != '\0'; ++i)
-        dest[i] = from[i];
-    for (; i < count; ++i)
-        dest[i] = '\0';
+    if (count <= 0) return;
+    // One bounded measure of the record says both whether the column lies
+    // within it and how many of the field's characters are there.
+    size_t copied = 0;
+    if (column >= 0) {
+        size_t present = strnlen(record, static_cast<size_t>(column) + static_cast<size_t>(count));
+        if (present > static_cast<size_t>(column)) copied = present - static_cast<size_t>(column);
+    }
+    if (copied < static_cast<size_t>(count)) memset(dest + copied, 0, count - copied);
+    if (copied > 0) memcpy(dest, record + column, copied);
 }
 
 /// Numbers ///
@@ -60,10 +64,6 @@ int16_t NumberField(const char* record, int column, int width) {
 
 /// Letters and words ///
 
-char UpperAZ(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsOptionLetter(char c, char upper) {
     return c == upper || c == upper - 'A' + 'a';
 }
@@ -95,7 +95,14 @@ char* MakeKeywordBody(const char* record) {
     int length = ModuleData.RecordLength < 0 ? 0 : ModuleData.RecordLength;
     CopyField(body, record, 2, length);
     body[length] = '\0';
-    for (int i = 0; i < length; ++i)
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {  // eight characters a step, then the rest singly
+        uint64_t chars;
+        memcpy(&chars, body + i, sizeof chars);
+        chars = UpperAZ8(chars);
+        memcpy(body + i, &chars, sizeof chars);
+    }
+    for (; i < length; ++i)
         body[i] = UpperAZ(body[i]);
     return body;
 }

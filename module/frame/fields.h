@@ -37,8 +37,24 @@ int32_t NumberField32(const char* record, int column, int width);
 bool IsOptionLetter(char c, char upper);
 bool OptionLetterAt(const char* record, int column, char upper);
 
-// Case folding of the letters A-Z only.
-char UpperAZ(char c);
+// Case folding of the letters A-Z only: a-z become A-Z, every other byte
+// value passes unchanged. UpperAZ8 folds eight characters at once, each held
+// in one byte of the word. Both are inline: a few instructions, run on
+// every name and every keyword body.
+inline uint64_t UpperAZ8(uint64_t chars) {
+    constexpr uint64_t kEach = 0x0101010101010101u;
+    constexpr uint64_t kTopBits = 0x80 * kEach;
+    // Adding to the low seven bits of a byte sets its top bit from 'a' and
+    // from one past 'z' on, and never carries into the next byte.
+    uint64_t low7 = chars & ~kTopBits;
+    uint64_t fromA = low7 + (0x80 - 'a') * kEach;
+    uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kEach;
+    uint64_t lowerCase = fromA & ~pastZ & ~chars & kTopBits;
+    return chars ^ (lowerCase >> 2);  // the top bit moved to the case bit 0x20
+}
+inline char UpperAZ(char c) {
+    return static_cast<char>(UpperAZ8(static_cast<uint8_t>(c)));
+}
 // Compares n characters (or up to a common NUL) ignoring the case of A-Z.
 bool EqualsFoldedAZ(const char* a, const char* b, int n);
 

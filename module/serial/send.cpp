@@ -35,20 +35,27 @@ char EscapeByte(const char* digits) {
 }
 
 // Rewrites backslash-X-digit-digit as one byte, in place; the text only
-// ever gets shorter. The terminating NUL is copied with the rest.
+// ever gets shorter. Any other backslash is kept with the character after
+// it. The runs between backslashes move in one piece each, the terminating
+// NUL with the last run.
 void DecodeEscapes(char* text) {
     int length = static_cast<int>(strlen(text));
     int read = 0, write = 0;
     while (read <= length) {
-        if (text[read] == '\\' && UpperAZ(text[read + 1]) == 'X') {
+        if (text[read] != '\\') {
+            const void* slash = memchr(text + read, '\\', static_cast<size_t>(length - read));
+            int run =
+                (slash != nullptr ? static_cast<const char*>(slash) - text : length + 1) - read;
+            memmove(text + write, text + read, static_cast<size_t>(run));
+            read += run;
+            write += run;
+        } else if (IsOptionLetter(text[read + 1], 'X')) {
             text[write++] = EscapeByte(text + read + 2);
             read += 4;
-        } else if (text[read] == '\\') {
+        } else {
             text[write++] = text[read];
             text[write++] = text[read + 1];
             read += 2;
-        } else {
-            text[write++] = text[read++];
         }
     }
     // A pass without escapes has copied the terminator as its last byte; a

@@ -39,6 +39,14 @@ TEST_F(DispatchTest, NamesThatMatchNoRowGiveM1) {
     }
 }
 
+TEST_F(DispatchTest, TheNameIsColumnsTwoToEight) {
+    // Column 9 and on are the command's own: COMPARE runs and reads its two
+    // variables, with no box.
+    EXPECT_EQ(Run("31COMPAREX  010  LT   011       S"), 0);
+    EXPECT_EQ(host.countOf(Service::GetVariableEx), 2u);
+    EXPECT_EQ(host.countOf(Service::WriteText), 0u);
+}
+
 TEST_F(DispatchTest, RecordLengthFromTheTwoLengthColumns) {
     struct Case {
         const char* record;

@@ -54,6 +54,21 @@ TEST(CopyRule, StopsAtTheEndOfTheTextAndFillsWithNul) {
     EXPECT_EQ(std::string(dest, 4), "bcdX");
 }
 
+TEST(CopyRule, LongFieldsTheSame) {
+    char dest[40];
+    memset(dest, 'X', sizeof dest);
+    CopyField(dest, "0123456789abcdefghijklmnopqrstuvwxyz", 3, 30);
+    EXPECT_EQ(std::string(dest, 31), "3456789abcdefghijklmnopqrstuvwX");
+
+    memset(dest, 'X', sizeof dest);
+    CopyField(dest, "0123456789abcdefghij", 3, 30);
+    EXPECT_EQ(std::string(dest, 31), "3456789abcdefghij" + std::string(13, '\0') + "X");
+
+    memset(dest, 'X', sizeof dest);
+    CopyField(dest, "0123456789abcdefghij", 25, 20);
+    EXPECT_EQ(std::string(dest, 21), std::string(20, '\0') + "X");
+}
+
 TEST(CopyRule, ColumnsPastTheEndReadAsNul) {
     // Only the first 6 bytes are the record; what lies behind its NUL must
     // never be read.
@@ -87,6 +102,24 @@ TEST(OptionLetterAndWord, EitherCase) {
     EXPECT_FALSE(OptionWordAt("xx[URO", 2, "{URO")) << "only A-Z are folded";
 }
 
+TEST(CaseFolding, OnlyAToZChangeInEveryByteOfTheWord) {
+    auto folded = [](int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+    for (int value = 0; value < 256; ++value) {
+        EXPECT_EQ(static_cast<uint8_t>(UpperAZ(static_cast<char>(value))), folded(value)) << value;
+        for (int lane = 0; lane < 8; ++lane) {
+            uint8_t chars[8] = {'a', 'Z', '`', '{', '@', '[', 0x7F, 0xE1};
+            chars[lane] = static_cast<uint8_t>(value);
+            uint8_t expected[8];
+            for (int i = 0; i < 8; ++i)
+                expected[i] = static_cast<uint8_t>(folded(chars[i]));
+            uint64_t word;
+            memcpy(&word, chars, sizeof word);
+            word = UpperAZ8(word);
+            ASSERT_EQ(memcmp(&word, expected, sizeof word), 0) << value << " in lane " << lane;
+        }
+    }
+}
+
 TEST(KeywordBody, UpperCasedCopyOfRecordLengthCharacters) {
     ModuleData.RecordLength = 12;
     const char* body = MakeKeywordBody("14SEND var 012 EXTRA");
@@ -102,6 +135,10 @@ TEST(KeywordBody, UpperCasedCopyOfRecordLengthCharacters) {
 
     ModuleData.RecordLength = 99;
     EXPECT_STREQ(MakeKeywordBody("99set serial_1"), "SET SERIAL_1") << "stops at the text's end";
+
+    ModuleData.RecordLength = 21;
+    EXPECT_STREQ(MakeKeywordBody("21set serial_1 baud_\xE1z{|}"), "SET SERIAL_1 BAUD_\xE1Z{")
+        << "only a-z change, in the body's last characters too";
 }
 
 TEST(TrailingField, RunsToColumnRecordLengthPlusOne) {

@@ -29,6 +29,7 @@ TEST_F(SendTest, EscapesBecomeSingleBytes) {
         {"AB\\", "AB\\"},
         {"AB\\x00CD", "AB"},  // byte 0 ends the text
         {"plain text", "plain text"},
+        {"\\x02PALLET 0047\\x0D\\x0A\\x02LOC\\x0D", "\x02PALLET 0047\r\n\x02LOC\r"},
         // Not two hexadecimal digits: the digits before the first other
         // character make the byte, and the four characters are used up.
         {"A\\x4GB",

@@ -56,6 +56,13 @@ TEST_F(SetTest, MergesKeywordsWithThePortsPresentCodes) {
         {"SERIAL_1 DATA_BITS_8 DATA_BITS_6 PARITY_EVEN", {6, 0, 1, 3}, 1, {6, 2, 1, 1}},
         {"SERIAL_1 DATA_BITS_8 DATA_BITS_7 PARITY_EVEN", {100, 100, 100, 100}, 1, {6, 2, 1, 2}},
         {"SERIAL_2 SERIAL_1 BAUD_9600 PARITY_NONE", {4, 2, 2, 1}, 1, {6, 0, 2, 2}},
+        {"SERIAL_1 BAUD_9600 BAUD_19200 BAUD_150", {6, 0, 1, 3}, 1, {1, 0, 1, 2}},
+        // A keyword counts wherever it occurs, inside longer words too, and
+        // a group's stem without one of its keywords counts for nothing.
+        {"SERIAL_1 BAUD_1100", {6, 0, 1, 3}, 1, {0, 0, 1, 2}},
+        {"SERIAL_1 BAUD_X BAUD_4800", {6, 0, 1, 3}, 1, {5, 0, 1, 2}},
+        {"SERIAL_1 BAUD_BAUD_2400", {6, 0, 1, 3}, 1, {4, 0, 1, 2}},
+        {"SERIAL_1 PARITY_EVE PARITY_ODDS STOP_BITS_ DATA_BITS_77", {6, 0, 1, 3}, 1, {6, 1, 1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
