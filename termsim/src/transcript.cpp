@@ -163,18 +163,12 @@ Json StepJson(const TranscriptStep& step) {
 
 }  // namespace
 
-int Transcript::Held() const {
-    int held = 0;
-    for (const TranscriptStep& step : steps)
-        held += step.kind == TranscriptStep::Kind::Expectation && step.held;
-    return held;
-}
-
-int Transcript::Failed() const {
-    int failed = 0;
-    for (const TranscriptStep& step : steps)
-        failed += step.kind == TranscriptStep::Kind::Expectation && !step.held;
-    return failed;
+void Transcript::Count(const TranscriptStep& step) {
+    if (step.kind != TranscriptStep::Kind::Expectation) return;
+    if (step.held)
+        ++held;
+    else
+        failures.push_back(step);
 }
 
 int Transcript::ExitStatus() const {
@@ -204,13 +198,6 @@ std::string FormatMs(uint64_t ms) {
     return text;
 }
 
-void WriteText(const Transcript& transcript, std::ostream& out) {
-    WriteTextHeader(transcript, out);
-    for (const TranscriptStep& step : transcript.steps)
-        WriteTextStep(step, out);
-    WriteTextFooter(transcript, out);
-}
-
 void WriteTextHeader(const Transcript& transcript, std::ostream& out) {
     out << "termsim " << transcript.script;
     if (!transcript.events.empty()) out << " with events " << transcript.events;
@@ -231,16 +218,41 @@ void WriteTextFooter(const Transcript& transcript, std::ostream& out) {
     out << "\n";
 }
 
-void WriteJson(const Transcript& transcript, std::ostream& out) {
+// The document is the one an object of the header, the steps and the
+// summary dumps with an indent of 2, written in pieces: the header's members
+// and the summary's are dumped as objects of their own and lose their outer
+// braces, each step's object is dumped on its own and indented as a member of
+// the steps array.
+void JsonSink::Begin(const Transcript& transcript) {
     Json json;
     json["script"] = Latin1(transcript.script);
     json["events"] = transcript.events.empty() ? Json() : Json(Latin1(transcript.events));
     json["setup"] = Json::object();
     for (const auto& [name, value] : transcript.setup)
         json["setup"][name] = Latin1(value);
-    json["steps"] = Json::array();
-    for (const TranscriptStep& step : transcript.steps)
-        json["steps"].push_back(StepJson(step));
+    std::string head = json.dump(2);
+    head.resize(head.size() - 2);  // "\n}"
+    out_ << head << ",\n  \"steps\": [";
+}
+
+void JsonSink::Step(const TranscriptStep& step) {
+    std::string dumped = StepJson(step).dump(2);
+    text_.assign(anyStep_ ? ",\n    " : "\n    ");
+    anyStep_ = true;
+    // A dumped string holds no line end of its own, so every one is the
+    // dump's and gets the array's indent.
+    size_t from = 0;
+    for (size_t end; (end = dumped.find('\n', from)) != std::string::npos; from = end + 1) {
+        text_.append(dumped, from, end + 1 - from);
+        text_.append(4, ' ');
+    }
+    text_.append(dumped, from, std::string::npos);
+    out_ << text_;
+    StepWritten();
+}
+
+void JsonSink::End(const Transcript& transcript) {
+    Json json;
     json["variables_changed"] = Json::object();
     for (const auto& [number, value] : transcript.changedVariables)
         json["variables_changed"][std::to_string(number)] = Latin1(value);
@@ -249,7 +261,9 @@ void WriteJson(const Transcript& transcript, std::ostream& out) {
                        {"message", Latin1(transcript.outcome.message)},
                        {"end_ms", transcript.outcome.endMs},
                        {"exit_status", transcript.ExitStatus()}};
-    out << json.dump(2) << "\n";
+    std::string tail = json.dump(2);
+    out_ << (anyStep_ ? "\n  ]," : "],") << tail.substr(1) << "\n";
+    out_.flush();
 }
 
 }  // namespace termsim
