@@ -113,51 +113,66 @@ const char* KindName(TranscriptStep::Kind kind) {
     return "";
 }
 
+// An object with room for its members, which Put adds in order without
+// looking for a member of the same name: every key is written once.
+Json Object(size_t members) {
+    Json json = Json::object();
+    json.get_ref<Json::object_t&>().reserve(members);
+    return json;
+}
+
+void Put(Json& object, const char* key, Json value) {
+    object.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
+}
+
 Json HappeningJson(const Happening& happening) {
-    Json json;
-    json["at_ms"] = happening.atMs;
+    Json json = Object(4);
+    Put(json, "at_ms", happening.atMs);
     switch (happening.kind) {
         case Happening::Kind::Display:
-            json["kind"] = "display";
-            json["rows"] = {Latin1(happening.display.rows[0]), Latin1(happening.display.rows[1])};
-            json["modes"] = {happening.display.modes[0], happening.display.modes[1]};
+            Put(json, "kind", "display");
+            Put(json, "rows",
+                {Latin1(happening.display.rows[0]), Latin1(happening.display.rows[1])});
+            Put(json, "modes", {happening.display.modes[0], happening.display.modes[1]});
             break;
         case Happening::Kind::Serial:
-            json["kind"] = "serial";
-            json["port"] = happening.port;
-            json["bytes"] = Latin1(happening.bytes);
+            Put(json, "kind", "serial");
+            Put(json, "port", happening.port);
+            Put(json, "bytes", Latin1(happening.bytes));
             break;
         case Happening::Kind::Printed:
-            json["kind"] = "printed";
-            json["text"] = Latin1(happening.bytes);
+            Put(json, "kind", "printed");
+            Put(json, "text", Latin1(happening.bytes));
             break;
         case Happening::Kind::Tone:
-            json["kind"] = "tone";
-            json["tone"] = happening.tone;
-            json["duration"] = happening.duration;
+            Put(json, "kind", "tone");
+            Put(json, "tone", happening.tone);
+            Put(json, "duration", happening.duration);
             break;
     }
     return json;
 }
 
 Json StepJson(const TranscriptStep& step) {
-    Json json;
-    json["line"] = step.line;
-    json["kind"] = KindName(step.kind);
-    json["text"] = Latin1(step.text);
+    Json json = Object(8);
+    Put(json, "line", step.line);
+    Put(json, "kind", KindName(step.kind));
+    Put(json, "text", Latin1(step.text));
     if (step.kind == TranscriptStep::Kind::Expectation) {
-        json["held"] = step.held;
-        json["expected"] = Latin1(step.expected);
-        json["actual"] = Latin1(step.actual);
+        Put(json, "held", step.held);
+        Put(json, "expected", Latin1(step.expected));
+        Put(json, "actual", Latin1(step.actual));
         return json;
     }
     if (step.kind != TranscriptStep::Kind::Directive)
-        json["result"] = step.finished ? Json(step.result) : Json();
-    json["start_ms"] = step.startMs;
-    json["end_ms"] = step.endMs;
-    json["happenings"] = Json::array();
+        Put(json, "result", step.finished ? Json(step.result) : Json());
+    Put(json, "start_ms", step.startMs);
+    Put(json, "end_ms", step.endMs);
+    Json happenings = Json::array();
+    happenings.get_ref<Json::array_t&>().reserve(step.happenings.size());
     for (const Happening& happening : step.happenings)
-        json["happenings"].push_back(HappeningJson(happening));
+        happenings.push_back(HappeningJson(happening));
+    Put(json, "happenings", std::move(happenings));
     return json;
 }
 
@@ -241,13 +256,11 @@ void JsonSink::Step(const TranscriptStep& step) {
     anyStep_ = true;
     // A dumped string holds no line end of its own, so every one is the
     // dump's and gets the array's indent.
-    size_t from = 0;
-    for (size_t end; (end = dumped.find('\n', from)) != std::string::npos; from = end + 1) {
-        text_.append(dumped, from, end + 1 - from);
-        text_.append(4, ' ');
+    for (char c : dumped) {
+        text_ += c;
+        if (c == '\n') text_.append(4, ' ');
     }
-    text_.append(dumped, from, std::string::npos);
-    out_ << text_;
+    out_.write(text_.data(), std::streamsize(text_.size()));
     StepWritten();
 }
 
