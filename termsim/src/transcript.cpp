@@ -1,6 +1,5 @@
 #include "transcript.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "text.h"
@@ -32,69 +31,94 @@ std::string Latin1(std::string_view bytes) {
     return out;
 }
 
-void WriteFrame(const DisplayFrame& frame, std::ostream& out) {
+void AppendFrame(const DisplayFrame& frame, std::string& out) {
     size_t width = std::max(frame.rows[0].size(), frame.rows[1].size());
-    std::string border = "      +" + std::string(width, '-') + "+\n";
-    out << border;
+    auto border = [&] {
+        out += "      +";
+        out.append(width, '-');
+        out += "+\n";
+    };
+    border();
     for (int row = 0; row < 2; ++row) {
-        std::string shown(frame.rows[row]);
-        shown.resize(width, ' ');
-        for (char& c : shown)
-            c = Shown(c);
-        out << "    " << row << " |" << shown << "|\n";
+        const std::string& text = frame.rows[row];
+        out += "    ";
+        out += char('0' + row);
+        out += " |";
+        for (char c : text)
+            out += Shown(c);
+        out.append(width - text.size(), ' ');
+        out += "|\n";
         const std::string& modes = frame.modes[row];
         if (modes.find('1') != std::string::npos) {
-            std::string marks(width, ' ');
-            for (size_t i = 0; i < modes.size() && i < width; ++i)
-                if (modes[i] == '1') marks[i] = '^';
-            out << "      |" << marks << "|  (^ highlighted)\n";
+            out += "      |";
+            for (size_t i = 0; i < width; ++i)
+                out += i < modes.size() && modes[i] == '1' ? '^' : ' ';
+            out += "|  (^ highlighted)\n";
         }
     }
-    out << border;
+    border();
 }
 
-void WriteHappening(const Happening& happening, std::ostream& out) {
+void AppendHappening(const Happening& happening, std::string& out) {
     switch (happening.kind) {
         case Happening::Kind::Display:
-            out << "  display at " << FormatMs(happening.atMs) << ":\n";
-            WriteFrame(happening.display, out);
+            out += "  display at " + FormatMs(happening.atMs) + ":\n";
+            AppendFrame(happening.display, out);
             break;
         case Happening::Kind::Serial:
-            out << "  serial " << happening.port << " sent " << QuoteBytes(happening.bytes) << "\n";
+            out += "  serial " + std::to_string(happening.port) + " sent " +
+                   QuoteBytes(happening.bytes) + "\n";
             break;
         case Happening::Kind::Printed:
-            out << "  printed " << QuoteBytes(happening.bytes) << "\n";
+            out += "  printed " + QuoteBytes(happening.bytes) + "\n";
             break;
         case Happening::Kind::Tone:
-            out << "  tone " << happening.tone << ", duration " << happening.duration << "\n";
+            out += "  tone " + std::to_string(happening.tone) + ", duration " +
+                   std::to_string(happening.duration) + "\n";
             break;
     }
 }
 
 }  // namespace
 
-void WriteTextStep(const TranscriptStep& step, std::ostream& out) {
-    out << "line " << step.line << ": ";
+void AppendTextStep(const TranscriptStep& step, std::string& out) {
+    out += "line ";
+    out += std::to_string(step.line);
+    out += ": ";
+    out += step.text;
     switch (step.kind) {
         case TranscriptStep::Kind::Record:
         case TranscriptStep::Kind::Event:
         case TranscriptStep::Kind::Directive:
-            out << step.text << "\n";
+            out += "\n";
             break;
         case TranscriptStep::Kind::Expectation:
-            out << step.text << (step.held ? "  held\n" : "  FAILED\n");
+            out += step.held ? "  held\n" : "  FAILED\n";
             if (!step.held) {
-                out << "  expected " << QuoteBytes(step.expected) << "\n";
-                out << "  actual   " << QuoteBytes(step.actual) << "\n";
+                out += "  expected " + QuoteBytes(step.expected) + "\n";
+                out += "  actual   " + QuoteBytes(step.actual) + "\n";
             }
             return;
     }
     for (const Happening& happening : step.happenings)
-        WriteHappening(happening, out);
+        AppendHappening(happening, out);
     if (!step.finished)
-        out << "  => no result: still waiting at " << FormatMs(step.endMs) << "\n";
+        out += "  => no result: still waiting at " + FormatMs(step.endMs) + "\n";
     else if (step.kind != TranscriptStep::Kind::Directive)
-        out << "  => " << step.result << "  at " << FormatMs(step.endMs) << "\n";
+        out += "  => " + std::to_string(step.result) + "  at " + FormatMs(step.endMs) + "\n";
+}
+
+void WriteTextStep(const TranscriptStep& step, std::ostream& out) {
+    std::string text;
+    AppendTextStep(step, text);
+    out << text;
+}
+
+void TextSink::Step(const TranscriptStep& step) {
+    text_.clear();
+    AppendTextStep(step, text_);
+    out_.write(text_.data(), std::streamsize(text_.size()));
+    StepWritten();
 }
 
 namespace {
@@ -207,9 +231,13 @@ const char* StatusName(Outcome::Status status) {
 }
 
 std::string FormatMs(uint64_t ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu.%03llus", static_cast<unsigned long long>(ms / 1000),
-                  static_cast<unsigned long long>(ms % 1000));
+    auto thousandths = unsigned(ms % 1000);
+    std::string text = std::to_string(ms / 1000);
+    text += '.';
+    text += char('0' + thousandths / 100);
+    text += char('0' + thousandths / 10 % 10);
+    text += char('0' + thousandths % 10);
+    text += 's';
     return text;
 }
 

@@ -83,6 +83,7 @@ std::string FormatMs(uint64_t ms);
 // The parts of the text form.
 void WriteTextHeader(const Transcript& transcript, std::ostream& out);
 void WriteTextStep(const TranscriptStep& step, std::ostream& out);
+void AppendTextStep(const TranscriptStep& step, std::string& out);
 void WriteTextFooter(const Transcript& transcript, std::ostream& out);
 
 // Receives the transcript as the run makes it.
@@ -117,14 +118,14 @@ class TextSink : public StreamSink {
   public:
     using StreamSink::StreamSink;
     void Begin(const Transcript& transcript) override { WriteTextHeader(transcript, out_); }
-    void Step(const TranscriptStep& step) override {
-        WriteTextStep(step, out_);
-        StepWritten();
-    }
+    void Step(const TranscriptStep& step) override;
     void End(const Transcript& transcript) override {
         WriteTextFooter(transcript, out_);
         out_.flush();
     }
+
+  private:
+    std::string text_;  // reused for each step
 };
 
 // One JSON document: its opening at the start, each step's object as the
