@@ -34,17 +34,24 @@ const Clock::Second& Clock::thisSecond(int* hundredths) const {
         key = int64_t(ts.tv_sec);
     }
     if (key == second_.key) return second_;
-    second_ = Second{};
-    second_.key = key;
+    Second next;
+    next.key = key;
     if (virtual_) {
-        second_.civil = CivilFromSeconds(startSeconds_ + key);
+        next.civil = CivilFromSeconds(startSeconds_ + key);
     } else {
         tm local{};
         localtime_r(&ts.tv_sec, &local);
-        second_.civil = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                         local.tm_hour,        local.tm_min,     local.tm_sec};
+        next.civil = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                      local.tm_hour,        local.tm_min,     local.tm_sec};
     }
-    second_.dayOfWeek = DayOfWeek(second_.civil);
+    const CivilTime& was = second_.civil;
+    if (next.civil.year == was.year && next.civil.month == was.month && next.civil.day == was.day) {
+        next.dayOfWeek = second_.dayOfWeek;  // the date texts hold for the whole day
+        next.dates = std::move(second_.dates);
+    } else {
+        next.dayOfWeek = DayOfWeek(next.civil);
+    }
+    second_ = std::move(next);
     return second_;
 }
 

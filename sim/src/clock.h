@@ -42,12 +42,12 @@ class Clock {
     using SteadyClock = std::chrono::steady_clock;
 
     // What holds for one whole second of the clock, made at its first
-    // reading: its civil time and each text asked for in it, by format. A
-    // module that polls the clock asks for the same texts many times in a
-    // second.
+    // reading: its civil time and each text asked for in it, by format (the
+    // dates are kept on to the end of the day). A module that polls the
+    // clock asks for the same texts many times in a second.
     struct Second {
         int64_t key = INT64_MIN;  // the second counted from the start (virtual) or the epoch (real)
-        CivilTime civil;
+        CivilTime civil{0, 0, 0, 0, 0, 0};
         int dayOfWeek = 0;
         std::array<std::string, 4> dates;  // empty until made
         std::array<std::string, 4> times;

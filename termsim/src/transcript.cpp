@@ -1,6 +1,8 @@
 #include "transcript.h"
 
+#include <charconv>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "text.h"
 
@@ -31,81 +33,110 @@ std::string Latin1(std::string_view bytes) {
     return out;
 }
 
-void AppendFrame(const DisplayFrame& frame, std::string& out) {
+// Appends the pieces of a step's text to one string, numbers without a
+// stream or a format.
+class Appender {
+  public:
+    explicit Appender(std::string& out) : out_(out) {}
+    Appender& operator<<(std::string_view text) {
+        out_.append(text);
+        return *this;
+    }
+    Appender& operator<<(char c) {
+        out_ += c;
+        return *this;
+    }
+    template <class Number, class = std::enable_if_t<std::is_integral_v<Number>>>
+    Appender& operator<<(Number number) {
+        char digits[24];
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+        return *this;
+    }
+    // "12.345s", as FormatMs writes it.
+    Appender& Ms(uint64_t ms) {
+        auto thousandths = unsigned(ms % 1000);
+        return *this << ms / 1000 << '.' << char('0' + thousandths / 100)
+                     << char('0' + thousandths / 10 % 10) << char('0' + thousandths % 10) << 's';
+    }
+    std::string& text() { return out_; }
+
+  private:
+    std::string& out_;
+};
+
+void AppendFrame(const DisplayFrame& frame, Appender& out) {
     size_t width = std::max(frame.rows[0].size(), frame.rows[1].size());
     auto border = [&] {
-        out += "      +";
-        out.append(width, '-');
-        out += "+\n";
+        out << "      +";
+        out.text().append(width, '-');
+        out << "+\n";
     };
     border();
     for (int row = 0; row < 2; ++row) {
         const std::string& text = frame.rows[row];
-        out += "    ";
-        out += char('0' + row);
-        out += " |";
+        out << "    " << row << " |";
         for (char c : text)
-            out += Shown(c);
-        out.append(width - text.size(), ' ');
-        out += "|\n";
+            out << Shown(c);
+        out.text().append(width - text.size(), ' ');
+        out << "|\n";
         const std::string& modes = frame.modes[row];
         if (modes.find('1') != std::string::npos) {
-            out += "      |";
+            out << "      |";
             for (size_t i = 0; i < width; ++i)
-                out += i < modes.size() && modes[i] == '1' ? '^' : ' ';
-            out += "|  (^ highlighted)\n";
+                out << (i < modes.size() && modes[i] == '1' ? '^' : ' ');
+            out << "|  (^ highlighted)\n";
         }
     }
     border();
 }
 
-void AppendHappening(const Happening& happening, std::string& out) {
+void AppendHappening(const Happening& happening, Appender& out) {
     switch (happening.kind) {
         case Happening::Kind::Display:
-            out += "  display at " + FormatMs(happening.atMs) + ":\n";
+            out << "  display at ";
+            out.Ms(happening.atMs) << ":\n";
             AppendFrame(happening.display, out);
             break;
         case Happening::Kind::Serial:
-            out += "  serial " + std::to_string(happening.port) + " sent " +
-                   QuoteBytes(happening.bytes) + "\n";
+            out << "  serial " << happening.port << " sent " << QuoteBytes(happening.bytes) << '\n';
             break;
         case Happening::Kind::Printed:
-            out += "  printed " + QuoteBytes(happening.bytes) + "\n";
+            out << "  printed " << QuoteBytes(happening.bytes) << '\n';
             break;
         case Happening::Kind::Tone:
-            out += "  tone " + std::to_string(happening.tone) + ", duration " +
-                   std::to_string(happening.duration) + "\n";
+            out << "  tone " << happening.tone << ", duration " << happening.duration << '\n';
             break;
     }
 }
 
 }  // namespace
 
-void AppendTextStep(const TranscriptStep& step, std::string& out) {
-    out += "line ";
-    out += std::to_string(step.line);
-    out += ": ";
-    out += step.text;
+void AppendTextStep(const TranscriptStep& step, std::string& text) {
+    Appender out(text);
+    out << "line " << step.line << ": " << step.text;
     switch (step.kind) {
         case TranscriptStep::Kind::Record:
         case TranscriptStep::Kind::Event:
         case TranscriptStep::Kind::Directive:
-            out += "\n";
+            out << '\n';
             break;
         case TranscriptStep::Kind::Expectation:
-            out += step.held ? "  held\n" : "  FAILED\n";
+            out << (step.held ? "  held\n" : "  FAILED\n");
             if (!step.held) {
-                out += "  expected " + QuoteBytes(step.expected) + "\n";
-                out += "  actual   " + QuoteBytes(step.actual) + "\n";
+                out << "  expected " << QuoteBytes(step.expected) << '\n';
+                out << "  actual   " << QuoteBytes(step.actual) << '\n';
             }
             return;
     }
     for (const Happening& happening : step.happenings)
         AppendHappening(happening, out);
-    if (!step.finished)
-        out += "  => no result: still waiting at " + FormatMs(step.endMs) + "\n";
-    else if (step.kind != TranscriptStep::Kind::Directive)
-        out += "  => " + std::to_string(step.result) + "  at " + FormatMs(step.endMs) + "\n";
+    if (!step.finished) {
+        out << "  => no result: still waiting at ";
+        out.Ms(step.endMs) << '\n';
+    } else if (step.kind != TranscriptStep::Kind::Directive) {
+        out << "  => " << step.result << "  at ";
+        out.Ms(step.endMs) << '\n';
+    }
 }
 
 void WriteTextStep(const TranscriptStep& step, std::ostream& out) {
@@ -231,13 +262,8 @@ const char* StatusName(Outcome::Status status) {
 }
 
 std::string FormatMs(uint64_t ms) {
-    auto thousandths = unsigned(ms % 1000);
-    std::string text = std::to_string(ms / 1000);
-    text += '.';
-    text += char('0' + thousandths / 100);
-    text += char('0' + thousandths / 10 % 10);
-    text += char('0' + thousandths % 10);
-    text += 's';
+    std::string text;
+    Appender(text).Ms(ms);
     return text;
 }
 
