@@ -1,6 +1,9 @@
 #include "transcript.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
@@ -19,8 +22,8 @@ char Shown(char c) {
 
 // Bytes as a JSON string, one code point per byte (U+0000 to U+00FF), so
 // that every byte survives and the document stays valid UTF-8.
-std::string Latin1(std::string_view bytes) {
-    std::string out;
+void Latin1Into(std::string_view bytes, std::string& out) {
+    out.clear();
     for (char c : bytes) {
         auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80) {
@@ -30,6 +33,11 @@ std::string Latin1(std::string_view bytes) {
             out += char(0x80 | (byte & 0x3F));
         }
     }
+}
+
+std::string Latin1(std::string_view bytes) {
+    std::string out;
+    Latin1Into(bytes, out);
     return out;
 }
 
@@ -208,28 +216,49 @@ Json HappeningJson(const Happening& happening) {
     return json;
 }
 
-Json StepJson(const TranscriptStep& step) {
-    Json json = Object(8);
-    Put(json, "line", step.line);
-    Put(json, "kind", KindName(step.kind));
-    Put(json, "text", Latin1(step.text));
-    if (step.kind == TranscriptStep::Kind::Expectation) {
-        Put(json, "held", step.held);
-        Put(json, "expected", Latin1(step.expected));
-        Put(json, "actual", Latin1(step.actual));
-        return json;
+// A step's object kept for the next step of its kind, which writes its
+// values over the last step's in the members' order: the members, their
+// names and the storage of their strings are made once.
+class StepObject {
+  public:
+    explicit StepObject(std::initializer_list<const char*> names) : json_(Object(names.size())) {
+        for (const char* name : names)
+            Put(json_, name, Json());
     }
-    if (step.kind != TranscriptStep::Kind::Directive)
-        Put(json, "result", step.finished ? Json(step.result) : Json());
-    Put(json, "start_ms", step.startMs);
-    Put(json, "end_ms", step.endMs);
-    Json happenings = Json::array();
-    happenings.get_ref<Json::array_t&>().reserve(step.happenings.size());
-    for (const Happening& happening : step.happenings)
-        happenings.push_back(HappeningJson(happening));
-    Put(json, "happenings", std::move(happenings));
-    return json;
-}
+    const Json& json() const { return json_; }
+
+    // Starts again at the first member.
+    StepObject& Begin() {
+        next_ = json_.get_ref<Json::object_t&>().begin();
+        return *this;
+    }
+    template <class Value>
+    StepObject& Set(const Value& value) {
+        Next() = value;
+        return *this;
+    }
+    StepObject& Text(std::string_view bytes) {
+        Json& value = Next();
+        if (!value.is_string()) value = std::string();
+        Latin1Into(bytes, value.get_ref<std::string&>());
+        return *this;
+    }
+    StepObject& Happenings(const std::vector<Happening>& happenings) {
+        Json& value = Next();
+        if (!value.is_array()) value = Json::array();
+        auto& list = value.get_ref<Json::array_t&>();
+        list.clear();
+        for (const Happening& happening : happenings)
+            list.push_back(HappeningJson(happening));
+        return *this;
+    }
+
+  private:
+    Json& Next() { return (next_++)->second; }
+
+    Json json_;
+    Json::object_t::iterator next_;
+};
 
 }  // namespace
 
@@ -287,6 +316,52 @@ void WriteTextFooter(const Transcript& transcript, std::ostream& out) {
     out << "\n";
 }
 
+struct JsonSink::StepObjects {
+    StepObject entered{"line", "kind", "text", "result", "start_ms", "end_ms", "happenings"};
+    StepObject directive{"line", "kind", "text", "start_ms", "end_ms", "happenings"};
+    StepObject expectation{"line", "kind", "text", "held", "expected", "actual"};
+
+    const Json& Of(const TranscriptStep& step) {
+        switch (step.kind) {
+            case TranscriptStep::Kind::Record:
+            case TranscriptStep::Kind::Event:
+                return entered.Begin()
+                    .Set(step.line)
+                    .Text(KindName(step.kind))
+                    .Text(step.text)
+                    .Set(step.finished ? Json(step.result) : Json())
+                    .Set(step.startMs)
+                    .Set(step.endMs)
+                    .Happenings(step.happenings)
+                    .json();
+            case TranscriptStep::Kind::Directive:
+                return directive.Begin()
+                    .Set(step.line)
+                    .Text(KindName(step.kind))
+                    .Text(step.text)
+                    .Set(step.startMs)
+                    .Set(step.endMs)
+                    .Happenings(step.happenings)
+                    .json();
+            case TranscriptStep::Kind::Expectation:
+                break;
+        }
+        return expectation.Begin()
+            .Set(step.line)
+            .Text(KindName(step.kind))
+            .Text(step.text)
+            .Set(step.held)
+            .Text(step.expected)
+            .Text(step.actual)
+            .json();
+    }
+};
+
+JsonSink::JsonSink(std::ostream& out, bool flushEachStep)
+    : StreamSink(out, flushEachStep), objects_(std::make_unique<StepObjects>()) {}
+
+JsonSink::~JsonSink() = default;
+
 // The document is the one an object of the header, the steps and the
 // summary dumps with an indent of 2, written in pieces: the header's members
 // and the summary's are dumped as objects of their own and lose their outer
@@ -305,14 +380,25 @@ void JsonSink::Begin(const Transcript& transcript) {
 }
 
 void JsonSink::Step(const TranscriptStep& step) {
-    std::string dumped = StepJson(step).dump(2);
-    text_.assign(anyStep_ ? ",\n    " : "\n    ");
-    anyStep_ = true;
+    std::string dumped = objects_->Of(step).dump(2);
     // A dumped string holds no line end of its own, so every one is the
     // dump's and gets the array's indent.
-    for (char c : dumped) {
-        text_ += c;
-        if (c == '\n') text_.append(4, ' ');
+    constexpr std::string_view kIndent = "    ";
+    auto lines = size_t(std::count(dumped.begin(), dumped.end(), '\n'));
+    text_.assign(anyStep_ ? ",\n    " : "\n    ");
+    anyStep_ = true;
+    size_t start = text_.size();
+    text_.resize(start + dumped.size() + lines * kIndent.size());
+    char* to = text_.data() + start;
+    const char* from = dumped.data();
+    const char* end = from + dumped.size();
+    for (;;) {
+        auto* lineEnd = static_cast<const char*>(std::memchr(from, '\n', size_t(end - from)));
+        const char* stop = lineEnd ? lineEnd + 1 : end;
+        to = std::copy(from, stop, to);
+        if (!lineEnd) break;
+        to = std::copy(kIndent.begin(), kIndent.end(), to);
+        from = stop;
     }
     out_.write(text_.data(), std::streamsize(text_.size()));
     StepWritten();

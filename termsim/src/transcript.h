@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -132,12 +133,15 @@ class TextSink : public StreamSink {
 // step ends, the summary and the closing at the end.
 class JsonSink : public StreamSink {
   public:
-    using StreamSink::StreamSink;
+    JsonSink(std::ostream& out, bool flushEachStep);
+    ~JsonSink() override;
     void Begin(const Transcript& transcript) override;
     void Step(const TranscriptStep& step) override;
     void End(const Transcript& transcript) override;
 
   private:
+    struct StepObjects;
+    std::unique_ptr<StepObjects> objects_;  // one object for each kind of step, reused
     bool anyStep_ = false;
     std::string text_;  // reused for each step's object
 };

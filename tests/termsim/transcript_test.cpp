@@ -105,10 +105,23 @@ TEST(TranscriptTest, TextShowsRecordsFramesAndFailures) {
 }
 
 TEST(TranscriptTest, JsonParsesAndKeepsEveryByte) {
-    std::string written = Write<JsonSink>(MakeSample());
+    Sample sample = MakeSample();
+    // A later step of a kind keeps nothing of the one before it.
+    TranscriptStep waiting;
+    waiting.kind = TranscriptStep::Kind::Event;
+    waiting.line = 6;
+    waiting.text = "@event 1";
+    waiting.finished = false;
+    sample.steps.push_back(waiting);
+    std::string written = Write<JsonSink>(sample);
     nlohmann::json json = nlohmann::json::parse(written);
     EXPECT_EQ(json["script"], "goods.tsim");
-    ASSERT_EQ(json["steps"].size(), 3u);
+    ASSERT_EQ(json["steps"].size(), 4u);
+    EXPECT_EQ(json["steps"][3]["kind"], "event");
+    EXPECT_EQ(json["steps"][3]["text"], "@event 1");
+    EXPECT_TRUE(json["steps"][3]["result"].is_null());
+    EXPECT_TRUE(json["steps"][3]["happenings"].empty());
+    EXPECT_EQ(json["steps"][1]["held"], true);
     const auto& record = json["steps"][0];
     EXPECT_EQ(record["kind"], "record");
     EXPECT_EQ(record["line"], 3);
