@@ -322,38 +322,15 @@ struct JsonSink::StepObjects {
     StepObject expectation{"line", "kind", "text", "held", "expected", "actual"};
 
     const Json& Of(const TranscriptStep& step) {
-        switch (step.kind) {
-            case TranscriptStep::Kind::Record:
-            case TranscriptStep::Kind::Event:
-                return entered.Begin()
-                    .Set(step.line)
-                    .Text(KindName(step.kind))
-                    .Text(step.text)
-                    .Set(step.finished ? Json(step.result) : Json())
-                    .Set(step.startMs)
-                    .Set(step.endMs)
-                    .Happenings(step.happenings)
-                    .json();
-            case TranscriptStep::Kind::Directive:
-                return directive.Begin()
-                    .Set(step.line)
-                    .Text(KindName(step.kind))
-                    .Text(step.text)
-                    .Set(step.startMs)
-                    .Set(step.endMs)
-                    .Happenings(step.happenings)
-                    .json();
-            case TranscriptStep::Kind::Expectation:
-                break;
-        }
-        return expectation.Begin()
-            .Set(step.line)
-            .Text(KindName(step.kind))
-            .Text(step.text)
-            .Set(step.held)
-            .Text(step.expected)
-            .Text(step.actual)
-            .json();
+        StepObject& object = step.kind == TranscriptStep::Kind::Expectation ? expectation
+                             : step.kind == TranscriptStep::Kind::Directive ? directive
+                                                                            : entered;
+        object.Begin().Set(step.line).Text(KindName(step.kind)).Text(step.text);
+        if (step.kind == TranscriptStep::Kind::Expectation)
+            return object.Set(step.held).Text(step.expected).Text(step.actual).json();
+        if (step.kind != TranscriptStep::Kind::Directive)
+            object.Set(step.finished ? Json(step.result) : Json());
+        return object.Set(step.startMs).Set(step.endMs).Happenings(step.happenings).json();
     }
 };
 
@@ -384,11 +361,11 @@ void JsonSink::Step(const TranscriptStep& step) {
     // A dumped string holds no line end of its own, so every one is the
     // dump's and gets the array's indent.
     constexpr std::string_view kIndent = "    ";
-    auto lines = size_t(std::count(dumped.begin(), dumped.end(), '\n'));
     text_.assign(anyStep_ ? ",\n    " : "\n    ");
     anyStep_ = true;
     size_t start = text_.size();
-    text_.resize(start + dumped.size() + lines * kIndent.size());
+    // Room for an indent after every character; what is not used is cut off.
+    text_.resize(start + dumped.size() * (1 + kIndent.size()));
     char* to = text_.data() + start;
     const char* from = dumped.data();
     const char* end = from + dumped.size();
@@ -400,6 +377,7 @@ void JsonSink::Step(const TranscriptStep& step) {
         to = std::copy(kIndent.begin(), kIndent.end(), to);
         from = stop;
     }
+    text_.resize(size_t(to - text_.data()));
     out_.write(text_.data(), std::streamsize(text_.size()));
     StepWritten();
 }
