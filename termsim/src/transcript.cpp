@@ -42,22 +42,35 @@ std::string Latin1(std::string_view bytes) {
 }
 
 // Appends the pieces of a step's text to one string, numbers without a
-// stream or a format.
+// stream or a format. The string is grown ahead and cut to what was written
+// when the appender goes.
 class Appender {
   public:
-    explicit Appender(std::string& out) : out_(out) {}
+    explicit Appender(std::string& out) : out_(out), used_(out.size()) {}
+    ~Appender() { out_.resize(used_); }
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+
     Appender& operator<<(std::string_view text) {
-        out_.append(text);
+        std::memcpy(Room(text.size()), text.data(), text.size());
+        used_ += text.size();
         return *this;
     }
     Appender& operator<<(char c) {
-        out_ += c;
+        *Room(1) = c;
+        ++used_;
         return *this;
     }
     template <class Number, class = std::enable_if_t<std::is_integral_v<Number>>>
     Appender& operator<<(Number number) {
-        char digits[24];
-        out_.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+        constexpr size_t kDigits = 24;
+        char* at = Room(kDigits);
+        used_ = size_t(std::to_chars(at, at + kDigits, number).ptr - out_.data());
+        return *this;
+    }
+    Appender& Repeat(size_t count, char c) {
+        std::memset(Room(count), c, count);
+        used_ += count;
         return *this;
     }
     // "12.345s", as FormatMs writes it.
@@ -66,17 +79,23 @@ class Appender {
         return *this << ms / 1000 << '.' << char('0' + thousandths / 100)
                      << char('0' + thousandths / 10 % 10) << char('0' + thousandths % 10) << 's';
     }
-    std::string& text() { return out_; }
 
   private:
+    // Where the next `count` characters go.
+    char* Room(size_t count) {
+        if (used_ + count > out_.size()) out_.resize(std::max(2 * out_.size(), used_ + count + 64));
+        return out_.data() + used_;
+    }
+
     std::string& out_;
+    size_t used_;
 };
 
 void AppendFrame(const DisplayFrame& frame, Appender& out) {
     size_t width = std::max(frame.rows[0].size(), frame.rows[1].size());
     auto border = [&] {
         out << "      +";
-        out.text().append(width, '-');
+        out.Repeat(width, '-');
         out << "+\n";
     };
     border();
@@ -85,7 +104,7 @@ void AppendFrame(const DisplayFrame& frame, Appender& out) {
         out << "    " << row << " |";
         for (char c : text)
             out << Shown(c);
-        out.text().append(width - text.size(), ' ');
+        out.Repeat(width - text.size(), ' ');
         out << "|\n";
         const std::string& modes = frame.modes[row];
         if (modes.find('1') != std::string::npos) {
