@@ -23,6 +23,11 @@ char Shown(char c) {
 // Bytes as a JSON string, one code point per byte (U+0000 to U+00FF), so
 // that every byte survives and the document stays valid UTF-8.
 void Latin1Into(std::string_view bytes, std::string& out) {
+    auto wide = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (std::none_of(bytes.begin(), bytes.end(), wide)) {
+        out.assign(bytes);  // ASCII stays as it is
+        return;
+    }
     out.clear();
     for (char c : bytes) {
         auto byte = static_cast<unsigned char>(c);
