@@ -57,6 +57,7 @@ class Appender {
     Appender& operator=(const Appender&) = delete;
 
     Appender& operator<<(std::string_view text) {
+        if (text.empty()) return *this;
         std::memcpy(Room(text.size()), text.data(), text.size());
         used_ += text.size();
         return *this;
