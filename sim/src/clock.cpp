@@ -22,30 +22,70 @@ void Clock::advance(uint64_t ms) {
     if (virtual_) virtualMs_ += ms;
 }
 
-CivilTime Clock::civilNow(int* hundredths) const {
+const Clock::Second& Clock::thisSecond(int* hundredths) const {
+    int64_t key = 0;
+    timespec ts{};
     if (virtual_) {
         if (hundredths) *hundredths = int(virtualMs_ % 1000 / 10);
-        return CivilFromSeconds(startSeconds_ + int64_t(virtualMs_ / 1000));
+        key = int64_t(virtualMs_ / 1000);
+    } else {
+        clock_gettime(CLOCK_REALTIME, &ts);
+        if (hundredths) *hundredths = int(ts.tv_nsec / 10000000);
+        key = int64_t(ts.tv_sec);
     }
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    if (hundredths) *hundredths = int(ts.tv_nsec / 10000000);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-            local.tm_hour,        local.tm_min,     local.tm_sec};
+    if (key == second_.key) return second_;
+    Second next;
+    next.key = key;
+    if (virtual_) {
+        next.civil = CivilFromSeconds(startSeconds_ + key);
+    } else {
+        tm local{};
+        localtime_r(&ts.tv_sec, &local);
+        next.civil = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                      local.tm_hour,        local.tm_min,     local.tm_sec};
+    }
+    const CivilTime& was = second_.civil;
+    if (next.civil.year == was.year && next.civil.month == was.month && next.civil.day == was.day) {
+        next.dayOfWeek = second_.dayOfWeek;  // the date texts hold for the whole day
+        next.dates = std::move(second_.dates);
+    } else {
+        next.dayOfWeek = DayOfWeek(next.civil);
+    }
+    second_ = std::move(next);
+    return second_;
 }
 
+CivilTime Clock::civilNow(int* hundredths) const {
+    return thisSecond(hundredths).civil;
+}
+
+namespace {
+
+// The second's text in a format, made once; formats the service does not
+// have stay empty.
+const std::string& TextIn(std::array<std::string, 4>& texts, int format, const CivilTime& civil,
+                          std::string (*make)(const CivilTime&, int), std::string& scratch) {
+    if (format < 0 || size_t(format) >= texts.size()) return scratch = make(civil, format);
+    std::string& text = texts[size_t(format)];
+    if (text.empty()) text = make(civil, format);
+    return text;
+}
+
+}  // namespace
+
 std::optional<ClockReading> Clock::date(int format) const {
-    CivilTime now = civilNow();
-    std::string text = DateText(now, format);
+    const Second& now = thisSecond(nullptr);
+    std::string scratch;
+    const std::string& text = TextIn(second_.dates, format, now.civil, DateText, scratch);
     if (text.empty()) return std::nullopt;
-    return ClockReading{text, uint16_t(DayOfWeek(now))};
+    return ClockReading{text, uint16_t(now.dayOfWeek)};
 }
 
 std::optional<ClockReading> Clock::time(int format) const {
     int hundredths = 0;
-    std::string text = TimeText(civilNow(&hundredths), format);
+    const Second& now = thisSecond(&hundredths);
+    std::string scratch;
+    const std::string& text = TextIn(second_.times, format, now.civil, TimeText, scratch);
     if (text.empty()) return std::nullopt;
     return ClockReading{text, uint16_t(hundredths)};
 }

@@ -3,6 +3,7 @@
 // HostGetTime give out.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -40,10 +41,24 @@ class Clock {
   private:
     using SteadyClock = std::chrono::steady_clock;
 
+    // What holds for one whole second of the clock, made at its first
+    // reading: its civil time and each text asked for in it, by format (the
+    // dates are kept on to the end of the day). A module that polls the
+    // clock asks for the same texts many times in a second.
+    struct Second {
+        int64_t key = INT64_MIN;  // the second counted from the start (virtual) or the epoch (real)
+        CivilTime civil{0, 0, 0, 0, 0, 0};
+        int dayOfWeek = 0;
+        std::array<std::string, 4> dates;  // empty until made
+        std::array<std::string, 4> times;
+    };
+    const Second& thisSecond(int* hundredths) const;
+
     bool virtual_;
     uint64_t virtualMs_ = 0;
     SteadyClock::time_point realStart_ = SteadyClock::now();
     int64_t startSeconds_ = 0;
+    mutable Second second_;
 };
 
 }  // namespace termcmd::sim

@@ -1,6 +1,8 @@
 #include "services.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
 
 #include "service_trace.h"
 
@@ -298,10 +300,23 @@ static_assert(sizeof kServices / sizeof kServices[0] == HOST_SERVICE_COUNT,
 
 }  // namespace
 
+// Every call looks its service up, so the rows are found by vector and
+// function in a table made once instead of by a search.
 const ServiceRow* FindService(unsigned code) {
-    for (const ServiceRow& row : kServices)
-        if (row.code == code) return &row;
-    return nullptr;
+    constexpr unsigned kFirstVector = HOST_VECTOR_COUNTERS;
+    constexpr unsigned kVectors = HOST_VECTOR_PRINTER - kFirstVector + 1;
+    using Index = std::array<std::array<uint8_t, 256>, kVectors>;  // row + 1, 0 for none
+    static const Index index = [] {
+        Index made{};
+        for (size_t i = 0; i < std::size(kServices); ++i)
+            made[HostServiceVector(kServices[i].code) - kFirstVector]
+                [HostServiceFunction(kServices[i].code)] = uint8_t(i + 1);
+        return made;
+    }();
+    unsigned vector = HostServiceVector(code) - kFirstVector;
+    if (code > 0xFFFF || vector >= kVectors) return nullptr;
+    uint8_t row = index[vector][HostServiceFunction(code)];
+    return row ? &kServices[row - 1] : nullptr;
 }
 
 }  // namespace termcmd::sim

@@ -239,7 +239,7 @@ void Session::Step(const TranscriptStep& step) {
                 std::to_string(step.result) + " (line " + std::to_string(step.line) + ")";
             break;
         case TranscriptStep::Kind::Expectation:
-            seen_.steps.push_back(step);
+            seen_.Count(step);
             state_.held = seen_.Held();
             state_.failed = seen_.Failed();
             if (!step.held) {
@@ -330,9 +330,8 @@ void Session::Stop(const std::string& why, int status) {
 void Session::Quit(const Transcript& report, int status) {
     screen_.Restore();
     terminal_.setInputSource(-1, nullptr);
-    for (const TranscriptStep& step : report.steps)
-        if (step.kind == TranscriptStep::Kind::Expectation && !step.held)
-            WriteTextStep(step, std::cout);
+    for (const TranscriptStep& step : report.failures)
+        WriteTextStep(step, std::cout);
     WriteTextFooter(report, std::cout);
     std::cout.flush();
     if (!options_.saveVars.empty()) {

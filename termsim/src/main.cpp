@@ -1,5 +1,7 @@
 // termsim: runs a terminal script against the simulated terminal and
 // prints what happened.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 
@@ -22,6 +24,9 @@ int Usage(const std::string& problem) {
 
 int Run(const termsim::Options& options) {
     using namespace termsim;
+    // The transcript and a printer on standard output share the stream's own
+    // buffer, so they stay in order without a write for every piece.
+    std::ios::sync_with_stdio(false);
     Script script = LoadScript(options.script);
     EventList events;
     if (!options.input.empty()) {
@@ -41,8 +46,10 @@ int Run(const termsim::Options& options) {
     header.script = options.script;
     header.events = options.input;
     header.setup = DescribeSetup(options, terminal);
-    TextSink text(std::cout);
-    JsonSink json(std::cout);
+    // A person may be watching the run as it goes: show each step as it ends.
+    bool flushEachStep = options.realClock || isatty(STDOUT_FILENO);
+    TextSink text(std::cout, flushEachStep);
+    JsonSink json(std::cout, flushEachStep);
     TranscriptSink& sink = options.json ? static_cast<TranscriptSink&>(json) : text;
     auto saveVariables = [&] {
         if (!options.saveVars.empty()) terminal.saveVariables(options.saveVars);

@@ -149,7 +149,6 @@ void Runner::Enter(const Step& step, int16_t event, const char* record) {
     entered_ = false;
     current_.result = lastResult_;
     current_.endMs = terminal_.nowMs();
-    transcript_.steps.push_back(current_);
     sink_.Step(current_);
 }
 
@@ -159,7 +158,6 @@ void Runner::Directive(const Step& step, const std::string& note) {
     done.line = step.line;
     done.text = step.source + note;
     done.startMs = done.endMs = terminal_.nowMs();
-    transcript_.steps.push_back(done);
     sink_.Step(done);
 }
 
@@ -193,7 +191,7 @@ void Runner::Expect(const Step& step) {
     }
     check.held = check.actual == check.expected;
     check.startMs = check.endMs = terminal_.nowMs();
-    transcript_.steps.push_back(check);
+    transcript_.Count(check);
     sink_.Step(check);
 }
 
@@ -257,7 +255,6 @@ void Runner::onStarved(sim::Terminal&) {
     Settle();
     current_.finished = false;
     current_.endMs = terminal_.nowMs();
-    transcript_.steps.push_back(current_);
     sink_.Step(current_);
     sim::CivilTime clock = terminal_.clockTime();
     Finish(Outcome::Status::WaitingForInput,

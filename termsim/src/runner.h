@@ -1,6 +1,6 @@
 // Runs a script against the simulated terminal: each record through the
 // module's entry, each directive on the terminal, each expectation checked,
-// and everything the terminal did kept in the transcript.
+// and everything the terminal did handed to the sink as each step ends.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,11 @@
 #include "transcript.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "text.h"
 
@@ -18,8 +22,13 @@ char Shown(char c) {
 
 // Bytes as a JSON string, one code point per byte (U+0000 to U+00FF), so
 // that every byte survives and the document stays valid UTF-8.
-std::string Latin1(std::string_view bytes) {
-    std::string out;
+void Latin1Into(std::string_view bytes, std::string& out) {
+    auto wide = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (std::none_of(bytes.begin(), bytes.end(), wide)) {
+        out.assign(bytes);  // ASCII stays as it is
+        return;
+    }
+    out.clear();
     for (char c : bytes) {
         auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80) {
@@ -29,72 +38,151 @@ std::string Latin1(std::string_view bytes) {
             out += char(0x80 | (byte & 0x3F));
         }
     }
+}
+
+std::string Latin1(std::string_view bytes) {
+    std::string out;
+    Latin1Into(bytes, out);
     return out;
 }
 
-void WriteFrame(const DisplayFrame& frame, std::ostream& out) {
+// Appends the pieces of a step's text to one string, numbers without a
+// stream or a format. The string is grown ahead and cut to what was written
+// when the appender goes.
+class Appender {
+  public:
+    explicit Appender(std::string& out) : out_(out), used_(out.size()) {}
+    ~Appender() { out_.resize(used_); }
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+
+    Appender& operator<<(std::string_view text) {
+        if (text.empty()) return *this;
+        std::memcpy(Room(text.size()), text.data(), text.size());
+        used_ += text.size();
+        return *this;
+    }
+    Appender& operator<<(char c) {
+        *Room(1) = c;
+        ++used_;
+        return *this;
+    }
+    template <class Number, class = std::enable_if_t<std::is_integral_v<Number>>>
+    Appender& operator<<(Number number) {
+        constexpr size_t kDigits = 24;
+        char* at = Room(kDigits);
+        used_ = size_t(std::to_chars(at, at + kDigits, number).ptr - out_.data());
+        return *this;
+    }
+    Appender& Repeat(size_t count, char c) {
+        std::memset(Room(count), c, count);
+        used_ += count;
+        return *this;
+    }
+    // "12.345s", as FormatMs writes it.
+    Appender& Ms(uint64_t ms) {
+        auto thousandths = unsigned(ms % 1000);
+        return *this << ms / 1000 << '.' << char('0' + thousandths / 100)
+                     << char('0' + thousandths / 10 % 10) << char('0' + thousandths % 10) << 's';
+    }
+
+  private:
+    // Where the next `count` characters go.
+    char* Room(size_t count) {
+        if (used_ + count > out_.size()) out_.resize(std::max(2 * out_.size(), used_ + count + 64));
+        return out_.data() + used_;
+    }
+
+    std::string& out_;
+    size_t used_;
+};
+
+void AppendFrame(const DisplayFrame& frame, Appender& out) {
     size_t width = std::max(frame.rows[0].size(), frame.rows[1].size());
-    std::string border = "      +" + std::string(width, '-') + "+\n";
-    out << border;
+    auto border = [&] {
+        out << "      +";
+        out.Repeat(width, '-');
+        out << "+\n";
+    };
+    border();
     for (int row = 0; row < 2; ++row) {
-        std::string shown(frame.rows[row]);
-        shown.resize(width, ' ');
-        for (char& c : shown)
-            c = Shown(c);
-        out << "    " << row << " |" << shown << "|\n";
+        const std::string& text = frame.rows[row];
+        out << "    " << row << " |";
+        for (char c : text)
+            out << Shown(c);
+        out.Repeat(width - text.size(), ' ');
+        out << "|\n";
         const std::string& modes = frame.modes[row];
         if (modes.find('1') != std::string::npos) {
-            std::string marks(width, ' ');
-            for (size_t i = 0; i < modes.size() && i < width; ++i)
-                if (modes[i] == '1') marks[i] = '^';
-            out << "      |" << marks << "|  (^ highlighted)\n";
+            out << "      |";
+            for (size_t i = 0; i < width; ++i)
+                out << (i < modes.size() && modes[i] == '1' ? '^' : ' ');
+            out << "|  (^ highlighted)\n";
         }
     }
-    out << border;
+    border();
 }
 
-void WriteHappening(const Happening& happening, std::ostream& out) {
+void AppendHappening(const Happening& happening, Appender& out) {
     switch (happening.kind) {
         case Happening::Kind::Display:
-            out << "  display at " << FormatMs(happening.atMs) << ":\n";
-            WriteFrame(happening.display, out);
+            out << "  display at ";
+            out.Ms(happening.atMs) << ":\n";
+            AppendFrame(happening.display, out);
             break;
         case Happening::Kind::Serial:
-            out << "  serial " << happening.port << " sent " << QuoteBytes(happening.bytes) << "\n";
+            out << "  serial " << happening.port << " sent " << QuoteBytes(happening.bytes) << '\n';
             break;
         case Happening::Kind::Printed:
-            out << "  printed " << QuoteBytes(happening.bytes) << "\n";
+            out << "  printed " << QuoteBytes(happening.bytes) << '\n';
             break;
         case Happening::Kind::Tone:
-            out << "  tone " << happening.tone << ", duration " << happening.duration << "\n";
+            out << "  tone " << happening.tone << ", duration " << happening.duration << '\n';
             break;
     }
 }
 
 }  // namespace
 
-void WriteTextStep(const TranscriptStep& step, std::ostream& out) {
-    out << "line " << step.line << ": ";
+void AppendTextStep(const TranscriptStep& step, std::string& text) {
+    Appender out(text);
+    out << "line " << step.line << ": " << step.text;
     switch (step.kind) {
         case TranscriptStep::Kind::Record:
         case TranscriptStep::Kind::Event:
         case TranscriptStep::Kind::Directive:
-            out << step.text << "\n";
+            out << '\n';
             break;
         case TranscriptStep::Kind::Expectation:
-            out << step.text << (step.held ? "  held\n" : "  FAILED\n");
+            out << (step.held ? "  held\n" : "  FAILED\n");
             if (!step.held) {
-                out << "  expected " << QuoteBytes(step.expected) << "\n";
-                out << "  actual   " << QuoteBytes(step.actual) << "\n";
+                out << "  expected " << QuoteBytes(step.expected) << '\n';
+                out << "  actual   " << QuoteBytes(step.actual) << '\n';
             }
             return;
     }
     for (const Happening& happening : step.happenings)
-        WriteHappening(happening, out);
-    if (!step.finished)
-        out << "  => no result: still waiting at " << FormatMs(step.endMs) << "\n";
-    else if (step.kind != TranscriptStep::Kind::Directive)
-        out << "  => " << step.result << "  at " << FormatMs(step.endMs) << "\n";
+        AppendHappening(happening, out);
+    if (!step.finished) {
+        out << "  => no result: still waiting at ";
+        out.Ms(step.endMs) << '\n';
+    } else if (step.kind != TranscriptStep::Kind::Directive) {
+        out << "  => " << step.result << "  at ";
+        out.Ms(step.endMs) << '\n';
+    }
+}
+
+void WriteTextStep(const TranscriptStep& step, std::ostream& out) {
+    std::string text;
+    AppendTextStep(step, text);
+    out << text;
+}
+
+void TextSink::Step(const TranscriptStep& step) {
+    text_.clear();
+    AppendTextStep(step, text_);
+    out_.write(text_.data(), std::streamsize(text_.size()));
+    StepWritten();
 }
 
 namespace {
@@ -113,68 +201,98 @@ const char* KindName(TranscriptStep::Kind kind) {
     return "";
 }
 
+// An object with room for its members, which Put adds in order without
+// looking for a member of the same name: every key is written once.
+Json Object(size_t members) {
+    Json json = Json::object();
+    json.get_ref<Json::object_t&>().reserve(members);
+    return json;
+}
+
+void Put(Json& object, const char* key, Json value) {
+    object.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
+}
+
 Json HappeningJson(const Happening& happening) {
-    Json json;
-    json["at_ms"] = happening.atMs;
+    Json json = Object(4);
+    Put(json, "at_ms", happening.atMs);
     switch (happening.kind) {
         case Happening::Kind::Display:
-            json["kind"] = "display";
-            json["rows"] = {Latin1(happening.display.rows[0]), Latin1(happening.display.rows[1])};
-            json["modes"] = {happening.display.modes[0], happening.display.modes[1]};
+            Put(json, "kind", "display");
+            Put(json, "rows",
+                {Latin1(happening.display.rows[0]), Latin1(happening.display.rows[1])});
+            Put(json, "modes", {happening.display.modes[0], happening.display.modes[1]});
             break;
         case Happening::Kind::Serial:
-            json["kind"] = "serial";
-            json["port"] = happening.port;
-            json["bytes"] = Latin1(happening.bytes);
+            Put(json, "kind", "serial");
+            Put(json, "port", happening.port);
+            Put(json, "bytes", Latin1(happening.bytes));
             break;
         case Happening::Kind::Printed:
-            json["kind"] = "printed";
-            json["text"] = Latin1(happening.bytes);
+            Put(json, "kind", "printed");
+            Put(json, "text", Latin1(happening.bytes));
             break;
         case Happening::Kind::Tone:
-            json["kind"] = "tone";
-            json["tone"] = happening.tone;
-            json["duration"] = happening.duration;
+            Put(json, "kind", "tone");
+            Put(json, "tone", happening.tone);
+            Put(json, "duration", happening.duration);
             break;
     }
     return json;
 }
 
-Json StepJson(const TranscriptStep& step) {
-    Json json;
-    json["line"] = step.line;
-    json["kind"] = KindName(step.kind);
-    json["text"] = Latin1(step.text);
-    if (step.kind == TranscriptStep::Kind::Expectation) {
-        json["held"] = step.held;
-        json["expected"] = Latin1(step.expected);
-        json["actual"] = Latin1(step.actual);
-        return json;
+// A step's object kept for the next step of its kind, which writes its
+// values over the last step's in the members' order: the members, their
+// names and the storage of their strings are made once.
+class StepObject {
+  public:
+    explicit StepObject(std::initializer_list<const char*> names) : json_(Object(names.size())) {
+        for (const char* name : names)
+            Put(json_, name, Json());
     }
-    if (step.kind != TranscriptStep::Kind::Directive)
-        json["result"] = step.finished ? Json(step.result) : Json();
-    json["start_ms"] = step.startMs;
-    json["end_ms"] = step.endMs;
-    json["happenings"] = Json::array();
-    for (const Happening& happening : step.happenings)
-        json["happenings"].push_back(HappeningJson(happening));
-    return json;
-}
+    const Json& json() const { return json_; }
+
+    // Starts again at the first member.
+    StepObject& Begin() {
+        next_ = json_.get_ref<Json::object_t&>().begin();
+        return *this;
+    }
+    template <class Value>
+    StepObject& Set(const Value& value) {
+        Next() = value;
+        return *this;
+    }
+    StepObject& Text(std::string_view bytes) {
+        Json& value = Next();
+        if (!value.is_string()) value = std::string();
+        Latin1Into(bytes, value.get_ref<std::string&>());
+        return *this;
+    }
+    StepObject& Happenings(const std::vector<Happening>& happenings) {
+        Json& value = Next();
+        if (!value.is_array()) value = Json::array();
+        auto& list = value.get_ref<Json::array_t&>();
+        list.clear();
+        for (const Happening& happening : happenings)
+            list.push_back(HappeningJson(happening));
+        return *this;
+    }
+
+  private:
+    Json& Next() { return (next_++)->second; }
+
+    Json json_;
+    Json::object_t::iterator next_;
+};
 
 }  // namespace
 
-int Transcript::Held() const {
-    int held = 0;
-    for (const TranscriptStep& step : steps)
-        held += step.kind == TranscriptStep::Kind::Expectation && step.held;
-    return held;
-}
-
-int Transcript::Failed() const {
-    int failed = 0;
-    for (const TranscriptStep& step : steps)
-        failed += step.kind == TranscriptStep::Kind::Expectation && !step.held;
-    return failed;
+void Transcript::Count(const TranscriptStep& step) {
+    if (step.kind != TranscriptStep::Kind::Expectation) return;
+    if (step.held)
+        ++held;
+    else
+        failures.push_back(step);
 }
 
 int Transcript::ExitStatus() const {
@@ -198,17 +316,9 @@ const char* StatusName(Outcome::Status status) {
 }
 
 std::string FormatMs(uint64_t ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu.%03llus", static_cast<unsigned long long>(ms / 1000),
-                  static_cast<unsigned long long>(ms % 1000));
+    std::string text;
+    Appender(text).Ms(ms);
     return text;
-}
-
-void WriteText(const Transcript& transcript, std::ostream& out) {
-    WriteTextHeader(transcript, out);
-    for (const TranscriptStep& step : transcript.steps)
-        WriteTextStep(step, out);
-    WriteTextFooter(transcript, out);
 }
 
 void WriteTextHeader(const Transcript& transcript, std::ostream& out) {
@@ -231,16 +341,74 @@ void WriteTextFooter(const Transcript& transcript, std::ostream& out) {
     out << "\n";
 }
 
-void WriteJson(const Transcript& transcript, std::ostream& out) {
+struct JsonSink::StepObjects {
+    StepObject entered{"line", "kind", "text", "result", "start_ms", "end_ms", "happenings"};
+    StepObject directive{"line", "kind", "text", "start_ms", "end_ms", "happenings"};
+    StepObject expectation{"line", "kind", "text", "held", "expected", "actual"};
+
+    const Json& Of(const TranscriptStep& step) {
+        StepObject& object = step.kind == TranscriptStep::Kind::Expectation ? expectation
+                             : step.kind == TranscriptStep::Kind::Directive ? directive
+                                                                            : entered;
+        object.Begin().Set(step.line).Text(KindName(step.kind)).Text(step.text);
+        if (step.kind == TranscriptStep::Kind::Expectation)
+            return object.Set(step.held).Text(step.expected).Text(step.actual).json();
+        if (step.kind != TranscriptStep::Kind::Directive)
+            object.Set(step.finished ? Json(step.result) : Json());
+        return object.Set(step.startMs).Set(step.endMs).Happenings(step.happenings).json();
+    }
+};
+
+JsonSink::JsonSink(std::ostream& out, bool flushEachStep)
+    : StreamSink(out, flushEachStep), objects_(std::make_unique<StepObjects>()) {}
+
+JsonSink::~JsonSink() = default;
+
+// The document is the one an object of the header, the steps and the
+// summary dumps with an indent of 2, written in pieces: the header's members
+// and the summary's are dumped as objects of their own and lose their outer
+// braces, each step's object is dumped on its own and indented as a member of
+// the steps array.
+void JsonSink::Begin(const Transcript& transcript) {
     Json json;
     json["script"] = Latin1(transcript.script);
     json["events"] = transcript.events.empty() ? Json() : Json(Latin1(transcript.events));
     json["setup"] = Json::object();
     for (const auto& [name, value] : transcript.setup)
         json["setup"][name] = Latin1(value);
-    json["steps"] = Json::array();
-    for (const TranscriptStep& step : transcript.steps)
-        json["steps"].push_back(StepJson(step));
+    std::string head = json.dump(2);
+    head.resize(head.size() - 2);  // "\n}"
+    out_ << head << ",\n  \"steps\": [";
+}
+
+void JsonSink::Step(const TranscriptStep& step) {
+    std::string dumped = objects_->Of(step).dump(2);
+    // A dumped string holds no line end of its own, so every one is the
+    // dump's and gets the array's indent.
+    constexpr std::string_view kIndent = "    ";
+    text_.assign(anyStep_ ? ",\n    " : "\n    ");
+    anyStep_ = true;
+    size_t start = text_.size();
+    // Room for an indent after every character; what is not used is cut off.
+    text_.resize(start + dumped.size() * (1 + kIndent.size()));
+    char* to = text_.data() + start;
+    const char* from = dumped.data();
+    const char* end = from + dumped.size();
+    for (;;) {
+        auto* lineEnd = static_cast<const char*>(std::memchr(from, '\n', size_t(end - from)));
+        const char* stop = lineEnd ? lineEnd + 1 : end;
+        to = std::copy(from, stop, to);
+        if (!lineEnd) break;
+        to = std::copy(kIndent.begin(), kIndent.end(), to);
+        from = stop;
+    }
+    text_.resize(size_t(to - text_.data()));
+    out_.write(text_.data(), std::streamsize(text_.size()));
+    StepWritten();
+}
+
+void JsonSink::End(const Transcript& transcript) {
+    Json json;
     json["variables_changed"] = Json::object();
     for (const auto& [number, value] : transcript.changedVariables)
         json["variables_changed"][std::to_string(number)] = Latin1(value);
@@ -249,7 +417,9 @@ void WriteJson(const Transcript& transcript, std::ostream& out) {
                        {"message", Latin1(transcript.outcome.message)},
                        {"end_ms", transcript.outcome.endMs},
                        {"exit_status", transcript.ExitStatus()}};
-    out << json.dump(2) << "\n";
+    std::string tail = json.dump(2);
+    out_ << (anyStep_ ? "\n  ]," : "],") << tail.substr(1) << "\n";
+    out_.flush();
 }
 
 }  // namespace termsim

@@ -1,11 +1,13 @@
-// What a run did, kept for the report at its end: every step of the script
-// with what the terminal showed, sent, printed and sounded meanwhile, the
-// expectations and how they came out, the variables that changed and how
-// the run ended. Written as readable text or as one JSON document.
+// What a run did: every step of the script with what the terminal showed,
+// sent, printed and sounded meanwhile, the expectations and how they came
+// out, the variables that changed and how the run ended. Written as
+// readable text or as one JSON document, each step as soon as it ends; only
+// the tally of the expectations outlives its step.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -61,12 +63,15 @@ struct Transcript {
     std::string script;
     std::string events;                                      // empty without an events file
     std::vector<std::pair<std::string, std::string>> setup;  // ("display", "standard"), ...
-    std::vector<TranscriptStep> steps;
+    int held = 0;
+    std::vector<TranscriptStep> failures;  // the expectations that failed, for the report
     std::vector<std::pair<uint32_t, std::string>> changedVariables;
     Outcome outcome;
 
-    int Held() const;
-    int Failed() const;
+    // Tallies a step's expectation, if it is one.
+    void Count(const TranscriptStep& step);
+    int Held() const { return held; }
+    int Failed() const { return int(failures.size()); }
     // 0 when the run passed, 1 when it did not.
     int ExitStatus() const;
 };
@@ -76,12 +81,10 @@ const char* StatusName(Outcome::Status status);
 // "12.345s": virtual time from the start of the run.
 std::string FormatMs(uint64_t ms);
 
-void WriteText(const Transcript& transcript, std::ostream& out);
-void WriteJson(const Transcript& transcript, std::ostream& out);
-
-// The parts of the text form, for writing it while the run goes on.
+// The parts of the text form.
 void WriteTextHeader(const Transcript& transcript, std::ostream& out);
 void WriteTextStep(const TranscriptStep& step, std::ostream& out);
+void AppendTextStep(const TranscriptStep& step, std::string& out);
 void WriteTextFooter(const Transcript& transcript, std::ostream& out);
 
 // Receives the transcript as the run makes it.
@@ -95,29 +98,52 @@ class TranscriptSink {
     virtual void End(const Transcript&) {}
 };
 
-// Writes the text form step by step.
-class TextSink : public TranscriptSink {
+// Writes a form of the transcript to a stream step by step. With
+// flushEachStep (a person may be watching) each step is flushed when it
+// ends; otherwise the stream's buffer fills and the end flushes.
+class StreamSink : public TranscriptSink {
   public:
-    explicit TextSink(std::ostream& out) : out_(out) {}
-    void Begin(const Transcript& transcript) override { WriteTextHeader(transcript, out_); }
-    void Step(const TranscriptStep& step) override {
-        WriteTextStep(step, out_);
-        out_.flush();
+    StreamSink(std::ostream& out, bool flushEachStep) : out_(out), flushEachStep_(flushEachStep) {}
+
+  protected:
+    void StepWritten() {
+        if (flushEachStep_) out_.flush();
     }
-    void End(const Transcript& transcript) override { WriteTextFooter(transcript, out_); }
+    std::ostream& out_;
 
   private:
-    std::ostream& out_;
+    bool flushEachStep_;
 };
 
-// Writes the JSON document at the end.
-class JsonSink : public TranscriptSink {
+class TextSink : public StreamSink {
   public:
-    explicit JsonSink(std::ostream& out) : out_(out) {}
-    void End(const Transcript& transcript) override { WriteJson(transcript, out_); }
+    using StreamSink::StreamSink;
+    void Begin(const Transcript& transcript) override { WriteTextHeader(transcript, out_); }
+    void Step(const TranscriptStep& step) override;
+    void End(const Transcript& transcript) override {
+        WriteTextFooter(transcript, out_);
+        out_.flush();
+    }
 
   private:
-    std::ostream& out_;
+    std::string text_;  // reused for each step
+};
+
+// One JSON document: its opening at the start, each step's object as the
+// step ends, the summary and the closing at the end.
+class JsonSink : public StreamSink {
+  public:
+    JsonSink(std::ostream& out, bool flushEachStep);
+    ~JsonSink() override;
+    void Begin(const Transcript& transcript) override;
+    void Step(const TranscriptStep& step) override;
+    void End(const Transcript& transcript) override;
+
+  private:
+    struct StepObjects;
+    std::unique_ptr<StepObjects> objects_;  // one object for each kind of step, reused
+    bool anyStep_ = false;
+    std::string text_;  // reused for each step's object
 };
 
 }  // namespace termsim

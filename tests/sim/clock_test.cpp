@@ -42,6 +42,36 @@ TEST(Clock, TextsCarryTheDayOfTheWeekOrTheHundredths) {
     EXPECT_FALSE(clock.time(0));
 }
 
+// The texts are made once a second: each reading still shows the second it
+// is made in, across midnight too, and the hundredths move within it.
+TEST(Clock, TextsFollowTheClockFromSecondToSecond) {
+    Clock clock(VirtualAt({2026, 12, 24, 23, 59, 58}));  // a Thursday
+    struct Case {
+        uint64_t advanceMs;
+        const char* time24;
+        const char* time12;
+        const char* date;
+        uint16_t dayOfWeek;
+        uint16_t hundredths;
+    } cases[] = {
+        {0, "235958", "115958PM", "122426", 4, 0},    {990, "235958", "115958PM", "122426", 4, 99},
+        {10, "235959", "115959PM", "122426", 4, 0},   {1000, "000000", "120000AM", "122526", 5, 0},
+        {250, "000000", "120000AM", "122526", 5, 25},
+    };
+    for (const Case& c : cases) {
+        clock.advance(c.advanceMs);
+        SCOPED_TRACE(clock.nowMs());
+        for (int twice = 0; twice < 2; ++twice) {
+            EXPECT_EQ(clock.time(HOST_TIME_24_HOUR)->text, c.time24);
+            EXPECT_EQ(clock.time(HOST_TIME_12_HOUR)->text, c.time12);
+            EXPECT_EQ(clock.time(HOST_TIME_24_HOUR)->statusByte, c.hundredths);
+            EXPECT_EQ(clock.date(HOST_DATE_MMDDYY)->text, c.date);
+            EXPECT_EQ(clock.date(HOST_DATE_MMDDYY)->statusByte, c.dayOfWeek);
+            EXPECT_FALSE(clock.date(2));
+        }
+    }
+}
+
 TEST(Clock, AnImpossibleStartIsAConfigurationError) {
     EXPECT_THROW(Clock(VirtualAt({2026, 2, 29, 0, 0, 0})), ConfigError);
     EXPECT_THROW(Clock(VirtualAt({2026, 1, 1, 24, 0, 0})), ConfigError);

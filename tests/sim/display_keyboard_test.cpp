@@ -309,7 +309,8 @@ TEST(SimServices, ObserversHearOfWhatTheModuleSendsPrintsStoresAndSets) {
 TEST(SimServices, UnknownVectorOrFunctionAnswersFailureAndChangesNothingElse) {
     Terminal terminal({});
     const std::pair<uint8_t, uint8_t> unknown[] = {{0x47, 0x00}, {0x40, 0x02}, {0x44, 0x01},
-                                                   {0x45, 0x00}, {0x46, 0x00}, {0x60, 0x00}};
+                                                   {0x45, 0x00}, {0x46, 0x00}, {0x60, 0x00},
+                                                   {0x3F, 0x00}, {0x41, 0xFF}};
     for (auto [vector, function] : unknown) {
         Registers r = In(function, 0x12);
         r.bx = 0x3456;

@@ -24,8 +24,8 @@ struct CaptureSink : TranscriptSink {
     Outcome::Status ended = Outcome::Status::LoopGuard;
 };
 
-const TranscriptStep& StepAt(const Transcript& transcript, int line) {
-    for (const TranscriptStep& step : transcript.steps)
+const TranscriptStep& StepAt(const std::vector<TranscriptStep>& steps, int line) {
+    for (const TranscriptStep& step : steps)
         if (step.line == line) return step;
     static TranscriptStep none;
     ADD_FAILURE() << "no step of line " << line;
@@ -78,19 +78,18 @@ TEST(RunnerTest, DirectivesExpectationsAndTheTranscript) {
     EXPECT_EQ(t.Failed(), 1);
     EXPECT_EQ(t.Held(), 7);
     EXPECT_EQ(t.outcome.message, "stopped by @stop in line 24; input left unused: 1 key");
-    ASSERT_EQ(sink.steps.size(), t.steps.size());
-    for (size_t i = 0; i < t.steps.size(); ++i)
-        EXPECT_EQ(sink.steps[i].line, t.steps[i].line);
+    ASSERT_EQ(t.failures.size(), 1u);
+    EXPECT_EQ(t.failures[0].line, 23) << "the failed expectation is kept for the report";
 
     // Two passes through the loop: the first @on is not taken, the second is.
     std::vector<std::string> ons;
-    for (const TranscriptStep& step : t.steps)
+    for (const TranscriptStep& step : sink.steps)
         if (step.line == 8) ons.push_back(step.text);
     EXPECT_EQ(ons, (std::vector<std::string>{"@on 1 goto done  (not taken)",
                                              "@on 1 goto done  (taken)"}));
-    EXPECT_EQ(t.steps.back().line, 24) << "nothing after @stop";
+    EXPECT_EQ(sink.steps.back().line, 24) << "nothing after @stop";
 
-    const TranscriptStep& box = StepAt(t, 21);
+    const TranscriptStep& box = StepAt(sink.steps, 21);
     EXPECT_EQ(box.startMs, 100u) << "after two sends of 50 ms each";
     EXPECT_EQ(box.endMs, 1000u) << "the key came after 1 s";
     ASSERT_EQ(box.happenings.size(), 1u);
@@ -98,12 +97,12 @@ TEST(RunnerTest, DirectivesExpectationsAndTheTranscript) {
     EXPECT_EQ(box.happenings[0].display.rows[0], "BAD CFR M1:31FOOBAR1 THIS REC           ");
     EXPECT_EQ(box.happenings[0].display.modes[0], std::string(40, '1'));
 
-    const TranscriptStep& sent = StepAt(t, 14);
+    const TranscriptStep& sent = StepAt(sink.steps, 14);
     ASSERT_EQ(sent.happenings.size(), 1u);
     EXPECT_EQ(sent.happenings[0].kind, Happening::Kind::Serial);
     EXPECT_EQ(sent.happenings[0].bytes, "12");
 
-    const TranscriptStep& row0 = StepAt(t, 23);
+    const TranscriptStep& row0 = StepAt(sink.steps, 23);
     EXPECT_FALSE(row0.held);
     EXPECT_EQ(row0.actual, "BAD CFR M1:31FOOBAR1 THIS REC");
 

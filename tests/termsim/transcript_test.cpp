@@ -6,12 +6,34 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace termsim {
 namespace {
 
-Transcript Sample() {
-    Transcript t;
+struct Sample {
+    Transcript header;
+    std::vector<TranscriptStep> steps;
+};
+
+// Writes the sample through a sink, as a run hands it over.
+template <class Sink>
+std::string Write(const Sample& sample) {
+    std::ostringstream out;
+    Sink sink(out, false);
+    Transcript t = sample.header;
+    sink.Begin(t);
+    for (const TranscriptStep& step : sample.steps) {
+        t.Count(step);
+        sink.Step(step);
+    }
+    sink.End(t);
+    return out.str();
+}
+
+Sample MakeSample() {
+    Sample sample;
+    Transcript& t = sample.header;
     t.script = "goods.tsim";
     t.events = "goods.events";
     t.setup = {{"display", "standard (2 x 40)"}, {"serial 1", "scripted"}};
@@ -37,29 +59,27 @@ Transcript Sample() {
     Happening& tone = add(Happening::Kind::Tone);
     tone.tone = 1;
     tone.duration = 60;
-    t.steps.push_back(record);
+    sample.steps.push_back(record);
     TranscriptStep held;
     held.kind = TranscriptStep::Kind::Expectation;
     held.line = 4;
     held.text = "@expect result 0";
-    t.steps.push_back(held);
+    sample.steps.push_back(held);
     TranscriptStep failed = held;
     failed.line = 5;
     failed.text = "@expect var 1 \"17\"";
     failed.held = false;
     failed.expected = "17";
     failed.actual = "18";
-    t.steps.push_back(failed);
+    sample.steps.push_back(failed);
     t.changedVariables = {{1, "18"}};
     t.outcome.status = Outcome::Status::ExpectationFailed;
     t.outcome.endMs = 1234;
-    return t;
+    return sample;
 }
 
 TEST(TranscriptTest, TextShowsRecordsFramesAndFailures) {
-    std::ostringstream out;
-    WriteText(Sample(), out);
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(Write<TextSink>(MakeSample()),
               "termsim goods.tsim with events goods.events\n"
               "  display: standard (2 x 40)\n"
               "  serial 1: scripted\n"
@@ -85,11 +105,23 @@ TEST(TranscriptTest, TextShowsRecordsFramesAndFailures) {
 }
 
 TEST(TranscriptTest, JsonParsesAndKeepsEveryByte) {
-    std::ostringstream out;
-    WriteJson(Sample(), out);
-    nlohmann::json json = nlohmann::json::parse(out.str());
+    Sample sample = MakeSample();
+    // A later step of a kind keeps nothing of the one before it.
+    TranscriptStep waiting;
+    waiting.kind = TranscriptStep::Kind::Event;
+    waiting.line = 6;
+    waiting.text = "@event 1";
+    waiting.finished = false;
+    sample.steps.push_back(waiting);
+    std::string written = Write<JsonSink>(sample);
+    nlohmann::json json = nlohmann::json::parse(written);
     EXPECT_EQ(json["script"], "goods.tsim");
-    ASSERT_EQ(json["steps"].size(), 3u);
+    ASSERT_EQ(json["steps"].size(), 4u);
+    EXPECT_EQ(json["steps"][3]["kind"], "event");
+    EXPECT_EQ(json["steps"][3]["text"], "@event 1");
+    EXPECT_TRUE(json["steps"][3]["result"].is_null());
+    EXPECT_TRUE(json["steps"][3]["happenings"].empty());
+    EXPECT_EQ(json["steps"][1]["held"], true);
     const auto& record = json["steps"][0];
     EXPECT_EQ(record["kind"], "record");
     EXPECT_EQ(record["line"], 3);
@@ -104,6 +136,17 @@ TEST(TranscriptTest, JsonParsesAndKeepsEveryByte) {
     EXPECT_EQ(json["expectations"]["failed"], 1);
     EXPECT_EQ(json["outcome"]["status"], "failed");
     EXPECT_EQ(json["outcome"]["exit_status"], 1);
+}
+
+// Written piece by piece, the document is byte for byte the one dump of the
+// whole, with steps and without.
+TEST(TranscriptTest, JsonPiecesMakeTheDumpOfTheWhole) {
+    Sample sample = MakeSample();
+    Sample empty{sample.header, {}};
+    for (const Sample& s : {sample, empty}) {
+        std::string written = Write<JsonSink>(s);
+        EXPECT_EQ(written, nlohmann::ordered_json::parse(written).dump(2) + "\n");
+    }
 }
 
 TEST(TranscriptTest, ExitStatusIsZeroOnlyForAPassedRun) {
