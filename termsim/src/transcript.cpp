@@ -341,7 +341,54 @@ void WriteTextFooter(const Transcript& transcript, std::ostream& out) {
     out << "\n";
 }
 
+// Where the library's serializer writes a step's object: a buffer that
+// keeps its storage from step to step and takes each piece without the
+// checks and calls of a string's append.
+class StepOutput : public nlohmann::detail::output_adapter_protocol<char> {
+  public:
+    void Clear() { used_ = 0; }
+    std::string_view Written() const { return {buffer_.data(), used_}; }
+
+    void write_character(char c) override { *Room(1) = c; }
+    void write_characters(const char* text, size_t length) override {
+        char* to = Room(length);
+        if (length <= 8) {
+            // The indents, quotes and separators: too short to be worth a call.
+            for (size_t i = 0; i < length; ++i)
+                to[i] = text[i];
+        } else {
+            std::memcpy(to, text, length);
+        }
+    }
+
+  private:
+    // Where the next `count` characters go, which are counted as written.
+    char* Room(size_t count) {
+        if (used_ + count > buffer_.size())
+            buffer_.resize(std::max(2 * buffer_.size(), used_ + count + 4096));
+        char* at = buffer_.data() + used_;
+        used_ += count;
+        return at;
+    }
+
+    std::string buffer_;
+    size_t used_ = 0;
+};
+
 struct JsonSink::StepObjects {
+    std::shared_ptr<StepOutput> output = std::make_shared<StepOutput>();
+    // Kept for the whole run, so that its buffers are made once.
+    nlohmann::detail::serializer<Json> serializer{output, ' '};
+
+    // The step's object as dump(2) writes it, after `before` and indented as
+    // a member of the steps array (4 spaces), in one pass.
+    std::string_view Dump(std::string_view before, const TranscriptStep& step) {
+        output->Clear();
+        output->write_characters(before.data(), before.size());
+        serializer.dump(Of(step), true, false, 2, 4);
+        return output->Written();
+    }
+
     StepObject entered{"line", "kind", "text", "result", "start_ms", "end_ms", "happenings"};
     StepObject directive{"line", "kind", "text", "start_ms", "end_ms", "happenings"};
     StepObject expectation{"line", "kind", "text", "held", "expected", "actual"};
@@ -382,28 +429,9 @@ void JsonSink::Begin(const Transcript& transcript) {
 }
 
 void JsonSink::Step(const TranscriptStep& step) {
-    std::string dumped = objects_->Of(step).dump(2);
-    // A dumped string holds no line end of its own, so every one is the
-    // dump's and gets the array's indent.
-    constexpr std::string_view kIndent = "    ";
-    text_.assign(anyStep_ ? ",\n    " : "\n    ");
+    std::string_view text = objects_->Dump(anyStep_ ? ",\n    " : "\n    ", step);
     anyStep_ = true;
-    size_t start = text_.size();
-    // Room for an indent after every character; what is not used is cut off.
-    text_.resize(start + dumped.size() * (1 + kIndent.size()));
-    char* to = text_.data() + start;
-    const char* from = dumped.data();
-    const char* end = from + dumped.size();
-    for (;;) {
-        auto* lineEnd = static_cast<const char*>(std::memchr(from, '\n', size_t(end - from)));
-        const char* stop = lineEnd ? lineEnd + 1 : end;
-        to = std::copy(from, stop, to);
-        if (!lineEnd) break;
-        to = std::copy(kIndent.begin(), kIndent.end(), to);
-        from = stop;
-    }
-    text_.resize(size_t(to - text_.data()));
-    out_.write(text_.data(), std::streamsize(text_.size()));
+    out_.write(text.data(), std::streamsize(text.size()));
     StepWritten();
 }
 

@@ -143,7 +143,6 @@ class JsonSink : public StreamSink {
     struct StepObjects;
     std::unique_ptr<StepObjects> objects_;  // one object for each kind of step, reused
     bool anyStep_ = false;
-    std::string text_;  // reused for each step's object
 };
 
 }  // namespace termsim
