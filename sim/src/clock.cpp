@@ -62,10 +62,10 @@ CivilTime Clock::civilNow(int* hundredths) const {
 namespace {
 
 // The second's text in a format, made once; formats the service does not
-// have stay empty.
-const std::string& TextIn(std::array<std::string, 4>& texts, int format, const CivilTime& civil,
-                          std::string (*make)(const CivilTime&, int), std::string& scratch) {
-    if (format < 0 || size_t(format) >= texts.size()) return scratch = make(civil, format);
+// have give an empty text.
+std::string_view TextIn(std::array<std::string, 4>& texts, int format, const CivilTime& civil,
+                        std::string (*make)(const CivilTime&, int)) {
+    if (format < 0 || size_t(format) >= texts.size()) return {};  // no service has one
     std::string& text = texts[size_t(format)];
     if (text.empty()) text = make(civil, format);
     return text;
@@ -75,8 +75,7 @@ const std::string& TextIn(std::array<std::string, 4>& texts, int format, const C
 
 std::optional<ClockReading> Clock::date(int format) const {
     const Second& now = thisSecond(nullptr);
-    std::string scratch;
-    const std::string& text = TextIn(second_.dates, format, now.civil, DateText, scratch);
+    std::string_view text = TextIn(second_.dates, format, now.civil, DateText);
     if (text.empty()) return std::nullopt;
     return ClockReading{text, uint16_t(now.dayOfWeek)};
 }
@@ -84,8 +83,7 @@ std::optional<ClockReading> Clock::date(int format) const {
 std::optional<ClockReading> Clock::time(int format) const {
     int hundredths = 0;
     const Second& now = thisSecond(&hundredths);
-    std::string scratch;
-    const std::string& text = TextIn(second_.times, format, now.civil, TimeText, scratch);
+    std::string_view text = TextIn(second_.times, format, now.civil, TimeText);
     if (text.empty()) return std::nullopt;
     return ClockReading{text, uint16_t(hundredths)};
 }

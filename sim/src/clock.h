@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "termcmd/host_protocol.h"
 #include "termcmd/sim/terminal_config.h"
@@ -15,9 +16,10 @@
 namespace termcmd::sim {
 
 // A clock text and the byte that comes with it in BL: the day of the week
-// (0 Sunday) for dates, the hundredths of the second for times.
+// (0 Sunday) for dates, the hundredths of the second for times. The text is
+// the clock's own copy for the second and holds until the clock is next read.
 struct ClockReading {
-    std::string text;
+    std::string_view text;
     uint16_t statusByte = 0;
 };
 

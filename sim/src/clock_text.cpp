@@ -1,7 +1,5 @@
 #include "termcmd/sim/clock_text.h"
 
-#include <cstdio>
-
 #include "termcmd/host_protocol.h"
 
 namespace termcmd::sim {
@@ -56,30 +54,39 @@ int DayOfWeek(const CivilTime& t) {
     return int(((days % 7) + 7) % 7);
 }
 
+namespace {
+
+// Two digits of a number 0-99, as "%02d" writes them.
+void AppendTwoDigits(std::string& text, int number) {
+    text += char('0' + number / 10);
+    text += char('0' + number % 10);
+}
+
+// Three numbers 0-99 of two digits each: hhmmss, mmddyy or yymmdd.
+std::string SixDigits(int first, int second, int third) {
+    std::string text;
+    AppendTwoDigits(text, first);
+    AppendTwoDigits(text, second);
+    AppendTwoDigits(text, third);
+    return text;
+}
+
+}  // namespace
+
 std::string TimeText(const CivilTime& t, int format) {
-    char text[16];
     if (format == HOST_TIME_12_HOUR) {
         int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
-        snprintf(text, sizeof text, "%02d%02d%02d%s", hour12, t.minute, t.second,
-                 t.hour < 12 ? "AM" : "PM");
-    } else if (format == HOST_TIME_24_HOUR) {
-        snprintf(text, sizeof text, "%02d%02d%02d", t.hour, t.minute, t.second);
-    } else {
-        return {};
+        return SixDigits(hour12, t.minute, t.second) + (t.hour < 12 ? "AM" : "PM");
     }
-    return text;
+    if (format == HOST_TIME_24_HOUR) return SixDigits(t.hour, t.minute, t.second);
+    return {};
 }
 
 std::string DateText(const CivilTime& t, int format) {
     int year = ((t.year % 100) + 100) % 100;
-    char text[16];
-    if (format == HOST_DATE_MMDDYY)
-        snprintf(text, sizeof text, "%02d%02d%02d", t.month, t.day, year);
-    else if (format == HOST_DATE_YYMMDD)
-        snprintf(text, sizeof text, "%02d%02d%02d", year, t.month, t.day);
-    else
-        return {};
-    return text;
+    if (format == HOST_DATE_MMDDYY) return SixDigits(t.month, t.day, year);
+    if (format == HOST_DATE_YYMMDD) return SixDigits(year, t.month, t.day);
+    return {};
 }
 
 }  // namespace termcmd::sim

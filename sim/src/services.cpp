@@ -79,7 +79,9 @@ uint16_t ReadScanner(Devices& t, Registers& r) {
 uint16_t ClockText(const std::optional<ClockReading>& reading, Registers& r) {
     if (!reading) return HOST_STATUS_FAILED;
     if (r.es_bx == nullptr) return HOST_STATUS_NO_SERVICE;
-    std::memcpy(r.es_bx, reading->text.c_str(), reading->text.size() + 1);
+    auto* to = static_cast<char*>(r.es_bx);
+    std::memcpy(to, reading->text.data(), reading->text.size());
+    to[reading->text.size()] = '\0';
     r.bx = reading->statusByte;
     return HOST_STATUS_OK;
 }

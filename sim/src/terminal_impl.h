@@ -2,6 +2,8 @@
 // observers, input events taking effect, the trace stream.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <iosfwd>
 #include <vector>
 
@@ -47,10 +49,22 @@ struct TerminalDevices {
     static void Validate(const Event& event);
     void apply(const Event& event);
 
+    // Tells every observer there is at the start: one that an observer adds
+    // or removes meanwhile does not change who is told. The list is copied
+    // onto the stack when it is short, as it nearly always is.
     template <class F>
     void notify(F&& f) {
-        for (TerminalObserver* o : std::vector<TerminalObserver*>(observers))
-            f(*o);
+        constexpr size_t kShort = 8;
+        if (observers.size() > kShort) {
+            for (TerminalObserver* o : std::vector<TerminalObserver*>(observers))
+                f(*o);
+            return;
+        }
+        std::array<TerminalObserver*, kShort> told;
+        size_t count = observers.size();
+        std::copy(observers.begin(), observers.end(), told.begin());
+        for (size_t i = 0; i < count; ++i)
+            f(*told[i]);
     }
 };
 
