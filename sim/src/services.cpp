@@ -145,14 +145,14 @@ uint16_t SetCursorShape(Devices& t, Registers& r) {
 uint16_t GetVariable(Devices& t, Registers& r, uint16_t number) {
     if (std::optional<uint16_t> failure = t.variables.readFailure(number)) return *failure;
     if (r.es_bx == nullptr) return HOST_STATUS_NO_SERVICE;
-    std::string text = t.variables.text(number);
+    const std::string& text = t.variables.text(number);
     std::memcpy(r.es_bx, text.c_str(), text.size() + 1);
     return HOST_STATUS_OK;
 }
 
 uint16_t PutVariable(Devices& t, Registers& r, uint16_t number) {
     if (r.es_bx == nullptr) return HOST_STATUS_NO_SERVICE;
-    VariableWrite write = t.variables.write(number, BoundedText(r.es_bx, kTextBuffer));
+    const VariableWrite& write = t.variables.write(number, BoundedText(r.es_bx, kTextBuffer));
     t.notify([&](TerminalObserver& o) { o.onVariableWritten(t.owner, write); });
     return write.status;
 }
@@ -171,7 +171,7 @@ uint16_t PutVariableWord(Devices& t, Registers& r) {
 }
 
 uint16_t ResetVariable(Devices& t, Registers& r) {
-    VariableWrite write = t.variables.reset(HostLow(r.ax));
+    const VariableWrite& write = t.variables.reset(HostLow(r.ax));
     t.notify([&](TerminalObserver& o) { o.onVariableWritten(t.owner, write); });
     return HOST_STATUS_OK;
 }

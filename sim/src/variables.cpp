@@ -4,9 +4,10 @@
 
 namespace termcmd::sim {
 
-std::string Variables::text(uint16_t number) const {
+const std::string& Variables::text(uint16_t number) const {
+    static const std::string kNeverSet;
     auto it = texts_.find(number);
-    return it == texts_.end() ? std::string() : it->second;
+    return it == texts_.end() ? kNeverSet : it->second;
 }
 
 void Variables::clearFailures(uint16_t number) {

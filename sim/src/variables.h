@@ -16,8 +16,9 @@ namespace termcmd::sim {
 
 class Variables {
   public:
-    // The text of a variable never set is empty.
-    std::string text(uint16_t number) const;
+    // The text of a variable never set is empty. The reference holds until
+    // the variables next change.
+    const std::string& text(uint16_t number) const;
     const VariableMap& all() const { return texts_; }
     const std::set<uint16_t>& changed() const { return changed_; }
     const std::vector<VariableWrite>& writes() const { return writes_; }

@@ -352,8 +352,15 @@ class StepOutput : public nlohmann::detail::output_adapter_protocol<char> {
     void write_character(char c) override { *Room(1) = c; }
     void write_characters(const char* text, size_t length) override {
         char* to = Room(length);
-        if (length <= 8) {
-            // The indents, quotes and separators: too short to be worth a call.
+        // Most pieces are indents, quotes and separators, too short to be
+        // worth a call: copied as two words that overlap where they meet.
+        if (length >= 8 && length <= 16) {
+            std::memcpy(to, text, 8);
+            std::memcpy(to + length - 8, text + length - 8, 8);
+        } else if (length >= 4 && length < 8) {
+            std::memcpy(to, text, 4);
+            std::memcpy(to + length - 4, text + length - 4, 4);
+        } else if (length < 4) {
             for (size_t i = 0; i < length; ++i)
                 to[i] = text[i];
         } else {
