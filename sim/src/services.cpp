@@ -300,25 +300,25 @@ const ServiceRow kServices[] = {
 static_assert(sizeof kServices / sizeof kServices[0] == HOST_SERVICE_COUNT,
               "the terminal provides every host service");
 
+// Every call looks its service up, so the rows are found by vector and
+// function in a table made once at start-up instead of by a search.
+constexpr unsigned kFirstVector = HOST_VECTOR_COUNTERS;
+constexpr unsigned kVectors = HOST_VECTOR_PRINTER - kFirstVector + 1;
+using ServiceIndex = std::array<std::array<const ServiceRow*, 256>, kVectors>;
+
+const ServiceIndex kServiceIndex = [] {
+    ServiceIndex made{};
+    for (const ServiceRow& row : kServices)
+        made[HostServiceVector(row.code) - kFirstVector][HostServiceFunction(row.code)] = &row;
+    return made;
+}();
+
 }  // namespace
 
-// Every call looks its service up, so the rows are found by vector and
-// function in a table made once instead of by a search.
 const ServiceRow* FindService(unsigned code) {
-    constexpr unsigned kFirstVector = HOST_VECTOR_COUNTERS;
-    constexpr unsigned kVectors = HOST_VECTOR_PRINTER - kFirstVector + 1;
-    using Index = std::array<std::array<uint8_t, 256>, kVectors>;  // row + 1, 0 for none
-    static const Index index = [] {
-        Index made{};
-        for (size_t i = 0; i < std::size(kServices); ++i)
-            made[HostServiceVector(kServices[i].code) - kFirstVector]
-                [HostServiceFunction(kServices[i].code)] = uint8_t(i + 1);
-        return made;
-    }();
     unsigned vector = HostServiceVector(code) - kFirstVector;
     if (code > 0xFFFF || vector >= kVectors) return nullptr;
-    uint8_t row = index[vector][HostServiceFunction(code)];
-    return row ? &kServices[row - 1] : nullptr;
+    return kServiceIndex[vector][HostServiceFunction(code)];
 }
 
 }  // namespace termcmd::sim
