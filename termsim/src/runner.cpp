@@ -135,10 +135,9 @@ bool Runner::Execute(size_t& next) {
 }
 
 void Runner::Enter(const Step& step, int16_t event, const char* record) {
-    current_ = TranscriptStep{};
-    current_.kind = step.kind == Step::Kind::Record ? TranscriptStep::Kind::Record
-                                                    : TranscriptStep::Kind::Event;
-    current_.line = step.line;
+    current_.Restart(step.kind == Step::Kind::Record ? TranscriptStep::Kind::Record
+                                                     : TranscriptStep::Kind::Event,
+                     step.line);
     current_.text = step.kind == Step::Kind::Record ? step.text : step.source;
     current_.startMs = terminal_.nowMs();
     terminal_.markEntry();
@@ -153,18 +152,16 @@ void Runner::Enter(const Step& step, int16_t event, const char* record) {
 }
 
 void Runner::Directive(const Step& step, const std::string& note) {
-    TranscriptStep done;
-    done.kind = TranscriptStep::Kind::Directive;
-    done.line = step.line;
-    done.text = step.source + note;
+    TranscriptStep& done = other_;
+    done.Restart(TranscriptStep::Kind::Directive, step.line);
+    done.text.assign(step.source).append(note);
     done.startMs = done.endMs = terminal_.nowMs();
     sink_.Step(done);
 }
 
 void Runner::Expect(const Step& step) {
-    TranscriptStep check;
-    check.kind = TranscriptStep::Kind::Expectation;
-    check.line = step.line;
+    TranscriptStep& check = other_;
+    check.Restart(TranscriptStep::Kind::Expectation, step.line);
     check.text = step.source;
     check.expected = step.text;
     switch (step.kind) {

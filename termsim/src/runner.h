@@ -57,6 +57,7 @@ class Runner : private sim::TerminalObserver {
     Transcript transcript_;
 
     TranscriptStep current_;
+    TranscriptStep other_;  // the directive or expectation being written, reused
     bool entered_ = false;  // current_ is a record or event the module is running
     bool displayDirty_ = false;
     DisplayFrame shown_;

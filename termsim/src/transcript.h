@@ -50,6 +50,22 @@ struct TranscriptStep {
     bool held = true;  // Expectation
     std::string expected;
     std::string actual;
+
+    // Starts the step afresh as one of `kind` at `line`, every other member
+    // as a new step has it, keeping the storage of its texts and list for a
+    // runner that makes one step after another in the same object.
+    void Restart(Kind stepKind, int stepLine) {
+        kind = stepKind;
+        line = stepLine;
+        text.clear();
+        result = 0;
+        finished = true;
+        startMs = endMs = 0;
+        happenings.clear();
+        held = true;
+        expected.clear();
+        actual.clear();
+    }
 };
 
 struct Outcome {
