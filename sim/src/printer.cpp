@@ -47,10 +47,15 @@ uint16_t Printer::emit(const std::string& text) {
         case PrinterKind::None:
             return HOST_STATUS_NOT_PRINTER;
         case PrinterKind::File: {
-            FILE* file = std::fopen(config_.path.c_str(), "ab");
-            if (file == nullptr) return HOST_STATUS_DEVICE_ERROR;
-            bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-            if (std::fclose(file) != 0) written = false;
+            // Opened at the first print and kept for the next ones; each text
+            // is flushed at once, so the file holds every print as soon as it
+            // is taken. A failed write closes the file and the next print
+            // opens it again.
+            if (!file_) file_.reset(std::fopen(config_.path.c_str(), "ab"));
+            if (!file_) return HOST_STATUS_DEVICE_ERROR;
+            bool written = std::fwrite(text.data(), 1, text.size(), file_.get()) == text.size();
+            if (std::fflush(file_.get()) != 0) written = false;
+            if (!written) file_.reset();
             return written ? HOST_STATUS_OK : HOST_STATUS_DEVICE_ERROR;
         }
         case PrinterKind::Stdout: {

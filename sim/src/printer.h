@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,10 +36,15 @@ class Printer {
 
     uint16_t emit(const std::string& text);
 
+    struct CloseFile {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
     PrinterConfig config_;
     uint16_t statusBits_ = 0;
     std::optional<PrintFault> fault_;
     std::string printed_;
+    std::unique_ptr<std::FILE, CloseFile> file_;  // the printer file, once a print opened it
 };
 
 }  // namespace termcmd::sim
