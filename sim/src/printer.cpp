@@ -1,5 +1,7 @@
 #include "printer.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <iostream>
 
@@ -42,15 +44,25 @@ uint16_t Printer::print(const std::string& text, uint64_t nowMs) {
     return result;
 }
 
+// The open printer file is still the one its path names: not removed,
+// renamed or replaced since it was opened.
+bool Printer::stillAtPath() const {
+    struct stat open {
+    }, named{};
+    return fstat(fileno(file_.get()), &open) == 0 && stat(config_.path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 uint16_t Printer::emit(const std::string& text) {
     switch (config_.kind) {
         case PrinterKind::None:
             return HOST_STATUS_NOT_PRINTER;
         case PrinterKind::File: {
-            // Opened at the first print and kept for the next ones; each text
-            // is flushed at once, so the file holds every print as soon as it
-            // is taken. A failed write closes the file and the next print
-            // opens it again.
+            // Opened at the first print and kept for the next ones while the
+            // path still names that file; each text is flushed at once, so the
+            // file holds every print as soon as it is taken. A failed write
+            // closes the file and the next print opens it again.
+            if (file_ && !stillAtPath()) file_.reset();
             if (!file_) file_.reset(std::fopen(config_.path.c_str(), "ab"));
             if (!file_) return HOST_STATUS_DEVICE_ERROR;
             bool written = std::fwrite(text.data(), 1, text.size(), file_.get()) == text.size();

@@ -35,6 +35,7 @@ class Printer {
     };
 
     uint16_t emit(const std::string& text);
+    bool stillAtPath() const;
 
     struct CloseFile {
         void operator()(std::FILE* file) const { std::fclose(file); }

@@ -44,6 +44,22 @@ TEST(SimPrinter, FileIsAppendedToAndAnUnwritableFileAnswersSeven) {
     EXPECT_EQ(broken.printed(), "");
 }
 
+TEST(SimPrinter, APrinterFileRemovedOrReplacedBetweenPrintsIsMadeAgain) {
+    TempDir dir;
+    TerminalConfig config;
+    config.printer = {PrinterKind::File, dir.file("printer.txt"), nullptr};
+    Terminal terminal(config);
+    EXPECT_EQ(Print(terminal, "first\n"), 0);
+    std::filesystem::remove(dir.file("printer.txt"));
+    EXPECT_EQ(Print(terminal, "second\n"), 0);
+    EXPECT_EQ(dir.read("printer.txt"), "second\n");
+    std::filesystem::rename(dir.file("printer.txt"), dir.file("old.txt"));
+    dir.write("printer.txt", "new\n");
+    EXPECT_EQ(Print(terminal, "third\n"), 0);
+    EXPECT_EQ(dir.read("printer.txt"), "new\nthird\n");
+    EXPECT_EQ(dir.read("old.txt"), "second\n");
+}
+
 TEST(SimPrinter, StreamTakesTheTextAndNoPrinterAnswersThree) {
     std::ostringstream out;
     Terminal terminal(ToStream(out));
