@@ -23,10 +23,17 @@ struct PendingGoto {
 
 class ScriptParser {
   public:
-    explicit ScriptParser(std::string file) { script_.file = std::move(file); }
+    ScriptParser(std::string text, std::string file) : text_(std::make_shared<ScriptText>()) {
+        script_.file = std::move(file);
+        text_->lines = std::move(text);
+        // Past the last line's end, room for the NUL that ends its record.
+        text_->lines.push_back('\0');
+    }
 
-    Script Parse(std::string_view text) {
-        for (const Line& line : SplitLines(text)) {
+    Script Parse() {
+        std::string_view all(text_->lines);
+        all.remove_suffix(1);
+        for (const Line& line : SplitLines(all)) {
             line_ = line.number;
             source_ = line.text;
             if (IsSkipped(line.text)) continue;
@@ -42,14 +49,17 @@ class ScriptParser {
             }
         }
         ResolveGotos();
+        script_.text = std::move(text_);
         return std::move(script_);
     }
 
   private:
+    // The record stays where the file's text holds it: the length digits
+    // go over "**", and a NUL over the line's end.
     void Record(std::string_view text) {
-        std::string record(text);
-        if (record.compare(0, 2, "**") == 0) {
-            size_t body = record.size() - 2;
+        char* record = &text_->lines[size_t(text.data() - text_->lines.data())];
+        if (text.compare(0, 2, "**") == 0) {
+            size_t body = text.size() - 2;
             if (body > size_t(kLongestRecordBody))
                 throw std::invalid_argument("the record has " + std::to_string(body) +
                                             " characters after its length digits; "
@@ -57,7 +67,10 @@ class ScriptParser {
             record[0] = char('0' + body / 10);
             record[1] = char('0' + body % 10);
         }
-        Add(Step::Kind::Record).text = std::move(record);
+        record[text.size()] = '\0';
+        Step& step = Add(Step::Kind::Record);
+        step.source = {};
+        step.text = text;
     }
 
     void Directive(std::string_view rest) {
@@ -126,10 +139,10 @@ class ScriptParser {
         Step step;
         step.kind = kind;
         step.line = line_;
-        step.source = std::string(source_);
+        step.source = source_;
         step.number = number;
-        step.text = std::move(text);
-        script_.steps.push_back(std::move(step));
+        if (!text.empty()) step.text = text_->values.emplace_back(std::move(text));
+        script_.steps.push_back(step);
         return script_.steps.back();
     }
 
@@ -183,6 +196,7 @@ class ScriptParser {
         if (!rest.empty()) throw std::invalid_argument("unexpected text: " + std::string(rest));
     }
 
+    std::shared_ptr<ScriptText> text_;
     Script script_;
     int line_ = 0;
     std::string_view source_;
@@ -193,11 +207,11 @@ class ScriptParser {
 }  // namespace
 
 Script ParseScript(std::string_view text, const std::string& file) {
-    return ScriptParser(file).Parse(text);
+    return ScriptParser(std::string(text), file).Parse();
 }
 
 Script LoadScript(const std::string& path) {
-    return ParseScript(ReadWholeFile(path), path);
+    return ScriptParser(ReadWholeFile(path), path).Parse();
 }
 
 }  // namespace termsim
