@@ -33,10 +33,15 @@ class ScriptParser {
     Script Parse() {
         std::string_view all(text_->lines);
         all.remove_suffix(1);
-        for (const Line& line : SplitLines(all)) {
+        // Room for a step per line that is not skipped, so that the steps
+        // are never moved to a larger block while the script is read.
+        size_t counted = 0;
+        ForEachLine(all, [&counted](const Line& line) { counted += !IsSkipped(line.text); });
+        script_.steps.reserve(counted);
+        ForEachLine(all, [this](const Line& line) {
             line_ = line.number;
             source_ = line.text;
-            if (IsSkipped(line.text)) continue;
+            if (IsSkipped(line.text)) return;
             try {
                 if (line.text.find('\0') != std::string_view::npos)
                     throw std::invalid_argument("the line holds a NUL byte");
@@ -47,7 +52,7 @@ class ScriptParser {
             } catch (const std::invalid_argument& error) {
                 throw InputError(script_.file, line_, error.what());
             }
-        }
+        });
         ResolveGotos();
         script_.text = std::move(text_);
         return std::move(script_);
@@ -140,7 +145,7 @@ class ScriptParser {
         step.kind = kind;
         step.line = line_;
         step.source = source_;
-        step.number = number;
+        step.number = int32_t(number);  // every number a step takes fits
         if (!text.empty()) step.text = text_->values.emplace_back(std::move(text));
         script_.steps.push_back(step);
         return script_.steps.back();
@@ -158,7 +163,7 @@ class ScriptParser {
             auto found = labels_.find(pending.label);
             if (found == labels_.end())
                 throw InputError(script_.file, step.line, "no label " + pending.label);
-            step.target = found->second;
+            step.target = uint32_t(found->second);
         }
     }
 

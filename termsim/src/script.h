@@ -11,7 +11,7 @@
 namespace termsim {
 
 struct Step {
-    enum class Kind {
+    enum class Kind : uint8_t {
         Record,         // text: the record, length digits filled in
         Event,          // number: the event code
         Goto,           // target: the step to go on with
@@ -33,8 +33,8 @@ struct Step {
     // A record's text is followed by a NUL, so text.data() is the record as
     // the module takes it.
     std::string_view text;
-    int64_t number = 0;
-    size_t target = 0;
+    int32_t number = 0;
+    uint32_t target = 0;
 };
 
 // What the steps' views point into: the file's text with each record's
