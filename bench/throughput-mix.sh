@@ -4,7 +4,10 @@
 # check that termsim ran all of it.
 #
 #   write_mix DIR RECORDS          writes the mix into DIR and sets the array
-#                                  MIX_ARGS to termsim's script and options
+#                                  MIX_ARGS to termsim's script and options;
+#                                  more than 10,000 records (a whole number
+#                                  of 10,000-record rounds) loop the script
+#                                  of one round, so the script stays small
 #   check_mix_transcript FORMAT FILE RECORDS STATUS
 #                                  fails (status 1, reason on standard error)
 #                                  unless the run of FORMAT (text or json)
@@ -50,8 +53,29 @@ mix_block() {
   record VERIFY- 14=005 27=CARDS.DAT
 }
 
+# The first RECORDS records of the blocks, one after another.
+mix_records() {
+  local total=$1 records=0 value=20 line
+  while [ "$records" -lt "$total" ]; do
+    while IFS= read -r line; do
+      [ "$records" -lt "$total" ] || break
+      [[ $line == '**'* ]] && records=$((records + 1))
+      printf '%s\n' "$line"
+    done < <(mix_block "$value")
+    value=$((value == 31 ? 20 : value + 1))
+  done
+}
+
 write_mix() {
-  local dir=$1 total=$2 records=0 value=20 line
+  local dir=$1 total=$2 round=10000 rounds=1 body=$2
+  if [ "$total" -gt "$round" ]; then
+    if [ $((total % round)) -ne 0 ]; then
+      echo "write_mix: more than $round records are whole rounds of $round, not $total" >&2
+      return 2
+    fi
+    rounds=$((total / round))
+    body=$((round - 3))
+  fi
   # Variables: operands, a line for the host computer with escapes, an
   # answer that comes back on the loopback port, values for CHKUNIQ, a
   # filled variable for WAIT_UV and a number the validation file accepts.
@@ -72,18 +96,27 @@ write_mix() {
   # terminal never takes the run's many empty key polls for starvation.
   printf 'wait 1000h\nkey CANCEL\n' >"$dir/events"
 
-  while [ "$records" -lt "$total" ]; do
-    while IFS= read -r line; do
-      [ "$records" -lt "$total" ] || break
-      [[ $line == '**'* ]] && records=$((records + 1))
-      printf '%s\n' "$line"
-    done < <(mix_block "$value")
-    value=$((value == 31 ? 20 : value + 1))
-  done >"$dir/script"
+  {
+    if [ "$rounds" -gt 1 ]; then
+      echo "@set 92 \"$rounds\""
+      echo '@label round'
+    fi
+    mix_records "$body"
+    if [ "$rounds" -gt 1 ]; then
+      # The round's last three records: counter 6 counts the rounds into
+      # variable 90, and CMP_INT's result 1 (90 < 92) starts the next round.
+      echo '@reset 90'
+      record DICOUNT 10=I 20=006
+      record DICOUNT 10=S 20=006 32=090
+      record CMP_INT 12=090 17=LT 22=092 32=S
+      echo '@on 1 goto round'
+    fi
+  } >"$dir/script"
 
   MIX_ARGS=("$dir/script" --input "$dir/events" --vars "$dir/vars"
     --validation "$dir/validation" --serial1 none --serial2 loopback --printer /dev/null
     --clock virtual=2026-01-05T08:00:00)
+  [ "$rounds" -eq 1 ] || MIX_ARGS+=(--max-records "$total")
 }
 
 check_mix_transcript() {

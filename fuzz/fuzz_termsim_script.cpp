@@ -2,7 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
+#include "lines.h"
 #include "script.h"
 #include "termsim_checks.h"
 
@@ -13,12 +15,15 @@ using Kind = termsim::Step::Kind;
 
 void RequireScriptRules(const termsim::Script& script, std::string_view text) {
     const int lines = LineCount(text);
+    const std::vector<termsim::Line> written = termsim::SplitLines(text);
     for (const termsim::Step& step : script.steps) {
         Require(step.line >= 1 && step.line <= lines, "a step names its line");
         switch (step.kind) {
             case Kind::Record:
-                Require(step.text.find('\0') == std::string::npos, "a record holds no NUL");
-                if (step.source.compare(0, 2, "**") == 0)
+                Require(step.text.find('\0') == std::string::npos &&
+                            step.text.data()[step.text.size()] == '\0',
+                        "a record holds no NUL and ends with one");
+                if (written[size_t(step.line - 1)].text.compare(0, 2, "**") == 0)
                     Require(step.text.size() <= 101 && step.text[0] >= '0' && step.text[0] <= '9' &&
                                 step.text[1] >= '0' && step.text[1] <= '9',
                             "** becomes the length digits");
@@ -29,7 +34,7 @@ void RequireScriptRules(const termsim::Script& script, std::string_view text) {
                 break;
             case Kind::Set:
             case Kind::ExpectVar:
-                Require(step.text.size() <= 255 && step.text.find('\0') == std::string::npos,
+                Require(step.text.size() <= 255 && step.text.find('\0') == std::string_view::npos,
                         "a variable text fits a variable");
                 break;
             case Kind::ExpectRow:

@@ -12,16 +12,7 @@ namespace termsim {
 
 std::vector<Line> SplitLines(std::string_view text) {
     std::vector<Line> lines;
-    int number = 1;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back({number++, line});
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
+    ForEachLine(text, [&lines](const Line& line) { lines.push_back(line); });
     return lines;
 }
 

@@ -12,6 +12,21 @@ struct Line {
     std::string_view text;  // without its line end ("\n" or "\r\n")
 };
 
+// Calls visit(line) for each line in turn, holding no list of them.
+template <class Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+    int number = 1;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        visit(Line{number++, line});
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
 std::vector<Line> SplitLines(std::string_view text);
 
 // The whole file; throws InputError with line 0 and the system's reason.

@@ -98,7 +98,7 @@ bool Runner::Execute(size_t& next) {
     ++next;
     switch (step.kind) {
         case Step::Kind::Record:
-            Enter(step, kRecordEvent, step.text.c_str());
+            Enter(step, kRecordEvent, step.text.data());
             break;
         case Step::Kind::Event:
             Enter(step, int16_t(step.number), "");
@@ -114,7 +114,7 @@ bool Runner::Execute(size_t& next) {
             break;
         }
         case Step::Kind::Set:
-            terminal_.setVariable(uint16_t(step.number), step.text);
+            terminal_.setVariable(uint16_t(step.number), std::string(step.text));
             Directive(step);
             break;
         case Step::Kind::Reset:
@@ -173,7 +173,7 @@ void Runner::Expect(const Step& step) {
             check.actual = terminal_.variable(uint16_t(step.number));
             break;
         case Step::Kind::ExpectRow:
-            check.expected = TrimRight(step.text);
+            check.expected = TrimRight(std::string(step.text));
             check.actual = TrimRight(terminal_.displayRow(int(step.number)));
             break;
         case Step::Kind::ExpectSerial:

@@ -23,13 +23,25 @@ struct PendingGoto {
 
 class ScriptParser {
   public:
-    explicit ScriptParser(std::string file) { script_.file = std::move(file); }
+    ScriptParser(std::string text, std::string file) : text_(std::make_shared<ScriptText>()) {
+        script_.file = std::move(file);
+        text_->lines = std::move(text);
+        // Past the last line's end, room for the NUL that ends its record.
+        text_->lines.push_back('\0');
+    }
 
-    Script Parse(std::string_view text) {
-        for (const Line& line : SplitLines(text)) {
+    Script Parse() {
+        std::string_view all(text_->lines);
+        all.remove_suffix(1);
+        // Room for a step per line that is not skipped, so that the steps
+        // are never moved to a larger block while the script is read.
+        size_t counted = 0;
+        ForEachLine(all, [&counted](const Line& line) { counted += !IsSkipped(line.text); });
+        script_.steps.reserve(counted);
+        ForEachLine(all, [this](const Line& line) {
             line_ = line.number;
             source_ = line.text;
-            if (IsSkipped(line.text)) continue;
+            if (IsSkipped(line.text)) return;
             try {
                 if (line.text.find('\0') != std::string_view::npos)
                     throw std::invalid_argument("the line holds a NUL byte");
@@ -40,16 +52,19 @@ class ScriptParser {
             } catch (const std::invalid_argument& error) {
                 throw InputError(script_.file, line_, error.what());
             }
-        }
+        });
         ResolveGotos();
+        script_.text = std::move(text_);
         return std::move(script_);
     }
 
   private:
+    // The record stays where the file's text holds it: the length digits
+    // go over "**", and a NUL over the line's end.
     void Record(std::string_view text) {
-        std::string record(text);
-        if (record.compare(0, 2, "**") == 0) {
-            size_t body = record.size() - 2;
+        char* record = &text_->lines[size_t(text.data() - text_->lines.data())];
+        if (text.compare(0, 2, "**") == 0) {
+            size_t body = text.size() - 2;
             if (body > size_t(kLongestRecordBody))
                 throw std::invalid_argument("the record has " + std::to_string(body) +
                                             " characters after its length digits; "
@@ -57,7 +72,10 @@ class ScriptParser {
             record[0] = char('0' + body / 10);
             record[1] = char('0' + body % 10);
         }
-        Add(Step::Kind::Record).text = std::move(record);
+        record[text.size()] = '\0';
+        Step& step = Add(Step::Kind::Record);
+        step.source = {};
+        step.text = text;
     }
 
     void Directive(std::string_view rest) {
@@ -126,10 +144,10 @@ class ScriptParser {
         Step step;
         step.kind = kind;
         step.line = line_;
-        step.source = std::string(source_);
-        step.number = number;
-        step.text = std::move(text);
-        script_.steps.push_back(std::move(step));
+        step.source = source_;
+        step.number = int32_t(number);  // every number a step takes fits
+        if (!text.empty()) step.text = text_->values.emplace_back(std::move(text));
+        script_.steps.push_back(step);
         return script_.steps.back();
     }
 
@@ -145,7 +163,7 @@ class ScriptParser {
             auto found = labels_.find(pending.label);
             if (found == labels_.end())
                 throw InputError(script_.file, step.line, "no label " + pending.label);
-            step.target = found->second;
+            step.target = uint32_t(found->second);
         }
     }
 
@@ -183,6 +201,7 @@ class ScriptParser {
         if (!rest.empty()) throw std::invalid_argument("unexpected text: " + std::string(rest));
     }
 
+    std::shared_ptr<ScriptText> text_;
     Script script_;
     int line_ = 0;
     std::string_view source_;
@@ -193,11 +212,11 @@ class ScriptParser {
 }  // namespace
 
 Script ParseScript(std::string_view text, const std::string& file) {
-    return ScriptParser(file).Parse(text);
+    return ScriptParser(std::string(text), file).Parse();
 }
 
 Script LoadScript(const std::string& path) {
-    return ParseScript(ReadWholeFile(path), path);
+    return ScriptParser(ReadWholeFile(path), path).Parse();
 }
 
 }  // namespace termsim

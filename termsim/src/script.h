@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +11,7 @@
 namespace termsim {
 
 struct Step {
-    enum class Kind {
+    enum class Kind : uint8_t {
         Record,         // text: the record, length digits filled in
         Event,          // number: the event code
         Goto,           // target: the step to go on with
@@ -25,15 +27,29 @@ struct Step {
     };
     Kind kind = Kind::Record;
     int line = 0;
-    std::string source;  // the line as the script wrote it
-    std::string text;
-    int64_t number = 0;
-    size_t target = 0;
+    // The line as the script wrote it; empty for a record, whose line is its
+    // text but for the length digits that stand where it wrote "**".
+    std::string_view source;
+    // A record's text is followed by a NUL, so text.data() is the record as
+    // the module takes it.
+    std::string_view text;
+    int32_t number = 0;
+    uint32_t target = 0;
 };
 
+// What the steps' views point into: the file's text with each record's
+// length digits and terminating NUL written in, and the texts directives
+// give once their escapes are read.
+struct ScriptText {
+    std::string lines;
+    std::deque<std::string> values;  // a deque never moves what it holds
+};
+
+// Copies share one ScriptText, so a copy's steps stay valid on their own.
 struct Script {
     std::string file;
     std::vector<Step> steps;
+    std::shared_ptr<const ScriptText> text;
 };
 
 // Parses a script's text; file names it in errors. Throws InputError.

@@ -32,8 +32,24 @@ TEST(ScriptTest, RecordsAreTakenExactlyAsWritten) {
     EXPECT_EQ(script.steps[3].text, "00");
     EXPECT_EQ(script.steps[4].text, "last line without its end");
     EXPECT_EQ(script.steps[4].line, 8);
-    for (const Step& step : script.steps)
+    for (const Step& step : script.steps) {
         EXPECT_EQ(step.kind, Kind::Record);
+        // The module takes text.data() as the record: a NUL must end it.
+        EXPECT_EQ(step.text.data()[step.text.size()], '\0') << step.line;
+    }
+}
+
+// Steps view text the script holds; a copy must keep them valid alone.
+TEST(ScriptTest, ACopyOutlivesTheScriptItCameFrom) {
+    Script copy;
+    {
+        Script script = ParseScript("**SEND\n@set 12 \"long enough to leave the string\"\n", "s");
+        copy = script;
+    }
+    ASSERT_EQ(copy.steps.size(), 2u);
+    EXPECT_EQ(copy.steps[0].text, "04SEND");
+    EXPECT_EQ(copy.steps[1].source, "@set 12 \"long enough to leave the string\"");
+    EXPECT_EQ(copy.steps[1].text, "long enough to leave the string");
 }
 
 TEST(ScriptTest, LengthDigitsFillInUpToNinetyNine) {
