@@ -32,14 +32,21 @@ const VariableWrite& Variables::write(uint16_t number, const std::string& text) 
         texts_[number] += text;
         changed_.insert(number);
     }
-    writes_.push_back(std::move(write));
-    return writes_.back();
+    return logged(std::move(write));
 }
 
 const VariableWrite& Variables::reset(uint16_t number) {
     texts_[number].clear();
     changed_.insert(number);
-    writes_.push_back(VariableWrite{number, "", HOST_STATUS_OK, true});
+    return logged(VariableWrite{number, "", HOST_STATUS_OK, true});
+}
+
+const VariableWrite& Variables::logged(VariableWrite write) {
+    if (!keepLog_) {
+        last_ = std::move(write);
+        return last_;
+    }
+    writes_.push_back(std::move(write));
     return writes_.back();
 }
 

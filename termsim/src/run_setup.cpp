@@ -33,6 +33,7 @@ sim::TerminalConfig TerminalConfigFor(const Options& options, std::ostream* prin
                           start.hour, start.minute, start.second};
     config.delayUnitMs = options.delayUnitMs;
     config.starvationMs = kStarvationMs;
+    config.keepRecords = false;  // the runner watches; a long run's memory stays flat
     config.trace = options.trace;
     return config;
 }

@@ -18,10 +18,10 @@ std::string TrimRight(std::string text) {
     return text;
 }
 
-std::string Since(const std::string& all, size_t& checked) {
-    std::string fresh = all.substr(std::min(checked, all.size()));
-    checked = all.size();
-    return fresh;
+std::string TakeAll(std::string& text) {
+    std::string taken = std::move(text);
+    text.clear();
+    return taken;
 }
 
 std::string Count(size_t n, const char* what) {
@@ -40,6 +40,10 @@ Runner::Runner(const Script& script, sim::Terminal& terminal, const ModuleApi& m
       sink_(sink),
       starved_(std::move(onStarved)),
       transcript_(std::move(header)) {
+    for (const Step& step : script_.steps) {
+        if (step.kind == Step::Kind::ExpectSerial) watchSerial_[step.number - 1] = true;
+        if (step.kind == Step::Kind::ExpectPrinted) watchPrinted_ = true;
+    }
     terminal_.addObserver(this);
     terminal_.install(module_.setInterruptHandler, module_.setRealModeMemory);
 }
@@ -177,11 +181,10 @@ void Runner::Expect(const Step& step) {
             check.actual = TrimRight(terminal_.displayRow(int(step.number)));
             break;
         case Step::Kind::ExpectSerial:
-            check.actual =
-                Since(terminal_.serialSent(int(step.number)), serialChecked_[step.number - 1]);
+            check.actual = TakeAll(uncheckedSerial_[step.number - 1]);
             break;
         case Step::Kind::ExpectPrinted:
-            check.actual = Since(terminal_.printed(), printedChecked_);
+            check.actual = TakeAll(uncheckedPrinted_);
             break;
         default:
             return;
@@ -217,6 +220,7 @@ void Runner::onDisplayChanged(const sim::Terminal&, const sim::DisplayChange&) {
 // after it. Blocks sent one after the other on one port read as one
 // happening.
 void Runner::onSerialSent(const sim::Terminal&, int port, const std::string& bytes) {
+    if (watchSerial_[port - 1]) uncheckedSerial_[port - 1] += bytes;
     if (!entered_) return;
     Settle();
     auto& list = current_.happenings;
@@ -230,6 +234,7 @@ void Runner::onSerialSent(const sim::Terminal&, int port, const std::string& byt
 }
 
 void Runner::onPrinted(const sim::Terminal&, const std::string& text) {
+    if (watchPrinted_) uncheckedPrinted_ += text;
     if (!entered_) return;
     Settle();
     auto& list = current_.happenings;

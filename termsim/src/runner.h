@@ -64,8 +64,12 @@ class Runner : private sim::TerminalObserver {
     uint16_t lastResult_ = 0;
     uint64_t records_ = 0;
     size_t directivesInARow_ = 0;
-    size_t serialChecked_[2] = {0, 0};
-    size_t printedChecked_ = 0;
+    // What was sent and printed since the last expectation of it, kept only
+    // where the script has such an expectation.
+    bool watchSerial_[2] = {false, false};
+    bool watchPrinted_ = false;
+    std::string uncheckedSerial_[2];
+    std::string uncheckedPrinted_;
     std::map<uint16_t, std::string> initialVariables_;
 };
 

@@ -1,6 +1,7 @@
 // The clocks and delays, host variables with their limits and injected
 // failures, the variables file, and the counters.
 #include <cstring>
+#include <sstream>
 
 #include "sim_support.h"
 
@@ -293,6 +294,43 @@ TEST(SimCounters, InputEventsStepCountersAndTheCountWraps) {
     terminal.stepCounter(3, 2);
     EXPECT_EQ(terminal.counter(3), 1u);
     EXPECT_THROW(terminal.stepCounter(8), std::invalid_argument);
+}
+
+// A terminal that keeps no records still does the work and tells its
+// observers; only the records it would have kept stay empty.
+TEST(SimRecords, WithoutRecordsObserversAreTheOnlyRecord) {
+    struct Seen : TerminalObserver {
+        int writes = 0, tones = 0, prints = 0;
+        void onVariableWritten(const Terminal&, const VariableWrite& w) override {
+            writes += w.status == HOST_STATUS_OK;
+        }
+        void onTone(const Terminal&, const ToneCall&) override { ++tones; }
+        void onPrinted(const Terminal&, const std::string&) override { ++prints; }
+    } seen;
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        TerminalConfig config;
+        config.keepRecords = keep;
+        config.printer.kind = PrinterKind::Stdout;
+        std::ostringstream paper;
+        config.printer.stream = &paper;
+        Terminal terminal(config);
+        terminal.addObserver(&seen);
+        seen = {};
+        EXPECT_EQ(Put(terminal, 7, "AB"), HOST_STATUS_OK);
+        Serve(terminal, HOST_TONE, In(HOST_TONE, 3));
+        Registers print = In(HOST_PRINT_TEXT);
+        print.es_bx = const_cast<char*>("label");
+        print.cx = 5;
+        EXPECT_EQ(Serve(terminal, HOST_PRINT_TEXT, print).ax, HOST_STATUS_OK);
+        EXPECT_EQ(terminal.variable(7), "AB");
+        EXPECT_EQ(paper.str(), "label");
+        EXPECT_EQ((std::vector<int>{seen.writes, seen.tones, seen.prints}),
+                  (std::vector<int>{1, 1, 1}));
+        EXPECT_EQ(terminal.variableWrites().size(), keep ? 1u : 0u);
+        EXPECT_EQ(terminal.tones().size(), keep ? 1u : 0u);
+        EXPECT_EQ(terminal.printed(), keep ? "label" : "");
+    }
 }
 
 }  // namespace

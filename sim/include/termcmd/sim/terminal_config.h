@@ -89,6 +89,11 @@ struct TerminalConfig {
     ClockConfig clock{};
     unsigned delayUnitMs = 10;      // one HostDelay unit
     uint64_t starvationMs = 60000;  // see Starvation above; 0: never
+    // Keep a record of what the module did (variableWrites, tones,
+    // toneSetups, keyboardControls, serialSent, printed). Off, those stay
+    // empty and observers are the only record, so that the memory of a long
+    // run stays flat.
+    bool keepRecords = true;
     bool trace = false;
     std::ostream* traceStream = nullptr;  // standard error when null
 };
