@@ -1,6 +1,8 @@
 #include "module_api.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 
 namespace termsim {
 namespace {
@@ -13,6 +15,15 @@ Function Lookup(void* handle, const char* name, const std::string& path) {
         throw ModuleLoadError("cannot use module " + path + ": " + error);
     if (symbol == nullptr)
         throw ModuleLoadError("cannot use module " + path + ": " + name + " is null");
+    // A data object under one of the three names would be called as code.
+    Dl_info info;
+    void* entry = nullptr;
+    if (dladdr1(symbol, &info, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr)
+        throw ModuleLoadError("cannot use module " + path + ": " + name + " is not a function");
+    // Both ELF classes keep the type in the same four bits of st_info.
+    unsigned type = ELF64_ST_TYPE(static_cast<const ElfW(Sym)*>(entry)->st_info);
+    if (type != STT_FUNC && type != STT_GNU_IFUNC)
+        throw ModuleLoadError("cannot use module " + path + ": " + name + " is not a function");
     return reinterpret_cast<Function>(symbol);
 }
 

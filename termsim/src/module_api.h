@@ -28,7 +28,8 @@ class LoadedModule {
     // The module built into termsim.
     LoadedModule();
     // A shared library exporting the three functions; throws
-    // ModuleLoadError naming the path and the loader's reason.
+    // ModuleLoadError naming the path and the loader's reason, or the name
+    // that is missing or not a function.
     explicit LoadedModule(const std::string& path);
     ~LoadedModule();
     LoadedModule(const LoadedModule&) = delete;
