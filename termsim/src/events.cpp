@@ -29,8 +29,8 @@ class EventParser {
   public:
     explicit EventParser(std::string file) { list_.file = std::move(file); }
 
-    EventList Parse(std::string_view text) {
-        for (const Line& line : SplitLines(text)) {
+    EventList Parse(std::string_view text, std::ostream& warnings) {
+        for (const Line& line : SplitLines(LinesOf(text, list_.file, warnings))) {
             if (IsSkipped(line.text)) continue;
             line_ = line.number;
             try {
@@ -187,8 +187,8 @@ class EventParser {
 
 }  // namespace
 
-EventList ParseEvents(std::string_view text, const std::string& file) {
-    return EventParser(file).Parse(text);
+EventList ParseEvents(std::string_view text, const std::string& file, std::ostream& warnings) {
+    return EventParser(file).Parse(text, warnings);
 }
 
 EventList LoadEvents(const std::string& path) {

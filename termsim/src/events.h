@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,10 @@ struct EventList {
 
 // Parses an events file's text; file names it in errors. Printer status
 // faults add up until "printer ok", so each printer status event carries
-// every fault standing at its line. Throws InputError.
-EventList ParseEvents(std::string_view text, const std::string& file);
+// every fault standing at its line. A byte-order mark's warning goes on
+// warnings. Throws InputError.
+EventList ParseEvents(std::string_view text, const std::string& file,
+                      std::ostream& warnings = std::cerr);
 
 // Reads and parses an events file. Throws InputError.
 EventList LoadEvents(const std::string& path);

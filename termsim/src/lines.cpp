@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 
 #include "input_error.h"
 
@@ -14,6 +15,17 @@ std::vector<Line> SplitLines(std::string_view text) {
     std::vector<Line> lines;
     ForEachLine(text, [&lines](const Line& line) { lines.push_back(line); });
     return lines;
+}
+
+std::string_view LinesOf(std::string_view text, const std::string& file, std::ostream& warnings) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        warnings << file << ":1:1: warning: skipped the UTF-8 byte-order mark at the start\n";
+        text.remove_prefix(kByteOrderMark.size());
+    }
+    if (text.find('\r') != std::string_view::npos && text.find('\n') == std::string_view::npos)
+        throw InputError(file, 0, "lines end in CR alone; termsim reads LF or CR LF line ends");
+    return text;
 }
 
 // Plain read(): a stream would take a read error (a directory, say) for an

@@ -1,6 +1,7 @@
 // Splitting an input file into numbered lines, and reading a whole file.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,12 @@ void ForEachLine(std::string_view text, Visit visit) {
 }
 
 std::vector<Line> SplitLines(std::string_view text);
+
+// The file's text less a UTF-8 byte-order mark at its start, which is
+// reported on warnings as FILE:1:1: warning: ... . Throws InputError (line
+// 0) for a text whose lines end in CR alone: read as one line, it would
+// run every record together.
+std::string_view LinesOf(std::string_view text, const std::string& file, std::ostream& warnings);
 
 // The whole file; throws InputError with line 0 and the system's reason.
 std::string ReadWholeFile(const std::string& path);

@@ -23,7 +23,8 @@ struct PendingGoto {
 
 class ScriptParser {
   public:
-    ScriptParser(std::string text, std::string file) : text_(std::make_shared<ScriptText>()) {
+    ScriptParser(std::string text, std::string file, std::ostream& warnings)
+        : text_(std::make_shared<ScriptText>()), warnings_(warnings) {
         script_.file = std::move(file);
         text_->lines = std::move(text);
         // Past the last line's end, room for the NUL that ends its record.
@@ -33,6 +34,7 @@ class ScriptParser {
     Script Parse() {
         std::string_view all(text_->lines);
         all.remove_suffix(1);
+        all = LinesOf(all, script_.file, warnings_);
         // Room for a step per line that is not skipped, so that the steps
         // are never moved to a larger block while the script is read.
         size_t counted = 0;
@@ -73,6 +75,7 @@ class ScriptParser {
             record[1] = char('0' + body % 10);
         }
         record[text.size()] = '\0';
+        resultBefore_ = true;
         Step& step = Add(Step::Kind::Record);
         step.source = {};
         step.text = text;
@@ -81,6 +84,7 @@ class ScriptParser {
     void Directive(std::string_view rest) {
         std::string_view name = NextWord(rest);
         if (name == "event") {
+            resultBefore_ = true;
             Add(Step::Kind::Event).number =
                 ParseSigned(Word(rest, "event code"), -32768, 32767, "event code");
         } else if (name == "label") {
@@ -116,6 +120,11 @@ class ScriptParser {
     void Expect(std::string_view rest) {
         std::string_view what = NextWord(rest);
         if (what == "result") {
+            // Only a record or @event earlier in the file can have left a
+            // result; a jump back to one further down does not count here.
+            if (!resultBefore_)
+                throw std::invalid_argument(
+                    "@expect result before any record or @event: no result to check yet");
             Add(Step::Kind::ExpectResult).number = Unsigned(Word(rest, "result"), 65535, "result");
             NothingMore(rest);
             return;
@@ -202,21 +211,23 @@ class ScriptParser {
     }
 
     std::shared_ptr<ScriptText> text_;
+    std::ostream& warnings_;
     Script script_;
     int line_ = 0;
     std::string_view source_;
     std::map<std::string, size_t> labels_;
     std::vector<PendingGoto> gotos_;
+    bool resultBefore_ = false;  // a record or @event is among the steps so far
 };
 
 }  // namespace
 
-Script ParseScript(std::string_view text, const std::string& file) {
-    return ScriptParser(std::string(text), file).Parse();
+Script ParseScript(std::string_view text, const std::string& file, std::ostream& warnings) {
+    return ScriptParser(std::string(text), file, warnings).Parse();
 }
 
 Script LoadScript(const std::string& path) {
-    return ScriptParser(ReadWholeFile(path), path).Parse();
+    return ScriptParser(ReadWholeFile(path), path, std::cerr).Parse();
 }
 
 }  // namespace termsim

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,8 +53,10 @@ struct Script {
     std::shared_ptr<const ScriptText> text;
 };
 
-// Parses a script's text; file names it in errors. Throws InputError.
-Script ParseScript(std::string_view text, const std::string& file);
+// Parses a script's text; file names it in errors and in the warning for a
+// byte-order mark, written on warnings. Throws InputError.
+Script ParseScript(std::string_view text, const std::string& file,
+                   std::ostream& warnings = std::cerr);
 
 // Reads and parses a script file. Throws InputError (line 0 when the file
 // cannot be read).

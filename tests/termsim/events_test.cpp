@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -152,6 +153,13 @@ TEST(EventsTest, WaitsSetTheReleaseTimeOfLaterEvents) {
     EXPECT_EQ(list.endMs, 67250u);
 }
 
+TEST(EventsTest, AByteOrderMarkIsSkippedWithAWarning) {
+    std::ostringstream warnings;
+    EventList list = ParseEvents("\xEF\xBB\xBFkey ENTER\n", "ev", warnings);
+    EXPECT_EQ(KeyWords(list), std::vector<uint16_t>{HOST_KEY_ENTER});
+    EXPECT_EQ(warnings.str(), "ev:1:1: warning: skipped the UTF-8 byte-order mark at the start\n");
+}
+
 TEST(EventsTest, BadLinesAreReportedWithFileAndLine) {
     struct Case {
         std::string text;
@@ -192,6 +200,7 @@ TEST(EventsTest, BadLinesAreReportedWithFileAndLine) {
         {"wait 10",
          "ev:1: a duration is a number and one of ms, s, m, h (such as 250ms or 2s), "
          "not \"10\""},
+        {"key ENTER\rkey F1\r", "ev: lines end in CR alone; termsim reads LF or CR LF line ends"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "input_error.h"
@@ -141,6 +142,12 @@ TEST(ScriptTest, BadLinesAreReportedWithFileAndLine) {
         {"@expect serial 0 \"x\"", "s.tsim:1: port is 1 or 2"},
         {"@expect var 1 \"bad \\q\"", "s.tsim:1: unknown escape \\q"},
         {"@stop now", "s.tsim:1: unexpected text: now"},
+        {"@set 1 x\n@expect result 0\n**X",
+         "s.tsim:2: @expect result before any record or @event: no result to check yet"},
+        // A record that a jump reaches first still comes later in the file.
+        {"@goto run\n@label check\n@expect result 0\n@stop\n@label run\n**X\n@goto check",
+         "s.tsim:3: @expect result before any record or @event: no result to check yet"},
+        {"a\rb\r", "s.tsim: lines end in CR alone; termsim reads LF or CR LF line ends"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -151,6 +158,25 @@ TEST(ScriptTest, BadLinesAreReportedWithFileAndLine) {
             EXPECT_STREQ(error.what(), c.error);
         }
     }
+}
+
+TEST(ScriptTest, AResultIsExpectedAfterARecordOrAnEvent) {
+    for (const char* text : {"**X\n@expect result 0", "@event 3\n@set 1 x\n@expect result 0"}) {
+        Script script = ParseScript(text, "s");
+        EXPECT_EQ(script.steps.back().kind, Kind::ExpectResult) << text;
+    }
+}
+
+TEST(ScriptTest, AByteOrderMarkIsSkippedWithAWarning) {
+    std::ostringstream warnings;
+    Script script = ParseScript("\xEF\xBB\xBF**SEND\r\n", "s.tsim", warnings);
+    ASSERT_EQ(script.steps.size(), 1u);
+    EXPECT_EQ(script.steps[0].text, "04SEND");
+    EXPECT_EQ(warnings.str(),
+              "s.tsim:1:1: warning: skipped the UTF-8 byte-order mark at the start\n");
+    std::ostringstream none;
+    ParseScript("**SEND\n", "s.tsim", none);
+    EXPECT_EQ(none.str(), "");
 }
 
 TEST(ScriptTest, TooLongTextsAreRefused) {
