@@ -1,4 +1,6 @@
 // Saving the variables file: a save replaces the file whole or not at all.
+#include "termcmd/sim/variables_file.h"
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 
 #include "sim_support.h"
 #include "termcmd/sim/terminal_config.h"
-#include "termcmd/sim/variables_file.h"
 
 namespace termcmd::sim::test {
 namespace {
