@@ -22,6 +22,45 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
+// Saves the variables when the run has ended, before the transcript's end
+// is written, so that the outcome and its exit status tell of a save that
+// failed. Forwards everything else to the sink that writes the transcript.
+class SavingSink : public termsim::TranscriptSink {
+  public:
+    SavingSink(TranscriptSink& sink, const termsim::Options& options,
+               termsim::sim::Terminal& terminal)
+        : sink_(sink), options_(options), terminal_(terminal) {}
+    void Begin(const termsim::Transcript& transcript) override { sink_.Begin(transcript); }
+    void Entering(const termsim::TranscriptStep& step) override { sink_.Entering(step); }
+    void Step(const termsim::TranscriptStep& step) override { sink_.Step(step); }
+    void End(const termsim::Transcript& transcript) override {
+        exitStatus_ = transcript.ExitStatus();
+        if (options_.saveVars.empty()) return sink_.End(transcript);
+        try {
+            terminal_.saveVariables(options_.saveVars);
+        } catch (const termsim::sim::ConfigError& error) {
+            std::cerr << "termsim: " << error.what() << "\n";
+            termsim::Transcript failed = transcript;
+            termsim::Outcome& outcome = failed.outcome;
+            std::string ran = termsim::StatusName(outcome.status);
+            if (!outcome.message.empty()) ran += ": " + outcome.message;
+            outcome.message = std::string(error.what()) + " (the run itself: " + ran + ")";
+            outcome.status = termsim::Outcome::Status::SaveFailed;
+            exitStatus_ = failed.ExitStatus();
+            return sink_.End(failed);
+        }
+        sink_.End(transcript);
+    }
+    // The process's exit status once the run has ended.
+    int exitStatus() const { return exitStatus_; }
+
+  private:
+    TranscriptSink& sink_;
+    const termsim::Options& options_;
+    termsim::sim::Terminal& terminal_;
+    int exitStatus_ = 2;
+};
+
 int Run(const termsim::Options& options) {
     using namespace termsim;
     // The transcript and a printer on standard output share the stream's own
@@ -50,30 +89,19 @@ int Run(const termsim::Options& options) {
     bool flushEachStep = options.realClock || isatty(STDOUT_FILENO);
     TextSink text(std::cout, flushEachStep);
     JsonSink json(std::cout, flushEachStep);
-    TranscriptSink& sink = options.json ? static_cast<TranscriptSink&>(json) : text;
-    auto saveVariables = [&] {
-        if (!options.saveVars.empty()) terminal.saveVariables(options.saveVars);
-    };
+    SavingSink sink(options.json ? static_cast<TranscriptSink&>(json) : text, options, terminal);
     Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), sink,
                   [&] {
-                      int status = 1;
-                      try {
-                          saveVariables();
-                      } catch (const sim::ConfigError& error) {
-                          std::cerr << "termsim: " << error.what() << "\n";
-                          status = 2;
-                      }
                       std::cout.flush();
                       std::cerr.flush();
                       // The module is still inside its wait: nothing unwinds,
                       // so the devices get their settings back here.
                       terminal.restoreSerialDevices();
-                      std::_Exit(status);
+                      std::_Exit(sink.exitStatus());
                   });
-    const Transcript& transcript = runner.Run();
+    runner.Run();
     std::cout.flush();
-    saveVariables();
-    return transcript.ExitStatus();
+    return sink.exitStatus();
 }
 
 }  // namespace

@@ -310,6 +310,7 @@ void Transcript::Count(const TranscriptStep& step) {
 }
 
 int Transcript::ExitStatus() const {
+    if (outcome.status == Outcome::Status::SaveFailed) return 2;
     return outcome.status == Outcome::Status::Passed ? 0 : 1;
 }
 
@@ -325,6 +326,8 @@ const char* StatusName(Outcome::Status status) {
             return "loop guard";
         case Outcome::Status::Stopped:
             return "stopped";
+        case Outcome::Status::SaveFailed:
+            return "failed to save";
     }
     return "";
 }

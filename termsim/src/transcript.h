@@ -69,7 +69,16 @@ struct TranscriptStep {
 };
 
 struct Outcome {
-    enum class Status { Passed, ExpectationFailed, WaitingForInput, LoopGuard, Stopped };
+    // SaveFailed: the run ended but its variables could not be saved; the
+    // message gives the reason and how the run itself ended.
+    enum class Status {
+        Passed,
+        ExpectationFailed,
+        WaitingForInput,
+        LoopGuard,
+        Stopped,
+        SaveFailed
+    };
     Status status = Status::Passed;
     std::string message;
     uint64_t endMs = 0;
@@ -88,7 +97,8 @@ struct Transcript {
     void Count(const TranscriptStep& step);
     int Held() const { return held; }
     int Failed() const { return int(failures.size()); }
-    // 0 when the run passed, 1 when it did not.
+    // 0 when the run passed, 1 when it did not, 2 when its variables could
+    // not be saved.
     int ExitStatus() const;
 };
 

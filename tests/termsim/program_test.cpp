@@ -246,6 +246,46 @@ TEST_F(ProgramTest, VariablesInAndOutAndThePrinterFile) {
     EXPECT_NE(run.out.find("variables changed:\n  5 = \"\"\n"), std::string::npos) << run.out;
 }
 
+TEST_F(ProgramTest, VarsAndSaveVarsNamingOneFileReplaceIt) {
+    std::string vars = Write("v.vars", "4 hello\n");
+    Write("s.tsim", "@expect var 4 \"hello\"\n@set 4 \"bye\"\n");
+    Outcome run = Run({"s.tsim", "--vars", "v.vars", "--save-vars", "v.vars"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Slurp(vars), "4 bye\n");
+}
+
+// A save that fails makes the outcome, in either form, and the exit status
+// tell of it, also for a run that waits for input without end.
+TEST_F(ProgramTest, AFailedSaveIsTheOutcomeAndTheExitStatus) {
+    Write("passes.tsim", "@set 4 7\n");
+    Write("waits.tsim", "**READ S SERIAL_1 VAR 5 TIMEOUT 000\n");
+    const std::string reason = "missing/out.vars: cannot write variables file: ";
+    struct Case {
+        const char* script;
+        const char* ran;
+    } cases[] = {{"passes.tsim", "(the run itself: passed)"},
+                 {"waits.tsim", "(the run itself: waiting for input: line 1 waits"}};
+    for (const Case& c : cases) {
+        Outcome json = Run({c.script, "--save-vars", "missing/out.vars", "--json"});
+        EXPECT_EQ(json.status, 2) << c.script;
+        EXPECT_NE(json.err.find("termsim: " + reason), std::string::npos) << json.err;
+        nlohmann::json document = nlohmann::json::parse(json.out);
+        const nlohmann::json& outcome = document["outcome"];
+        EXPECT_EQ(outcome["status"], "failed to save") << c.script;
+        EXPECT_EQ(outcome["exit_status"], 2) << c.script;
+        std::string message = outcome["message"];
+        EXPECT_EQ(message.rfind(reason, 0), 0u) << message;
+        EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.ran), std::string::npos) << message;
+
+        Outcome text = Run({c.script, "--save-vars", "missing/out.vars"});
+        EXPECT_EQ(text.status, 2) << c.script;
+        size_t footer = text.out.rfind("\nfailed to save at ");
+        ASSERT_NE(footer, std::string::npos) << text.out;
+        EXPECT_NE(text.out.find("s: " + message + "\n", footer), std::string::npos) << text.out;
+    }
+}
+
 // Reads from fd until `wanted` has come, or ten seconds pass.
 std::string ReadUntil(int fd, const std::string& wanted) {
     std::string got;

@@ -157,6 +157,9 @@ TEST(TranscriptTest, ExitStatusIsZeroOnlyForAPassedRun) {
         t.outcome.status = status;
         EXPECT_EQ(t.ExitStatus(), 1) << StatusName(status);
     }
+    t.outcome.status = Outcome::Status::SaveFailed;
+    EXPECT_EQ(t.ExitStatus(), 2);
+    EXPECT_STREQ(StatusName(t.outcome.status), "failed to save");
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ VariableMap ParseVariables(std::istream& in, const std::string& name);
 void FormatVariables(const VariableMap& variables, std::ostream& out);
 
 // File forms; errors (a file that cannot be opened, read or written) name
-// the path and the reason.
+// the path and the reason. Saving replaces the file in one step: after a
+// failure, a crash or saves to the same file at once, the file holds its old
+// variables or one save's whole; a failed save leaves no temporary behind.
 VariableMap LoadVariablesFile(const std::string& path);
 void SaveVariablesFile(const VariableMap& variables, const std::string& path);
 
