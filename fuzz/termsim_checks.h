@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,19 @@ inline int LineCount(std::string_view text) {
     return static_cast<int>(termsim::SplitLines(text).size());
 }
 
-// The error's line is one of the file's, and its text is FILE:LINE: why.
+// The error's line is one of the file's, and its text is FILE:LINE: why;
+// only a file whose lines end in CR alone is refused as a whole (FILE: why).
 inline void RequireLineError(const termsim::InputError& error, const std::string& file,
                              std::string_view text) {
     Require(error.file() == file, "the error names the file");
+    if (error.line() == 0) {
+        Require(
+            text.find('\r') != std::string_view::npos && text.find('\n') == std::string_view::npos,
+            "only CR-only line ends refuse the whole file");
+        Require(std::string(error.what()) == file + ": " + error.message(),
+                "the error reads FILE: why");
+        return;
+    }
     Require(error.line() >= 1 && error.line() <= LineCount(text), "the error names a line");
     Require(!error.message().empty(), "the error says what is wrong");
     const std::string head = file + ":" + std::to_string(error.line()) + ": ";
@@ -41,7 +51,8 @@ void ParseAndCheck(const uint8_t* data, size_t size, const std::string& file, Pa
                    Rules rules) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        rules(parse(text, file), text);
+        std::ostringstream warnings;  // a byte-order mark's warning is no finding
+        rules(parse(text, file, warnings), text);
     } catch (const termsim::InputError& error) {
         RequireLineError(error, file, text);
     }
