@@ -40,7 +40,7 @@ uint16_t Printer::print(const std::string& text, uint64_t nowMs) {
         if (result != HOST_STATUS_OK) return result;
     }
     uint16_t result = emit(text);
-    if (result == HOST_STATUS_OK && keepPrinted_) printed_ += text;
+    if (result == HOST_STATUS_OK && keepRecords_) printed_ += text;
     return result;
 }
 

@@ -25,8 +25,8 @@ class Printer {
     // without a printer, HOST_STATUS_DEVICE_ERROR when the file or stream
     // cannot be written.
     uint16_t print(const std::string& text, uint64_t nowMs);
-    const std::string& printed() const { return printed_; }  // while keepPrinted is on
-    void keepPrinted(bool keep) { keepPrinted_ = keep; }
+    const std::string& printed() const { return printed_; }  // while keepRecords is on
+    void keepRecords(bool keep) { keepRecords_ = keep; }
 
   private:
     struct PrintFault {
@@ -46,7 +46,7 @@ class Printer {
     uint16_t statusBits_ = 0;
     std::optional<PrintFault> fault_;
     std::string printed_;
-    bool keepPrinted_ = true;
+    bool keepRecords_ = true;
     std::unique_ptr<std::FILE, CloseFile> file_;  // the printer file, once a print opened it
 };
 

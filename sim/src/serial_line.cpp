@@ -148,7 +148,7 @@ uint16_t SerialLine::write(const char* data, uint16_t count, uint16_t& taken) {
         if (n == 0) return HOST_STATUS_NOT_READY;
         pending_.assign(data + n, size_t(count - n));
     }
-    if (keepSent_) sent_.append(data, count);
+    if (keepRecords_) sent_.append(data, count);
     taken = count;
     return HOST_STATUS_OK;
 }

@@ -57,8 +57,8 @@ class SerialLine {
     // pty closed) is gone for good: it answers failure and is not waited on.
     bool gone() const { return gone_; }
     bool outputPending() const { return !pending_.empty(); }
-    const std::string& sent() const { return sent_; }  // while keepSent is on
-    void keepSent(bool keep) { keepSent_ = keep; }
+    const std::string& sent() const { return sent_; }  // while keepRecords is on
+    void keepRecords(bool keep) { keepRecords_ = keep; }
     const std::string& ptyPath() const { return ptyPath_; }
 
   private:
@@ -77,7 +77,7 @@ class SerialLine {
     std::deque<char> input_;
     std::string pending_;  // taken but not yet on the line
     std::string sent_;
-    bool keepSent_ = true;
+    bool keepRecords_ = true;
     bool failed_ = false;
     mutable bool gone_ = false;  // found by poll(), which the const checks make
 };

@@ -12,15 +12,15 @@ namespace termcmd::sim {
 class Sounder {
   public:
     void tone(const ToneCall& call) {
-        if (keepLog_) tones_.push_back(call);
+        if (keepRecords_) tones_.push_back(call);
     }
     void toneSetup(const ToneSetupCall& call) {
-        if (keepLog_) toneSetups_.push_back(call);
+        if (keepRecords_) toneSetups_.push_back(call);
     }
     void keyboardControl(const KeyboardControlCall& call) {
-        if (keepLog_) keyboardControls_.push_back(call);
+        if (keepRecords_) keyboardControls_.push_back(call);
     }
-    void keepLog(bool keep) { keepLog_ = keep; }
+    void keepRecords(bool keep) { keepRecords_ = keep; }
 
     const std::vector<ToneCall>& tones() const { return tones_; }
     const std::vector<ToneSetupCall>& toneSetups() const { return toneSetups_; }
@@ -30,7 +30,7 @@ class Sounder {
     std::vector<ToneCall> tones_;
     std::vector<ToneSetupCall> toneSetups_;
     std::vector<KeyboardControlCall> keyboardControls_;
-    bool keepLog_ = true;
+    bool keepRecords_ = true;
 };
 
 }  // namespace termcmd::sim

@@ -50,11 +50,11 @@ TerminalDevices::TerminalDevices(Terminal& o, TerminalConfig cfg)
       scheduler(clock, lines, input, config.delayUnitMs, config.starvationMs,
                 [this](const Event& event) { apply(event); }) {
     if (config.trace) trace = config.traceStream ? config.traceStream : &std::cerr;
-    variables.keepLog(config.keepRecords);
-    sounder.keepLog(config.keepRecords);
-    printer.keepPrinted(config.keepRecords);
+    variables.keepRecords(config.keepRecords);
+    sounder.keepRecords(config.keepRecords);
+    printer.keepRecords(config.keepRecords);
     for (auto& line : lines)
-        line->keepSent(config.keepRecords);
+        line->keepRecords(config.keepRecords);
 }
 
 void TerminalDevices::Validate(const Event& event) {

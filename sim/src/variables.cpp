@@ -42,7 +42,7 @@ const VariableWrite& Variables::reset(uint16_t number) {
 }
 
 const VariableWrite& Variables::logged(VariableWrite write) {
-    if (!keepLog_) {
+    if (!keepRecords_) {
         last_ = std::move(write);
         return last_;
     }

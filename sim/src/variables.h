@@ -37,7 +37,7 @@ class Variables {
     // The module's calls. A write appends; one that would grow the text past
     // HOST_VARIABLE_TEXT_MAX is refused with HOST_STATUS_FAILED and changes
     // nothing. Each write and reset is returned, and logged in writes()
-    // while keepLog is on.
+    // while keepRecords is on.
     const VariableWrite& write(uint16_t number, const std::string& text);
     const VariableWrite& reset(uint16_t number);
 
@@ -45,7 +45,7 @@ class Variables {
     void load(const std::string& path);
     void save(const std::string& path) const;
 
-    void keepLog(bool keep) { keepLog_ = keep; }
+    void keepRecords(bool keep) { keepRecords_ = keep; }
 
   private:
     const VariableWrite& logged(VariableWrite write);
@@ -56,7 +56,7 @@ class Variables {
     std::map<uint16_t, uint16_t> writeFailures_;
     std::vector<VariableWrite> writes_;
     VariableWrite last_;
-    bool keepLog_ = true;
+    bool keepRecords_ = true;
 };
 
 }  // namespace termcmd::sim
