@@ -26,7 +26,8 @@ std::string Columns(const FieldLayout& field) {
 }
 
 std::string LengthText(const CommandLayout& command) {
-    if (command.lengths.empty()) return "No length test; the fields are keywords anywhere in the body.";
+    if (command.lengths.empty())
+        return "No length test; the fields are keywords anywhere in the body.";
     std::string text;
     for (const LengthRule& rule : command.lengths) {
         if (!text.empty()) text += "; ";
@@ -96,9 +97,9 @@ std::vector<std::string> Examples(const CommandLayout& command) {
         FieldValues values;
         for (const FieldLayout& field : command.fields)
             if (FieldApplies(field, choice.text[0]))
-                values.emplace_back(field.name,
-                                    field.name == std::string(command.optionField) ? choice.text
-                                                                                   : field.example);
+                values.emplace_back(field.name, field.name == std::string(command.optionField)
+                                                    ? choice.text
+                                                    : field.example);
         examples.push_back(LayRecord(command, values));
     }
     return examples;
@@ -117,8 +118,7 @@ void WriteMarkdown(std::ostream& out) {
     out << "Every record is the two length digits (RecordLength, the characters after\n"
            "them), the command name from column 2, and the fields below at 0-based\n"
            "columns. Letters and words match in either case; a record that breaks a\n"
-           "rule shows BAD CFR with the code. Regenerate this section with\n"
-           "`scripts/command-reference`.\n";
+           "rule shows BAD CFR with the code.\n";
     for (const CommandLayout& command : CommandLayouts()) {
         out << "\n#### `" << command.name << "`\n\n"
             << char(std::toupper(command.meaning[0])) << (command.meaning + 1) << ". "

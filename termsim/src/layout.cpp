@@ -12,8 +12,8 @@ char Upper(char c) {
 }
 
 bool SameFolded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 bool AllDigits(std::string_view text) {
@@ -57,9 +57,8 @@ std::string KeywordText(const CommandLayout& command, const FieldLayout& field,
         if (int(value.size()) > field.width)
             Refuse(command, std::string(field.name) + "=" + value + " does not fit " +
                                 std::to_string(field.width) + " digits");
-        std::string digits = AllDigits(value)
-                                 ? std::string(size_t(field.width) - value.size(), '0') + value
-                                 : value;
+        std::string digits =
+            AllDigits(value) ? std::string(size_t(field.width) - value.size(), '0') + value : value;
         return std::string(field.choices.first->text) + " " + digits;
     }
     for (const FieldChoice& choice : field.choices)
@@ -72,10 +71,9 @@ std::string KeywordText(const CommandLayout& command, const FieldLayout& field,
 }  // namespace
 
 const FieldLayout kLengthField = {
-    "length", 0, 2, FieldKind::Digits, "characters after these two", {}, nullptr, {}, "",
-    nullptr};
-const FieldLayout kNameField = {
-    "command", 2, 7, FieldKind::Word, "command name", {}, nullptr, {}, "", nullptr};
+    "length", 0, 2, FieldKind::Digits, "characters after these two", {}, nullptr, {}, "", nullptr};
+const FieldLayout kNameField = {"command", 2,  7,  FieldKind::Word, "command name", {},
+                                nullptr,   {}, "", nullptr};
 
 const CommandLayout* FindCommand(std::string_view name) {
     for (const CommandLayout& command : CommandLayouts())
@@ -85,7 +83,8 @@ const CommandLayout* FindCommand(std::string_view name) {
 
 bool FieldApplies(const FieldLayout& field, char option) {
     if (field.options == nullptr) return true;
-    return option != 0 && std::string_view(field.options).find(Upper(option)) != std::string_view::npos;
+    return option != 0 &&
+           std::string_view(field.options).find(Upper(option)) != std::string_view::npos;
 }
 
 const FieldLayout* FindField(const CommandLayout& command, std::string_view name, char option) {
@@ -117,7 +116,8 @@ std::vector<const LengthRule*> LengthRules(const CommandLayout& command, char op
     std::vector<const LengthRule*> rules;
     for (const LengthRule& rule : command.lengths)
         if (rule.options == nullptr ||
-            (option != 0 && std::string_view(rule.options).find(Upper(option)) != std::string_view::npos))
+            (option != 0 &&
+             std::string_view(rule.options).find(Upper(option)) != std::string_view::npos))
             rules.push_back(&rule);
     return rules;
 }
@@ -160,7 +160,8 @@ std::string LayRecord(const CommandLayout& command, const FieldValues& values) {
     char option = OptionOf(command, values);
     for (const auto& [name, value] : values)
         if (FindField(command, name, option) == nullptr)
-            Refuse(command, "no field " + name + (option != 0 ? std::string(" with option ") + option : ""));
+            Refuse(command,
+                   "no field " + name + (option != 0 ? std::string(" with option ") + option : ""));
 
     std::string record = "  " + std::string(command.name);
     for (const FieldLayout& field : command.fields) {
@@ -177,7 +178,8 @@ std::string LayRecord(const CommandLayout& command, const FieldValues& values) {
         record.replace(size_t(field.column), text.size(), text);
     }
     int smallest = SmallestLength(command, option);
-    if (smallest != kNoMinimum && int(record.size()) < smallest + 2) record.resize(size_t(smallest) + 2, ' ');
+    if (smallest != kNoMinimum && int(record.size()) < smallest + 2)
+        record.resize(size_t(smallest) + 2, ' ');
     size_t length = record.size() - 2;
     if (length > 99) Refuse(command, "the record is longer than 99 characters");
     record[0] = char('0' + length / 10);

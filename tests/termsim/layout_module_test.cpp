@@ -159,8 +159,8 @@ const std::map<std::string, Check> kChecks = {
          int data = Number(v, "data") - 5;
          int par = data == 3 ? 0 : parity.at(v.at("parity"));
          h.run(record);
-         EXPECT_TRUE(h.called("HostSetPortSettings port=" + v.at("port") + " codes=" +
-                              std::to_string(baud) + "," + std::to_string(par) + "," +
+         EXPECT_TRUE(h.called("HostSetPortSettings port=" + v.at("port") +
+                              " codes=" + std::to_string(baud) + "," + std::to_string(par) + "," +
                               v.at("stop") + "," + std::to_string(data) + " "));
      }},
     {"SEND",
@@ -247,7 +247,8 @@ const std::map<std::string, Check> kChecks = {
          std::string value = "VALUE-" + std::to_string(++serial);
          h.terminal->setVariable(90, value);
          auto check = [&](int l) {
-             return h.run(LayRecord(chk, {{"option", "V"}, {"var", "90"}, {"list", std::to_string(l)}}));
+             return h.run(
+                 LayRecord(chk, {{"option", "V"}, {"var", "90"}, {"list", std::to_string(l)}}));
          };
          if (v.at("option") == "V") {
              h.terminal->setVariable(uint16_t(Number(v, "var")), value);
@@ -324,7 +325,6 @@ const std::map<std::string, Check> kChecks = {
      }},
 };
 
-
 /// Values for the fields ///
 
 Values ToMap(const FieldValues& values) {
@@ -338,10 +338,10 @@ struct Range {
     int lo, hi;
 };
 const Range kRanges[] = {
-    {"READ S", "char", 1, 80},       {"READ S", "length", 1, 999}, {"READ S", "timeout", 1, 999},
-    {"INTMATH", "left", 2, 999},     {"INTMATH", "right", 2, 999}, {"V_DELAY", "units", 0, 9999},
-    {"WAIT_UV", "var", 0, 255},      {"WAIT_UV", "timeout", 0, 20}, {"READ C", "width", 1, 20},
-    {"READ C", "row", 1, 2},         {"READ C", "column", 1, 21},  {"READ C", "var", 0, 255},
+    {"READ S", "char", 1, 80},   {"READ S", "length", 1, 999},  {"READ S", "timeout", 1, 999},
+    {"INTMATH", "left", 2, 999}, {"INTMATH", "right", 2, 999},  {"V_DELAY", "units", 0, 9999},
+    {"WAIT_UV", "var", 0, 255},  {"WAIT_UV", "timeout", 0, 20}, {"READ C", "width", 1, 20},
+    {"READ C", "row", 1, 2},     {"READ C", "column", 1, 21},   {"READ C", "var", 0, 255},
 };
 
 std::string RandomValue(std::mt19937& rng, const CommandLayout& command, const FieldLayout& field) {
@@ -383,7 +383,8 @@ FieldValues RandomValues(std::mt19937& rng, const CommandLayout& command) {
         option = values.back().second[0];
     }
     for (const FieldLayout& field : command.fields)
-        if (FieldApplies(field, option) && (command.optionField == nullptr || field.name != std::string(command.optionField)))
+        if (FieldApplies(field, option) &&
+            (command.optionField == nullptr || field.name != std::string(command.optionField)))
             values.emplace_back(field.name, RandomValue(rng, command, field));
     return values;
 }
@@ -418,19 +419,30 @@ std::vector<std::pair<const CommandLayout*, FieldValues>> ValidCases() {
             cases.emplace_back(&command, values);
         }
     }
-    auto add = [&](const char* name, FieldValues values) { cases.emplace_back(FindCommand(name), values); };
+    auto add = [&](const char* name, FieldValues values) {
+        cases.emplace_back(FindCommand(name), values);
+    };
     add("COMPARE", {{"left", "3"}, {"relation", "NE"}, {"right", "4"}, {"action", "C"}});
     add("CMP_INT", {{"left", "999"}, {"relation", "LE"}, {"right", "0"}, {"action", "A"}});
     add("SEND", {{"port", "2"}, {"var", "999"}});
     add("READ S", {{"port", "2"}, {"var", "3"}, {"timeout", "1"}, {"char", "10"}, {"length", "1"}});
     add("TM_DATE", {{"hours", "12"}, {"timevar", "4"}, {"order", "AMER"}, {"datevar", "4"}});
     add("V_DELAY", {{"units", "99999"}});
-    add("READ C", {{"type", "TIME"}, {"width", "8"}, {"mode", "KS"}, {"row", "2"}, {"column", "33"},
-                   {"timeout", "999"}, {"var", "255"}});
+    add("READ C", {{"type", "TIME"},
+                   {"width", "8"},
+                   {"mode", "KS"},
+                   {"row", "2"},
+                   {"column", "33"},
+                   {"timeout", "999"},
+                   {"var", "255"}});
     add("VERIFY-", {{"var", "4"}, {"file", "ABCDEFGHIJKLMNOPQRS"}});
     add("DICOUNT", {{"option", "I"}, {"counter", "107"}});
     add("DI_RATE", {{"option", "S"}, {"counter", "100"}, {"var", "3"}});
-    add("SET", {{"port", "2"}, {"baud", "19200"}, {"parity", "odd"}, {"stop", "2"}, {"data", "7"},
+    add("SET", {{"port", "2"},
+                {"baud", "19200"},
+                {"parity", "odd"},
+                {"stop", "2"},
+                {"data", "7"},
                 {"purge", "yes"}});
     return cases;
 }
@@ -455,8 +467,14 @@ TEST(LayoutOnModule, TimeOutsInTheRecordAreWaited) {
     };
     const Case cases[] = {
         {"READ S", {{"port", "1"}, {"var", "60"}, {"timeout", "3"}}, 1},
-        {"READ C", {{"type", "INTE"}, {"width", "4"}, {"row", "1"}, {"column", "1"},
-                    {"timeout", "3"}, {"var", "61"}}, 2},
+        {"READ C",
+         {{"type", "INTE"},
+          {"width", "4"},
+          {"row", "1"},
+          {"column", "1"},
+          {"timeout", "3"},
+          {"var", "61"}},
+         2},
     };
     for (const Case& c : cases) {
         std::string record = LayRecord(*FindCommand(c.command), c.values);
@@ -533,7 +551,8 @@ TEST(LayoutOnModule, EachInvalidFieldShowsItsCode) {
                     char now = OptionOf(command, values);
                     values.erase(std::remove_if(values.begin(), values.end(),
                                                 [&](const auto& v) {
-                                                    return FindField(command, v.first, now) == nullptr;
+                                                    return FindField(command, v.first, now) ==
+                                                           nullptr;
                                                 }),
                                  values.end());
                     SCOPED_TRACE(std::string(command.name) + " " + field.name);
@@ -558,10 +577,12 @@ TEST(LayoutOnModule, RecordsOutsideTheirLengthsShowTheLengthCode) {
             std::string record = LayRecord(command, ValuesFor(command, option));
             for (const LengthRule* rule : rules) {
                 // The first rule in the module's order that the length breaks.
-                int length = rule->minLength != kNoMinimum ? rule->minLength - 1 : rule->maxLength + 1;
+                int length =
+                    rule->minLength != kNoMinimum ? rule->minLength - 1 : rule->maxLength + 1;
                 const LengthRule* broken = nullptr;
                 for (const LengthRule* r : rules)
-                    if (broken == nullptr && (length < r->minLength || length > r->maxLength)) broken = r;
+                    if (broken == nullptr && (length < r->minLength || length > r->maxLength))
+                        broken = r;
                 Host host;
                 ExpectBox(host, WithLength(record, length), broken->code);
             }

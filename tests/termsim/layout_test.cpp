@@ -28,7 +28,8 @@ TEST(Layout, RecordsAreLaidOutFromFieldValues) {
          {{"left", "1"}, {"relation", "eq"}, {"right", "2"}, {"action", "n"}},
          "31CMP_INT   001  eq   002       n"},
         {"SEND", {{"port", "1"}, {"var", "5"}}, "21SEND SERIAL_1 VAR 005"},
-        {"SET", {{"port", "SERIAL_2"}, {"baud", "1200"}, {"purge", "yes"}},
+        {"SET",
+         {{"port", "SERIAL_2"}, {"baud", "1200"}, {"purge", "yes"}},
          "28SET SERIAL_2 BAUD_1200 PURGE"},
         {"V_DELAY", {{"units", "-7"}}, "13V_DELAY    -7"},
         {"CHKUNIQ", {{"option", "R"}, {"list", "2"}}, "22CHKUNIQ R            2"},
@@ -73,11 +74,13 @@ TEST(Layout, ColumnsLeadToTheirFields) {
         const char* field;  // null: no field
     };
     const Case cases[] = {
-        {"COMPARE", 0, 0, "length"}, {"COMPARE", 8, 0, "command"}, {"COMPARE", 14, 0, "left"},
-        {"COMPARE", 15, 0, nullptr}, {"COMPARE", 18, 0, "relation"}, {"COMPARE", 32, 0, "action"},
-        {"CHKUNIQ", 23, 'R', "list"}, {"CHKUNIQ", 23, 'V', nullptr}, {"CHKUNIQ", 26, 'v', "list"},
-        {"DI_RATE", 20, 'P', nullptr}, {"DI_RATE", 20, 'S', "counter"}, {"VERIFY-", 60, 0, "file"},
-        {"SET", 12, 0, nullptr},     {"READ C", 9, 0, "type"},
+        {"COMPARE", 0, 0, "length"},     {"COMPARE", 8, 0, "command"},
+        {"COMPARE", 14, 0, "left"},      {"COMPARE", 15, 0, nullptr},
+        {"COMPARE", 18, 0, "relation"},  {"COMPARE", 32, 0, "action"},
+        {"CHKUNIQ", 23, 'R', "list"},    {"CHKUNIQ", 23, 'V', nullptr},
+        {"CHKUNIQ", 26, 'v', "list"},    {"DI_RATE", 20, 'P', nullptr},
+        {"DI_RATE", 20, 'S', "counter"}, {"VERIFY-", 60, 0, "file"},
+        {"SET", 12, 0, nullptr},         {"READ C", 9, 0, "type"},
     };
     for (const Case& c : cases) {
         const FieldLayout* field = FieldAtColumn(*FindCommand(c.command), c.column, c.option);
