@@ -88,7 +88,8 @@ constexpr int kNoMaximum = INT_MAX;
 
 // RecordLength must lie from minLength to maxLength for records whose
 // option letter is among options (every record when options is null),
-// else the module shows code before it reads a field.
+// else the module shows code. A command's rules stand in the order the
+// module tests them, so the first one a length breaks names the code.
 struct LengthRule {
     const char* options;
     int minLength;
@@ -100,6 +101,8 @@ struct CommandLayout {
     const char* name;
     const char* meaning;
     Items<LengthRule> lengths;  // none: the module tests no length
+    // Fixed fields in column order within each option, keyword fields in the
+    // order a laid-out record names them.
     Items<FieldLayout> fields;
     // The field whose letter chooses the option, or null.
     const char* optionField;
