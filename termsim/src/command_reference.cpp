@@ -91,17 +91,9 @@ std::string FieldName(const FieldLayout& field) {
 
 // An example record for each option the command has, or the one example.
 std::vector<std::string> Examples(const CommandLayout& command) {
-    if (command.optionField == nullptr) return {LayRecord(command, ExampleValues(command))};
     std::vector<std::string> examples;
-    for (const FieldChoice& choice : FindField(command, command.optionField, 0)->choices) {
-        FieldValues values;
-        for (const FieldLayout& field : command.fields)
-            if (FieldApplies(field, choice.text[0]))
-                values.emplace_back(field.name, field.name == std::string(command.optionField)
-                                                    ? choice.text
-                                                    : field.example);
-        examples.push_back(LayRecord(command, values));
-    }
+    for (char option : OptionLetters(command))
+        examples.push_back(LayRecord(command, OptionExampleValues(command, option)));
     return examples;
 }
 

@@ -146,14 +146,27 @@ char OptionOf(const CommandLayout& command, const FieldValues& values) {
     return value != nullptr && value->size() == 1 ? Upper((*value)[0]) : 0;
 }
 
-FieldValues ExampleValues(const CommandLayout& command) {
-    char option = 0;
-    if (command.optionField != nullptr)
-        option = FindField(command, command.optionField, 0)->example[0];
+std::vector<char> OptionLetters(const CommandLayout& command) {
+    if (command.optionField == nullptr) return {0};
+    std::vector<char> letters;
+    for (const FieldChoice& choice : FindField(command, command.optionField, 0)->choices)
+        letters.push_back(choice.text[0]);
+    return letters;
+}
+
+FieldValues OptionExampleValues(const CommandLayout& command, char option) {
     FieldValues values;
-    for (const FieldLayout& field : command.fields)
-        if (FieldApplies(field, option)) values.emplace_back(field.name, field.example);
+    for (const FieldLayout& field : command.fields) {
+        if (!FieldApplies(field, option)) continue;
+        bool chooses =
+            command.optionField != nullptr && field.name == std::string_view(command.optionField);
+        values.emplace_back(field.name, chooses ? std::string(1, option) : field.example);
+    }
     return values;
+}
+
+FieldValues ExampleValues(const CommandLayout& command) {
+    return OptionExampleValues(command, OptionLetters(command).front());
 }
 
 std::string LayRecord(const CommandLayout& command, const FieldValues& values) {

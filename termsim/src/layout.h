@@ -147,8 +147,15 @@ int FieldEnd(const FieldLayout& field);
 
 using FieldValues = std::vector<std::pair<std::string, std::string>>;
 
-// Each field's example value for the option of the command's own example
-// (the first choice of its option field).
+// The option letters of the command's option field, in the table's order;
+// a command without options has the one option 0.
+std::vector<char> OptionLetters(const CommandLayout& command);
+
+// The example value of each field of the option, the option field holding
+// the option's letter.
+FieldValues OptionExampleValues(const CommandLayout& command, char option);
+
+// The example values of the command's first option.
 FieldValues ExampleValues(const CommandLayout& command);
 
 // The option letter that values give (0 when the command has none).

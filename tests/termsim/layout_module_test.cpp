@@ -404,21 +404,9 @@ void RunValid(const CommandLayout& command, const FieldValues& values) {
 // values at the edges of the variable routes and the field widths.
 std::vector<std::pair<const CommandLayout*, FieldValues>> ValidCases() {
     std::vector<std::pair<const CommandLayout*, FieldValues>> cases;
-    for (const CommandLayout& command : CommandLayouts()) {
-        if (command.optionField == nullptr) {
-            cases.emplace_back(&command, ExampleValues(command));
-            continue;
-        }
-        for (const FieldChoice& choice : FindField(command, command.optionField, 0)->choices) {
-            FieldValues values;
-            for (const FieldLayout& field : command.fields)
-                if (FieldApplies(field, choice.text[0]))
-                    values.emplace_back(field.name, field.name == std::string(command.optionField)
-                                                        ? choice.text
-                                                        : field.example);
-            cases.emplace_back(&command, values);
-        }
-    }
+    for (const CommandLayout& command : CommandLayouts())
+        for (char option : OptionLetters(command))
+            cases.emplace_back(&command, OptionExampleValues(command, option));
     auto add = [&](const char* name, FieldValues values) {
         cases.emplace_back(FindCommand(name), values);
     };
@@ -498,33 +486,13 @@ void ExpectBox(Host& host, const std::string& record, const std::string& code) {
     EXPECT_EQ(host.starved(), 0);
 }
 
-// The options of a command, or the one record without an option.
-std::vector<char> Options(const CommandLayout& command) {
-    if (command.optionField == nullptr) return {0};
-    std::vector<char> options;
-    for (const FieldChoice& choice : FindField(command, command.optionField, 0)->choices)
-        options.push_back(choice.text[0]);
-    return options;
-}
-
-FieldValues ValuesFor(const CommandLayout& command, char option) {
-    FieldValues values;
-    for (const FieldLayout& field : command.fields)
-        if (FieldApplies(field, option))
-            values.emplace_back(field.name, command.optionField != nullptr &&
-                                                    field.name == std::string(command.optionField)
-                                                ? std::string(1, option)
-                                                : field.example);
-    return values;
-}
-
 TEST(LayoutOnModule, EachInvalidFieldShowsItsCode) {
     for (const CommandLayout& command : CommandLayouts())
-        for (char option : Options(command))
+        for (char option : OptionLetters(command))
             for (const FieldLayout& field : command.fields) {
                 if (!FieldApplies(field, option)) continue;
                 for (const FieldFault& fault : field.faults) {
-                    FieldValues values = ValuesFor(command, option);
+                    FieldValues values = OptionExampleValues(command, option);
                     Host host;
                     if (command.name == std::string("READ S")) host.terminal->pushSerial(1, "Q");
                     auto value = std::find_if(values.begin(), values.end(),
@@ -572,9 +540,9 @@ std::string WithLength(std::string record, int length) {
 
 TEST(LayoutOnModule, RecordsOutsideTheirLengthsShowTheLengthCode) {
     for (const CommandLayout& command : CommandLayouts())
-        for (char option : Options(command)) {
+        for (char option : OptionLetters(command)) {
             std::vector<const LengthRule*> rules = LengthRules(command, option);
-            std::string record = LayRecord(command, ValuesFor(command, option));
+            std::string record = LayRecord(command, OptionExampleValues(command, option));
             for (const LengthRule* rule : rules) {
                 // The first rule in the module's order that the length breaks.
                 int length =

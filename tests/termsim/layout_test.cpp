@@ -97,11 +97,7 @@ TEST(Layout, TheTableIsConsistent) {
     ASSERT_EQ(CommandLayouts().count, 16);
     for (const CommandLayout& command : CommandLayouts()) {
         SCOPED_TRACE(command.name);
-        std::vector<char> options = {0};
-        if (command.optionField != nullptr)
-            for (const FieldChoice& c : FindField(command, command.optionField, 0)->choices)
-                options.push_back(c.text[0]);
-        for (char option : options) {
+        for (char option : OptionLetters(command)) {
             std::vector<const FieldLayout*> seen;
             for (const FieldLayout& field : command.fields) {
                 if (!FieldApplies(field, option)) continue;
