@@ -1,113 +1,30 @@
-// The layout table against the module: records laid out from the table run
-// on the simulated terminal, and their field values must reach the host
-// calls; each field made invalid and each record cut below its smallest
-// length must show the error box the table names.
+// The layout table against the module, valid records: records laid out
+// from the table (the reference's examples, edge values and seeded random
+// values) run on the simulated terminal without an error box, and their
+// field values reach the host calls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
-#include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "layout.h"
-#include "termcmd/host_protocol.h"
-#include "termcmd/platform_abi.h"
-#include "termcmd/sim/terminal.h"
+#include "layout_host.h"
 
 namespace termsim {
 namespace {
 
-namespace sim = termcmd::sim;
+using test::Host;
 
 using Values = std::map<std::string, std::string>;
 
 int Number(const Values& values, const std::string& name) {
     return std::stoi(values.at(name));
 }
-
-// A terminal installed as the module's host, tracing every service call.
-class Host {
-  public:
-    Host() {
-        sim::TerminalConfig config;
-        config.clock.start = sim::CivilTime{2026, 7, 31, 14, 5, 9};
-        config.trace = true;
-        config.traceStream = &trace_;
-        config.starvationMs = 100000;
-        config.printer.kind = sim::PrinterKind::Stdout;
-        config.printer.stream = &printed_;
-        terminal = std::make_unique<sim::Terminal>(config);
-        terminal->install(SetInterruptHandler, SetRealModeMemory);
-        terminal->addObserver(&watch_);
-    }
-    ~Host() {
-        SetInterruptHandler(nullptr, nullptr);
-        SetRealModeMemory(nullptr, nullptr, nullptr);
-    }
-    uint16_t run(const std::string& record) {
-        trace_.str("");
-        return ModuleEntry(3, record.c_str());
-    }
-    // The service calls of the last run, without their time stamps.
-    std::vector<std::string> calls() const {
-        std::vector<std::string> lines;
-        std::istringstream in(trace_.str());
-        for (std::string line; std::getline(in, line);) {
-            size_t at = line.find("] ");
-            lines.push_back(at == std::string::npos ? line : line.substr(at + 2));
-        }
-        return lines;
-    }
-    // Whether the last run made a call whose trace line begins so.
-    bool called(const std::string& prefix) const {
-        for (const std::string& line : calls())
-            if (line.compare(0, prefix.size(), prefix) == 0) return true;
-        return false;
-    }
-    // The code of the error box the last run showed, "M2" for the
-    // write-refused box, or empty.
-    std::string shownCode() const {
-        for (const std::string& line : calls()) {
-            size_t at = line.find("text=\"");
-            if (line.rfind("HostWriteText", 0) != 0 || at == std::string::npos) continue;
-            std::string text = line.substr(at + 6);
-            if (text.rfind("BAD CFR   :\"", 0) == 0) return code(line);
-            if (text.rfind("M2:\"", 0) == 0) return "M2";
-        }
-        return "";
-    }
-    std::string printed() const { return printed_.str(); }
-    int starved() const { return watch_.starved; }
-
-    std::unique_ptr<sim::Terminal> terminal;
-
-  private:
-    // The code is the two characters written at column 8 after the head.
-    std::string code(const std::string&) const {
-        for (const std::string& line : calls())
-            if (line.rfind("HostWriteText row=0 col=8 ", 0) == 0) {
-                size_t at = line.find("text=\"");
-                return line.substr(at + 6, 2);
-            }
-        return "??";
-    }
-    struct Watch : sim::TerminalObserver {
-        int starved = 0;
-        void onStarved(sim::Terminal& t) override {
-            ++starved;
-            t.pushKey(HOST_KEY_CANCEL);
-        }
-    } watch_;
-    std::ostringstream trace_;
-    std::ostringstream printed_;
-};
-
 std::string VariableRead(int number) {
     return (number <= 3 ? "HostGetVariable var=" : "HostGetVariableEx var=") +
            std::to_string(number <= 3 ? number & 0xFF : number) + " ";
@@ -472,99 +389,6 @@ TEST(LayoutOnModule, TimeOutsInTheRecordAreWaited) {
         EXPECT_GE(host.terminal->nowMs(), 3000u);
         EXPECT_LT(host.terminal->nowMs(), 5000u);
         EXPECT_EQ(host.starved(), 0);
-    }
-}
-
-/// Invalid fields and short records ///
-
-// Runs a record that must show `code`, with a key for the box.
-void ExpectBox(Host& host, const std::string& record, const std::string& code) {
-    SCOPED_TRACE(record);
-    host.terminal->pushKey(HOST_KEY_ENTER);
-    EXPECT_EQ(host.run(record), 0);
-    EXPECT_EQ(host.shownCode(), code);
-    EXPECT_EQ(host.starved(), 0);
-}
-
-TEST(LayoutOnModule, EachInvalidFieldShowsItsCode) {
-    for (const CommandLayout& command : CommandLayouts())
-        for (char option : OptionLetters(command))
-            for (const FieldLayout& field : command.fields) {
-                if (!FieldApplies(field, option)) continue;
-                for (const FieldFault& fault : field.faults) {
-                    FieldValues values = OptionExampleValues(command, option);
-                    Host host;
-                    if (command.name == std::string("READ S")) host.terminal->pushSerial(1, "Q");
-                    auto value = std::find_if(values.begin(), values.end(),
-                                              [&](const auto& v) { return v.first == field.name; });
-                    uint16_t number = uint16_t(std::atoi(value->second.c_str()));
-                    switch (fault.kind) {
-                        case FaultKind::Value:
-                            value->second = fault.value;
-                            break;
-                        case FaultKind::Missing:
-                            values.erase(value);
-                            break;
-                        case FaultKind::Unreadable:
-                            host.terminal->failVariableReads(number);
-                            break;
-                        case FaultKind::WriteFailed:
-                            host.terminal->failVariableWrites(number);
-                            break;
-                        case FaultKind::WriteRefused:
-                            host.terminal->failVariableWrites(number, HOST_STATUS_REFUSED);
-                            break;
-                    }
-                    // A refused option letter takes the fields of its option along.
-                    char now = OptionOf(command, values);
-                    values.erase(std::remove_if(values.begin(), values.end(),
-                                                [&](const auto& v) {
-                                                    return FindField(command, v.first, now) ==
-                                                           nullptr;
-                                                }),
-                                 values.end());
-                    SCOPED_TRACE(std::string(command.name) + " " + field.name);
-                    ExpectBox(host, LayRecord(command, values), fault.code);
-                }
-            }
-}
-
-// The record with its length digits set for `length` body characters,
-// cut or padded with blanks to match.
-std::string WithLength(std::string record, int length) {
-    record.resize(size_t(length) + 2, ' ');
-    record[0] = char('0' + length / 10);
-    record[1] = char('0' + length % 10);
-    return record;
-}
-
-TEST(LayoutOnModule, RecordsOutsideTheirLengthsShowTheLengthCode) {
-    for (const CommandLayout& command : CommandLayouts())
-        for (char option : OptionLetters(command)) {
-            std::vector<const LengthRule*> rules = LengthRules(command, option);
-            std::string record = LayRecord(command, OptionExampleValues(command, option));
-            for (const LengthRule* rule : rules) {
-                // The first rule in the module's order that the length breaks.
-                int length =
-                    rule->minLength != kNoMinimum ? rule->minLength - 1 : rule->maxLength + 1;
-                const LengthRule* broken = nullptr;
-                for (const LengthRule* r : rules)
-                    if (broken == nullptr && (length < r->minLength || length > r->maxLength))
-                        broken = r;
-                Host host;
-                ExpectBox(host, WithLength(record, length), broken->code);
-            }
-        }
-}
-
-TEST(LayoutOnModule, KeywordCommandsTestNoLength) {
-    for (const CommandLayout& command : CommandLayouts()) {
-        if (!IsKeywordCommand(command)) continue;
-        EXPECT_TRUE(command.lengths.empty()) << command.name;
-        // Length digits of 0 leave an empty body: the first keyword is missing.
-        Host host;
-        const FieldFault& missing = *command.fields.first->faults.first;
-        ExpectBox(host, "00" + LayRecord(command, ExampleValues(command)).substr(2), missing.code);
     }
 }
 
