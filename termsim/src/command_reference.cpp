@@ -89,6 +89,30 @@ std::string FieldName(const FieldLayout& field) {
     return std::string(field.name) + " (option " + field.options + ")";
 }
 
+// The fields that a record of only the smallest length cuts, by option
+// where the options differ.
+std::string PastLengthText(const CommandLayout& command) {
+    std::vector<std::pair<char, std::string>> cuts;
+    for (char option : OptionLetters(command)) {
+        std::string names;
+        for (const FieldLayout* field : FieldsPastSmallestLength(command, option))
+            names += (names.empty() ? "" : ", ") + std::string(field->name);
+        cuts.emplace_back(option, names);
+    }
+    bool alike = true;
+    for (const auto& cut : cuts)
+        alike = alike && cut.second == cuts.front().second;
+    std::string text;
+    for (const auto& [option, names] : cuts) {
+        if (names.empty()) continue;
+        text += text.empty() ? "" : " ";
+        text += option != 0 && !alike ? std::string("With option ") + option + ", a" : "A";
+        text += " record of only the smallest length cuts " + names + ", read as what is there.";
+        if (alike) break;
+    }
+    return text;
+}
+
 // An example record for each option the command has, or the one example.
 std::vector<std::string> Examples(const CommandLayout& command) {
     std::vector<std::string> examples;
@@ -115,6 +139,7 @@ void WriteMarkdown(std::ostream& out) {
         out << "\n#### `" << command.name << "`\n\n"
             << char(std::toupper(command.meaning[0])) << (command.meaning + 1) << ". "
             << LengthText(command) << "\n";
+        if (!PastLengthText(command).empty()) out << PastLengthText(command) << "\n";
         if (command.results != nullptr) out << "Results other than 0: " << command.results << ".\n";
         out << "\n| Field | Columns | Kind | Meaning | Accepts | Made invalid |\n"
                "|---|---|---|---|---|---|\n";
@@ -155,6 +180,7 @@ void WriteMan(std::ostream& out) {
             << Roff(std::string(1, char(std::toupper(command.meaning[0]))) + (command.meaning + 1) +
                     ". " + LengthText(command))
             << "\n";
+        if (!PastLengthText(command).empty()) out << Roff(PastLengthText(command)) << "\n";
         if (command.results != nullptr)
             out << Roff(std::string("Results other than 0: ") + command.results + ".") << "\n";
         for (const FieldLayout& field : command.fields) {

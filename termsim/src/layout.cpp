@@ -136,6 +136,18 @@ int LargestLength(const CommandLayout& command, char option) {
     return largest;
 }
 
+std::vector<const FieldLayout*> FieldsPastSmallestLength(const CommandLayout& command,
+                                                         char option) {
+    std::vector<const FieldLayout*> past;
+    int smallest = SmallestLength(command, option);
+    if (smallest == kNoMinimum) return past;
+    for (const FieldLayout& field : command.fields)
+        if (field.column != kAnywhere && FieldApplies(field, option) &&
+            field.kind != FieldKind::Trailing && FieldEnd(field) > smallest + 2)
+            past.push_back(&field);
+    return past;
+}
+
 int FieldEnd(const FieldLayout& field) {
     return field.column + field.width;
 }

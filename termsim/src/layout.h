@@ -142,6 +142,11 @@ std::vector<const LengthRule*> LengthRules(const CommandLayout& command, char op
 int SmallestLength(const CommandLayout& command, char option);
 int LargestLength(const CommandLayout& command, char option);
 
+// The fixed fields of the option that end after the last column a record
+// of the smallest length holds: such a record reads them short or empty,
+// which the module takes as the value of what is there.
+std::vector<const FieldLayout*> FieldsPastSmallestLength(const CommandLayout& command, char option);
+
 // The column after a field's last column (fixed fields only).
 int FieldEnd(const FieldLayout& field);
 

@@ -16,7 +16,6 @@ namespace {
 
 using test::Host;
 
-
 // Runs a record that must show `code`, with a key for the box.
 void ExpectBox(Host& host, const std::string& record, const std::string& code) {
     SCOPED_TRACE(record);
@@ -94,6 +93,24 @@ TEST(LayoutOnModule, RecordsOutsideTheirLengthsShowTheLengthCode) {
                 Host host;
                 ExpectBox(host, WithLength(record, length), broken->code);
             }
+        }
+}
+
+// A record of just the smallest length that cuts fields reads them short:
+// the first cut field that the module checks shows its code, and cut
+// fields it does not check show none.
+TEST(LayoutOnModule, RecordsOfTheSmallestLengthReadCutFieldsShort) {
+    for (const CommandLayout& command : CommandLayouts())
+        for (char option : OptionLetters(command)) {
+            std::vector<const FieldLayout*> past = FieldsPastSmallestLength(command, option);
+            if (past.empty()) continue;
+            std::string code;
+            for (const FieldLayout* field : past)
+                for (const FieldFault& fault : field->faults)
+                    if (code.empty() && fault.kind == FaultKind::Value) code = fault.code;
+            std::string record = LayRecord(command, OptionExampleValues(command, option));
+            Host host;
+            ExpectBox(host, WithLength(record, SmallestLength(command, option)), code);
         }
 }
 

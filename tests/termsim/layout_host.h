@@ -95,5 +95,4 @@ class Host {
     std::ostringstream printed_;
 };
 
-
 }  // namespace termsim::test

@@ -91,6 +91,25 @@ TEST(Layout, ColumnsLeadToTheirFields) {
     EXPECT_EQ(FindCommand("READ"), nullptr);
 }
 
+TEST(Layout, SomeSmallestLengthsCutAField) {
+    struct Case {
+        const char* command;
+        char option;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"CMP_INT", 0, {"action"}}, {"COMPARE", 0, {}},   {"WAIT_UV", 0, {"timeout"}},
+        {"CHKUNIQ", 'V', {"list"}}, {"CHKUNIQ", 'R', {}}, {"POPUPWN", 'C', {"option"}},
+        {"READ C", 0, {}},          {"VERIFY-", 0, {}},   {"SEND", 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        for (const FieldLayout* field : FieldsPastSmallestLength(*FindCommand(c.command), c.option))
+            names.push_back(field->name);
+        EXPECT_EQ(names, c.fields) << c.command;
+    }
+}
+
 // Fields of one record neither overlap nor share a name, lie after the
 // name, and their examples and invalid values fit them.
 TEST(Layout, TheTableIsConsistent) {
