@@ -107,8 +107,8 @@ void Scheduler::drainLiveLines() {
 Scheduler::SteadyClock::duration Scheduler::untilRetry(SteadyClock::duration wait) const {
     for (const auto& l : lines_)
         if (l->awaitsReturn())
-            wait = std::min(wait, std::max(SteadyClock::duration::zero(),
-                                           l->nextRetry() - SteadyClock::now()));
+            wait = std::min(
+                wait, std::max(SteadyClock::duration::zero(), l->nextRetry() - SteadyClock::now()));
     return wait;
 }
 

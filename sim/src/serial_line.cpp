@@ -54,21 +54,23 @@ void CheckDistinctDevices(const std::array<SerialConfig, 2>& configs) {
     if (configs[0].kind != SerialKind::Device || configs[1].kind != SerialKind::Device) return;
     const std::string& first = configs[0].devicePath;
     const std::string& second = configs[1].devicePath;
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     bool same = first == second;
     if (!same && stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0)
         same = (a.st_dev == b.st_dev && a.st_ino == b.st_ino) ||
                (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev);
     if (same)
-        throw ConfigError("serial port 2: " + second + " is the device of serial port 1 (" +
-                          first + "); each port needs a line of its own");
+        throw ConfigError("serial port 2: " + second + " is the device of serial port 1 (" + first +
+                          "); each port needs a line of its own");
 }
 
 }  // namespace
 
 SerialLines OpenSerialLines(const std::array<SerialConfig, 2>& configs) {
     CheckDistinctDevices(configs);
-    return {std::make_unique<SerialLine>(1, configs[0]), std::make_unique<SerialLine>(2, configs[1])};
+    return {std::make_unique<SerialLine>(1, configs[0]),
+            std::make_unique<SerialLine>(2, configs[1])};
 }
 
 SerialLine::SerialLine(int port, const SerialConfig& config)

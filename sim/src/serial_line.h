@@ -94,8 +94,8 @@ class SerialLine {
     int fd_ = -1;        // the master of a pty, or the device
     int ptySlave_ = -1;  // held open so that the line stays up between peers
     bool restore_ = false;
-    termios saved_{};     // a device's settings before the terminal had it
-    termios inForce_{};   // the line's settings, put back on a device that returns
+    termios saved_{};    // a device's settings before the terminal had it
+    termios inForce_{};  // the line's settings, put back on a device that returns
     std::string ptyPath_;
     std::string devicePath_;
     PortCodes codes_{};  // of lineless backends
@@ -110,7 +110,6 @@ class SerialLine {
     std::chrono::steady_clock::time_point nextRetry_{};
     std::function<void(const SerialLineNotice&)> report_;
 };
-
 
 // Port 1 is [0], port 2 [1].
 using SerialLines = std::array<std::unique_ptr<SerialLine>, 2>;
