@@ -119,6 +119,14 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
          "e.events:1: serial 2 input comes from the events file only with --serial2 scripted, "
          "not loopback\n"},
         {"usage", "@event 0\n", "", {"--display", "wide"}, 2, "", "termsim: --display:"},
+        {"one device for both ports",
+         "@event 0\n",
+         "",
+         {"--serial1", "/dev/null", "--serial2", "/dev/null"},
+         2,
+         "",
+         "serial port 2: /dev/null is the device of serial port 1 (/dev/null); each port needs a "
+         "line of its own\n"},
         {"json with the printer on standard output",
          "@event 0\n",
          "",
