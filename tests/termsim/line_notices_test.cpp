@@ -29,15 +29,20 @@ TEST(LineNoticesTest, EachNoticeIsShownWithItsPortInTextAndJson) {
     };
     const Case cases[] = {
         {{Notice::Kind::Overflow, 1, 2500, 5000, ""},
-         "  serial 1: 5000 bytes lost, the receive buffer was full\n", "overflow"},
-        {{Notice::Kind::HungUp, 2, 3210, 0, ""}, "  serial 2: the line hung up at 3.210s\n",
+         "  serial 1: 5000 bytes lost, the receive buffer was full\n",
+         "overflow"},
+        {{Notice::Kind::HungUp, 2, 3210, 0, ""},
+         "  serial 2: the line hung up at 3.210s\n",
          "hang-up"},
-        {{Notice::Kind::Returned, 2, 5000, 0, ""}, "  serial 2: the line came back at 5.000s\n",
+        {{Notice::Kind::Returned, 2, 5000, 0, ""},
+         "  serial 2: the line came back at 5.000s\n",
          "return"},
         {{Notice::Kind::Refused, 1, 4000, 0, ""},
-         "  serial 1: answered failure, the line is hung up, at 4.000s\n", "refused"},
+         "  serial 1: answered failure, the line is hung up, at 4.000s\n",
+         "refused"},
         {{Notice::Kind::NotTaken, 1, 10, 0, "7 data bits, parity even"},
-         "  serial 1: the line did not take 7 data bits, parity even\n", "not-taken"},
+         "  serial 1: the line did not take 7 data bits, parity even\n",
+         "not-taken"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
@@ -83,8 +88,8 @@ struct KeepSteps : TranscriptSink {
 
 // The device on port 1 is the terminal side of a pty whose other side is
 // closed before the run: the first service call finds it hung up. A run
-// that then reads from it (and gets the error box S4) fails; one that never uses it again passes, the
-// hang-up still shown.
+// that then reads from it (and gets the error box S4) fails; one that never uses it again passes,
+// the hang-up still shown.
 TEST(LineNoticesTest, AHangUpFailsARunOnlyWhenALaterCommandGotFailureFromTheLine) {
     struct Case {
         const char* record;
@@ -93,7 +98,8 @@ TEST(LineNoticesTest, AHangUpFailsARunOnlyWhenALaterCommandGotFailureFromTheLine
     };
     const Case cases[] = {
         {"**READ S SERIAL_1 VAR 031 CHAR 013 TIMEOUT 001 LENGTH 040\n",
-         Outcome::Status::LineFailed, {Notice::Kind::HungUp, Notice::Kind::Refused}},
+         Outcome::Status::LineFailed,
+         {Notice::Kind::HungUp, Notice::Kind::Refused}},
         {"**SEND SERIAL_2 VAR 030\n", Outcome::Status::Passed, {Notice::Kind::HungUp}},
     };
     for (const Case& c : cases) {
@@ -124,7 +130,8 @@ TEST(LineNoticesTest, AHangUpFailsARunOnlyWhenALaterCommandGotFailureFromTheLine
             if (h.kind == Happening::Kind::Line) told.push_back(h.line.kind);
         EXPECT_EQ(told, c.told);
         if (c.status == Outcome::Status::LineFailed) {
-            EXPECT_EQ(t.outcome.message, "serial 1 hung up at 0.000s and answered failure at 0.050s");
+            EXPECT_EQ(t.outcome.message,
+                      "serial 1 hung up at 0.000s and answered failure at 0.050s");
             EXPECT_EQ(t.ExitStatus(), 1);
         }
     }
