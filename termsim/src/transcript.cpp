@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
+#include "line_notices.h"
 #include "text.h"
 
 namespace termsim {
@@ -137,46 +138,6 @@ void AppendFrame(const DisplayFrame& frame, Appender& out) {
     border();
 }
 
-using LineKind = termcmd::sim::SerialLineNotice::Kind;
-
-void AppendLine(const termcmd::sim::SerialLineNotice& line, Appender& out) {
-    out << "  serial " << line.port << ": ";
-    switch (line.kind) {
-        case LineKind::Overflow:
-            out << line.count << " bytes lost, the receive buffer was full\n";
-            return;
-        case LineKind::HungUp:
-            out << "the line hung up at ";
-            break;
-        case LineKind::Returned:
-            out << "the line came back at ";
-            break;
-        case LineKind::Refused:
-            out << "answered failure, the line is hung up, at ";
-            break;
-        case LineKind::NotTaken:
-            out << "the line did not take " << line.detail << '\n';
-            return;
-    }
-    out.Ms(line.atMs) << '\n';
-}
-
-const char* LineEventName(LineKind kind) {
-    switch (kind) {
-        case LineKind::Overflow:
-            return "overflow";
-        case LineKind::HungUp:
-            return "hang-up";
-        case LineKind::Returned:
-            return "return";
-        case LineKind::Refused:
-            return "refused";
-        case LineKind::NotTaken:
-            return "not-taken";
-    }
-    return "";
-}
-
 void AppendHappening(const Happening& happening, Appender& out) {
     switch (happening.kind) {
         case Happening::Kind::Display:
@@ -194,7 +155,7 @@ void AppendHappening(const Happening& happening, Appender& out) {
             out << "  tone " << happening.tone << ", duration " << happening.duration << '\n';
             break;
         case Happening::Kind::Line:
-            AppendLine(happening.line, out);
+            out << "  " << LineNoticeText(happening.line) << '\n';
             break;
     }
 }
@@ -298,8 +259,9 @@ Json HappeningJson(const Happening& happening) {
             Put(json, "kind", "line");
             Put(json, "port", happening.line.port);
             Put(json, "event", LineEventName(happening.line.kind));
-            if (happening.line.kind == LineKind::Overflow) Put(json, "lost", happening.line.count);
-            if (happening.line.kind == LineKind::NotTaken)
+            if (happening.line.kind == termcmd::sim::SerialLineNotice::Kind::Overflow)
+                Put(json, "lost", happening.line.count);
+            if (happening.line.kind == termcmd::sim::SerialLineNotice::Kind::NotTaken)
                 Put(json, "settings", happening.line.detail);
             break;
     }
