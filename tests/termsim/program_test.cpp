@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -356,6 +358,47 @@ TEST_F(ProgramTest, APtyPeerExchangesBytesWithSendAndReadS) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << transcript;
     EXPECT_NE(transcript.find("serial 1: pty " + path), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("  serial 1 sent \"ACK \"\n"), std::string::npos);
+}
+
+// A device made by socat goes away while READ S waits on it: the transcript
+// tells the hang-up and the failure it gave, and the run fails.
+TEST_F(ProgramTest, ADeviceThatHangsUpUnderReadSFailsTheRunAndIsReported) {
+    if (std::system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "no socat";
+    const std::string device = dir_ + "/dev", peer = dir_ + "/peer";
+    pid_t socat = fork();
+    if (socat == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("socat", "socat", ("pty,raw,echo=0,link=" + device).c_str(),
+               ("pty,raw,echo=0,link=" + peer).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 500 && access(device.c_str(), F_OK) != 0; ++i)
+        usleep(10000);
+    ASSERT_EQ(access(device.c_str(), F_OK), 0) << "socat made no link";
+    Write("s.tsim", "**READ S SERIAL_1 VAR 010 CHAR 013 TIMEOUT 010\n");
+    Write("e.events", "wait 2s\nkey ENTER\n");  // closes the error box
+    std::thread hangUp([socat] {
+        usleep(500000);
+        kill(socat, SIGTERM);
+        waitpid(socat, nullptr, 0);
+    });
+    Outcome run =
+        Run({"s.tsim", "--serial1", device, "--clock", "real", "--input", "e.events", "--json"});
+    hangUp.join();
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    nlohmann::json json = nlohmann::json::parse(run.out);
+    std::vector<std::string> events;
+    for (const auto& happening : json["steps"][0]["happenings"])
+        if (happening["kind"] == "line") {
+            EXPECT_EQ(happening["port"], 1);
+            events.push_back(happening["event"]);
+        }
+    EXPECT_EQ(events, (std::vector<std::string>{"hang-up", "refused"}));
+    EXPECT_EQ(json["outcome"]["status"], "serial line failed");
+    EXPECT_NE(json["outcome"]["message"].get<std::string>().find("serial 1 hung up at "),
+              std::string::npos);
 }
 
 }  // namespace
