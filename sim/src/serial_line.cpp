@@ -249,10 +249,7 @@ bool SerialLine::take(short revents) {
             over += size_t(n) - fit;
         }
     }
-    if (over > 0) {
-        lost_ += over;
-        notify(SerialLineNotice::Kind::Overflow, over);
-    }
+    if (over > 0) notify(SerialLineNotice::Kind::Overflow, over);
     if (revents & kHungUp) hangUp();
     return stored;
 }

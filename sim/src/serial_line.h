@@ -61,7 +61,6 @@ class SerialLine {
     // closes a device. True when bytes were stored.
     bool take(short revents);
     static constexpr size_t kReceiveHeld = 64 * 1024;
-    uint64_t lost() const { return lost_; }
     // A device that hung up is opened again, at most once a second, when its
     // path is there again; the settings in force are applied to it anew.
     bool awaitsReturn() const { return gone_ && kind_ == SerialKind::Device && !failed_; }
@@ -71,7 +70,8 @@ class SerialLine {
     int fd() const { return fd_; }
     bool hasLine() const { return fd_ >= 0; }
     // A line that hung up or failed (a device unplugged, the far side of its
-    // pty closed) answers failure and is not waited on until it returns.
+    // pty closed) answers failure and is not waited on until it returns,
+    // which only a device does.
     bool gone() const { return gone_; }
     bool outputPending() const { return !pending_.empty(); }
     const std::string& sent() const { return sent_; }  // while keepRecords is on
@@ -106,7 +106,6 @@ class SerialLine {
     bool failed_ = false;
     bool gone_ = false;
     bool refusalTold_ = false;
-    uint64_t lost_ = 0;
     std::chrono::steady_clock::time_point nextRetry_{};
     std::function<void(const SerialLineNotice&)> report_;
 };
