@@ -2,20 +2,20 @@
 // lost unseen, stale input is dropped at open, a device that hangs up is
 // told and opened again when it returns, one device cannot serve both
 // ports, and settings a line does not take are named.
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <thread>
 #include <vector>
 
+#include "../support/socat_pair.h"
 #include "serial_support.h"
 
 namespace termcmd::sim::test {
 namespace {
 
+using termcmd::test::HaveSocat;
+using termcmd::test::SocatPair;
 using Kind = SerialLineNotice::Kind;
 using Steady = std::chrono::steady_clock;
 
@@ -93,52 +93,6 @@ TEST(SimLiveLine, BytesWaitingBeforeTheLineIsOpenedAreDropped) {
     ASSERT_EQ(write(pty.master, "NEW", 3), 3);
     EXPECT_EQ(ReadTerminal(terminal, 1, 3), "NEW");
     EXPECT_EQ(Read(terminal, 1, 8).status, HOST_STATUS_NOT_READY);
-}
-
-// A device pair made by socat: the terminal opens `device`, the test `peer`.
-class SocatPair {
-  public:
-    explicit SocatPair(const std::string& dir) : device(dir + "/dev"), peer(dir + "/peer") {}
-    ~SocatPair() { stop(); }
-
-    // False when socat did not make both links within a few seconds.
-    bool start() {
-        pid_ = fork();
-        if (pid_ == 0) {
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("socat", "socat", ("pty,raw,echo=0,link=" + device).c_str(),
-                   ("pty,raw,echo=0,link=" + peer).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 500; ++i) {
-            if (access(device.c_str(), F_OK) == 0 && access(peer.c_str(), F_OK) == 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    int openPeer() const {
-        int fd = open(peer.c_str(), O_RDWR | O_NOCTTY);
-        if (fd >= 0) MakeRaw(fd);
-        return fd;
-    }
-
-    const std::string device;
-    const std::string peer;
-
-  private:
-    pid_t pid_ = -1;
-};
-
-bool HaveSocat() {
-    return system("command -v socat >/dev/null 2>&1") == 0;
 }
 
 // Serves HostDelay(units) until `done` holds or about `seconds` passed.

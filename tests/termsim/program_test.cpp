@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../support/socat_pair.h"
 
 namespace {
 
@@ -363,29 +364,17 @@ TEST_F(ProgramTest, APtyPeerExchangesBytesWithSendAndReadS) {
 // A device made by socat goes away while READ S waits on it: the transcript
 // tells the hang-up and the failure it gave, and the run fails.
 TEST_F(ProgramTest, ADeviceThatHangsUpUnderReadSFailsTheRunAndIsReported) {
-    if (std::system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "no socat";
-    const std::string device = dir_ + "/dev", peer = dir_ + "/peer";
-    pid_t socat = fork();
-    if (socat == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("socat", "socat", ("pty,raw,echo=0,link=" + device).c_str(),
-               ("pty,raw,echo=0,link=" + peer).c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    for (int i = 0; i < 500 && access(device.c_str(), F_OK) != 0; ++i)
-        usleep(10000);
-    ASSERT_EQ(access(device.c_str(), F_OK), 0) << "socat made no link";
+    if (!termcmd::test::HaveSocat()) GTEST_SKIP() << "socat is not installed";
+    termcmd::test::SocatPair socat(dir_);
+    ASSERT_TRUE(socat.start());
     Write("s.tsim", "**READ S SERIAL_1 VAR 010 CHAR 013 TIMEOUT 010\n");
     Write("e.events", "wait 2s\nkey ENTER\n");  // closes the error box
-    std::thread hangUp([socat] {
+    std::thread hangUp([&socat] {
         usleep(500000);
-        kill(socat, SIGTERM);
-        waitpid(socat, nullptr, 0);
+        socat.stop();
     });
-    Outcome run =
-        Run({"s.tsim", "--serial1", device, "--clock", "real", "--input", "e.events", "--json"});
+    Outcome run = Run(
+        {"s.tsim", "--serial1", socat.device, "--clock", "real", "--input", "e.events", "--json"});
     hangUp.join();
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     nlohmann::json json = nlohmann::json::parse(run.out);
