@@ -86,11 +86,37 @@ void Scheduler::flushLines() {
         l->flush();
 }
 
+// Bytes stored from a line count as new input, as posted input does, so a
+// wait for new input ends for them; they reset no stretch without input.
+void Scheduler::drainLiveLines() {
+    pollfd fds[2];
+    SerialLine* polled[2];
+    nfds_t count = 0;
+    for (const auto& l : lines_) {
+        l->retry();
+        if (l->watchFd() >= 0) {
+            fds[count] = {l->watchFd(), POLLIN, 0};
+            polled[count++] = l.get();
+        }
+    }
+    if (count == 0 || poll(fds, count, 0) <= 0) return;
+    for (nfds_t i = 0; i < count; ++i)
+        if (fds[i].revents != 0 && polled[i]->take(fds[i].revents)) ++inputChanges_;
+}
+
+Scheduler::SteadyClock::duration Scheduler::untilRetry(SteadyClock::duration wait) const {
+    for (const auto& l : lines_)
+        if (l->awaitsReturn())
+            wait = std::min(
+                wait, std::max(SteadyClock::duration::zero(), l->nextRetry() - SteadyClock::now()));
+    return wait;
+}
+
 // Input that a poll would find at once (scheduled events not counted).
 bool Scheduler::inputWaitingNow() const {
     if (!queues_.empty()) return true;
     for (const auto& l : lines_)
-        if (l->readable()) return true;
+        if (l->queued() > 0) return true;
     return false;
 }
 
@@ -119,44 +145,34 @@ void Scheduler::delay(uint16_t units) {
 // Sleeps in poll() on the program's input fd and the serial lines until the
 // span has passed, or until input is pending (OnPendingInput), or until input
 // came that was not there when the module's polls found nothing
-// (OnNewInput: input waiting unread since then does not count).
+// (OnNewInput: input waiting unread since then does not count). Bytes that
+// reach a live line are taken in whatever ends the wait, so that the kernel
+// never holds them and a line with unread input keeps no poll awake.
 void Scheduler::realWait(SteadyClock::duration span, Wake wake) {
     const auto deadline = SteadyClock::now() + span;
     for (;;) {
         releaseDue();
         flushLines();
+        drainLines();
         if (wake == Wake::OnPendingInput && inputWaitingNow()) return;
         if (wake == Wake::OnNewInput && inputChanges_ != changesAtEmptyPoll_) return;
         auto left = deadline - SteadyClock::now();
         if (left <= SteadyClock::duration::zero()) return;
-        auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(untilRetry(left));
         if (!events_.empty()) {
             uint64_t due = events_.begin()->first, at = clock_.nowMs();
             wait = std::min(wait, std::chrono::milliseconds(due > at ? due - at : 0));
         }
         std::vector<pollfd> fds;
-        std::vector<SerialLine*> polledLines;  // the line of each fds entry after the input's
         if (hasInputSource()) fds.push_back({inputFd_, POLLIN, 0});
         for (const auto& l : lines_) {
-            bool forInput =
-                wake == Wake::OnPendingInput || (wake == Wake::OnNewInput && l->canReceive());
-            short events = short((forInput ? POLLIN : 0) | (l->outputPending() ? POLLOUT : 0));
-            if (l->hasLine() && !l->gone() && events != 0) {
-                fds.push_back({l->fd(), events, 0});
-                polledLines.push_back(l.get());
-            }
+            short events = short((l->watchFd() >= 0 ? POLLIN : 0) |
+                                 (l->hasLine() && !l->gone() && l->outputPending() ? POLLOUT : 0));
+            if (events != 0) fds.push_back({l->fd(), events, 0});
         }
+        // The lines are read by the drain at the top of the loop.
         int ready = poll(fds.data(), fds.size(), int(wait.count()));
-        if (ready <= 0) continue;
-        size_t first = fds.size() - polledLines.size();
-        if (first > 0 && (fds[0].revents & (POLLIN | POLLHUP))) onReadable_();
-        bool arrived = false;
-        for (size_t i = 0; i < polledLines.size(); ++i) {
-            SerialLine& line = *polledLines[i];
-            if (line.polled(fds[first + i].revents))
-                arrived = (wake == Wake::OnNewInput ? line.receive() : true) || arrived;
-        }
-        if (arrived && wake != Wake::Never) return;
+        if (ready > 0 && hasInputSource() && (fds[0].revents & (POLLIN | POLLHUP))) onReadable_();
     }
 }
 

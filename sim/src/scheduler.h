@@ -56,6 +56,15 @@ class Scheduler {
     // input is pending or one unit has passed.
     void delay(uint16_t units);
 
+    // Takes the bytes waiting on every live line (pty, device) into its
+    // port's receive buffer, and tries again to open a device that hung up:
+    // at every service call and all through every real wait, so that a
+    // sender faster than the module reads loses nothing in the kernel. A
+    // terminal without a live line pays one test for it.
+    void drainLines() {
+        if (liveLines_) drainLiveLines();
+    }
+
   private:
     using SteadyClock = std::chrono::steady_clock;
     // What ends a real wait before its span has passed.
@@ -66,10 +75,14 @@ class Scheduler {
     void realWait(SteadyClock::duration span, Wake wake);
     bool inputWaitingNow() const;
     void flushLines();
+    void drainLiveLines();
+    // How long a real wait may sleep before a hung-up device is tried again.
+    SteadyClock::duration untilRetry(SteadyClock::duration wait) const;
     bool hasInputSource() const { return inputFd_ >= 0 && onReadable_ != nullptr; }
 
     Clock& clock_;
     SerialLines& lines_;
+    bool liveLines_ = lines_[0]->live() || lines_[1]->live();
     const InputQueues& queues_;
     unsigned delayUnitMs_;
     uint64_t starvationMs_;

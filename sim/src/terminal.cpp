@@ -41,8 +41,7 @@ TerminalDevices::TerminalDevices(Terminal& o, TerminalConfig cfg)
       validation(config.validationDir),
       clock(CheckedClock(config)),
       printer(config.printer),
-      lines{std::make_unique<SerialLine>(1, config.serial[0]),
-            std::make_unique<SerialLine>(2, config.serial[1])},
+      lines(OpenSerialLines(config.serial)),
       display(config.display, config.model,
               [this](const DisplayChange& change) {
                   notify([&](TerminalObserver& ob) { ob.onDisplayChanged(owner, change); });
@@ -53,8 +52,13 @@ TerminalDevices::TerminalDevices(Terminal& o, TerminalConfig cfg)
     variables.keepRecords(config.keepRecords);
     sounder.keepRecords(config.keepRecords);
     printer.keepRecords(config.keepRecords);
-    for (auto& line : lines)
+    for (auto& line : lines) {
         line->keepRecords(config.keepRecords);
+        line->onNotice([this](SerialLineNotice notice) {
+            notice.atMs = clock.nowMs();
+            notify([&](TerminalObserver& o) { o.onSerialLine(owner, notice); });
+        });
+    }
 }
 
 void TerminalDevices::Validate(const Event& event) {
@@ -126,6 +130,7 @@ void Terminal::serve(uint8_t vector, Registers& regs) {
     Impl& t = *impl_;
     ++t.calls;
     if (!t.clock.isVirtual()) t.scheduler.releaseDue();
+    t.scheduler.drainLines();
     const uint8_t function = HostHigh(regs.ax);
     const ServiceRow* row = FindService(HostServiceOf(vector, function));
     if (t.trace == nullptr) {

@@ -14,7 +14,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "../support/socat_pair.h"
 
 namespace {
 
@@ -119,6 +122,14 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
          "e.events:1: serial 2 input comes from the events file only with --serial2 scripted, "
          "not loopback\n"},
         {"usage", "@event 0\n", "", {"--display", "wide"}, 2, "", "termsim: --display:"},
+        {"one device for both ports",
+         "@event 0\n",
+         "",
+         {"--serial1", "/dev/null", "--serial2", "/dev/null"},
+         2,
+         "",
+         "serial port 2: /dev/null is the device of serial port 1 (/dev/null); each port needs a "
+         "line of its own\n"},
         {"json with the printer on standard output",
          "@event 0\n",
          "",
@@ -348,6 +359,35 @@ TEST_F(ProgramTest, APtyPeerExchangesBytesWithSendAndReadS) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << transcript;
     EXPECT_NE(transcript.find("serial 1: pty " + path), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("  serial 1 sent \"ACK \"\n"), std::string::npos);
+}
+
+// A device made by socat goes away while READ S waits on it: the transcript
+// tells the hang-up and the failure it gave, and the run fails.
+TEST_F(ProgramTest, ADeviceThatHangsUpUnderReadSFailsTheRunAndIsReported) {
+    if (!termcmd::test::HaveSocat()) GTEST_SKIP() << "socat is not installed";
+    termcmd::test::SocatPair socat(dir_);
+    ASSERT_TRUE(socat.start());
+    Write("s.tsim", "**READ S SERIAL_1 VAR 010 CHAR 013 TIMEOUT 010\n");
+    Write("e.events", "wait 2s\nkey ENTER\n");  // closes the error box
+    std::thread hangUp([&socat] {
+        usleep(500000);
+        socat.stop();
+    });
+    Outcome run = Run(
+        {"s.tsim", "--serial1", socat.device, "--clock", "real", "--input", "e.events", "--json"});
+    hangUp.join();
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    nlohmann::json json = nlohmann::json::parse(run.out);
+    std::vector<std::string> events;
+    for (const auto& happening : json["steps"][0]["happenings"])
+        if (happening["kind"] == "line") {
+            EXPECT_EQ(happening["port"], 1);
+            events.push_back(happening["event"]);
+        }
+    EXPECT_EQ(events, (std::vector<std::string>{"hang-up", "refused"}));
+    EXPECT_EQ(json["outcome"]["status"], "serial line failed");
+    EXPECT_NE(json["outcome"]["message"].get<std::string>().find("serial 1 hung up at "),
+              std::string::npos);
 }
 
 }  // namespace

@@ -50,6 +50,16 @@
 // device) arrive when the peer sends them, so a virtual run with a live
 // peer depends on the peer's timing.
 //
+// Live lines (pty, device). At every service call and all through every
+// real wait the terminal takes the bytes waiting on each live line into the
+// port's receive buffer (64 KiB; bytes beyond it are lost and told), so the
+// kernel never holds them for long. Opening a device drops the input that
+// waited on it. A line that hangs up answers failure; a device whose path
+// comes back is opened again, at most once a second, with the settings in
+// force. Observers hear of each of these through onSerialLine, as of
+// settings a line did not take (a pty keeps 8 data bits and no parity; the
+// settings of a pty port are its terminal side's).
+//
 // Trace. With trace on, every service call writes one line to the trace
 // stream: "[seconds.ms] HostName arg=value ... -> status result=value ...",
 // texts in double quotes with C escapes; accesses to real-mode memory are
