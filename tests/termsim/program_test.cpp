@@ -196,9 +196,10 @@ TEST_F(ProgramTest, AWaitWithoutInputEndsWithTheVirtualTime) {
         << run.out;
     EXPECT_NE(run.out.find("    0 |BAD CFR M1:31FOOBAR1 THIS REC           |\n"),
               std::string::npos);
-    EXPECT_NE(run.out.find("  => no result: still waiting at 1010.000s\n"), std::string::npos);
-    EXPECT_NE(run.out.find("waiting for input at 1010.000s: line 2 waits for input that the "
-                           "events file never brings (clock 2025-01-06T08:16:50)\n"),
+    // The stretch without input runs from the start: an entry is no input.
+    EXPECT_NE(run.out.find("  => no result: still waiting at 1005.000s\n"), std::string::npos);
+    EXPECT_NE(run.out.find("waiting for input at 1005.000s: line 2 waits for input that the "
+                           "events file never brings (clock 2025-01-06T08:16:45)\n"),
               std::string::npos)
         << run.out;
 }

@@ -119,10 +119,11 @@ class Terminal {
         post(ScanEvent{type, flag, data});
     }
     void pushSerial(int port, const std::string& bytes) { post(SerialEvent{port, bytes}); }
-    void setVariable(uint16_t number, const std::string& text) {
-        post(VariableSetEvent{number, text});
-    }
-    void resetVariable(uint16_t number) { post(VariableResetEvent{number}); }
+    // The program's own setting of a variable (a script's directive, say):
+    // like posting the event, but the module's read of it is no input taken
+    // (see Starvation).
+    void setVariable(uint16_t number, const std::string& text);
+    void resetVariable(uint16_t number);
     void stepCounter(int counter, uint32_t steps = 1) { post(CounterStepEvent{counter, steps}); }
     void setCounter(int counter, uint32_t value) { post(CounterSetEvent{counter, value}); }
     void printerFault(const PrinterFaultEvent& fault) { post(fault); }
