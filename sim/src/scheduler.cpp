@@ -30,14 +30,16 @@ Scheduler::Scheduler(Clock& clock, SerialLines& lines, const InputQueues& queues
       apply_(std::move(apply)) {}
 
 void Scheduler::schedule(uint64_t dueMs, Event event) {
-    if (dueMs <= clock_.nowMs())
+    if (dueMs <= clock_.nowMs()) {
         apply_(event);
-    else
+        lastInputMs_ = clock_.nowMs();
+    } else {
         events_.emplace(dueMs, std::move(event));
+    }
 }
 
-// The last release of events that were still to come starts the stretch
-// without input.
+// An event released, at once or when due, starts the stretch without input:
+// until the last one, events still to come hold the watch off.
 void Scheduler::releaseDue() {
     while (!events_.empty() && events_.begin()->first <= clock_.nowMs()) {
         Event event = std::move(events_.begin()->second);

@@ -334,7 +334,7 @@ TEST(SimVirtualWait, TheClockJumpsOverAWaitAndTheModuleSeesWhatSteppingShowsIt) 
 
 // The wait reads variable 1 and counter 3 in every pass: finding there what
 // input changed is input taken, and starts a new stretch; what the program
-// set itself (a script's @set) is not.
+// set itself (a script's @set) is not, nor what the module wrote over it.
 TEST(SimVirtualWait, ReadingWhatInputChangedIsInputTaken) {
     struct Watch : TerminalObserver {
         std::vector<uint64_t> at;
@@ -353,6 +353,15 @@ TEST(SimVirtualWait, ReadingWhatInputChangedIsInputTaken) {
         {"a counter stepped", [](Terminal& t) { t.stepCounter(3); }, 1500},
         {"the program's own setting", [](Terminal& t) { t.setVariable(1, "x"); }, 1000},
         {"the program's own reset", [](Terminal& t) { t.resetVariable(1); }, 1000},
+        {"a variable posted and then written by the module",
+         [](Terminal& t) {
+             t.post(VariableSetEvent{1, "x"});
+             char text[] = "mine";
+             Registers r = In(HOST_PUT_VARIABLE, 1);
+             r.es_bx = text;
+             EXPECT_EQ(Serve(t, HOST_PUT_VARIABLE, r).ax, HOST_STATUS_OK);
+         },
+         1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

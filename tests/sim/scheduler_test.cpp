@@ -21,7 +21,7 @@ struct Fixture {
                 std::make_unique<SerialLine>(2, SerialConfig{})},
           scheduler(clock, lines, queues, kUnitMs, starvationMs, [this](const Event& event) {
               released.push_back(std::get<KeyEvent>(event).keyWord);
-              scheduler.inputTaken();
+              scheduler.inputArrived();  // as the terminal does: no input taken
           }) {}
 
     Clock clock;
@@ -74,6 +74,12 @@ TEST(Scheduler, EventsStillToComeHoldStarvationOffAndAnEntryDoesNot) {
     f.scheduler.delay(20);  // releases the event at 500: the stretch starts there
     f.clock.advance(99);
     f.scheduler.markEntry();
+    EXPECT_FALSE(f.scheduler.starvedAtDelay());
+    f.clock.advance(1);
+    EXPECT_TRUE(f.scheduler.starvedAtDelay());
+    f.clock.advance(99);
+    f.scheduler.schedule(f.clock.nowMs(), KeyEvent{2});  // due already: released at once
+    f.clock.advance(99);
     EXPECT_FALSE(f.scheduler.starvedAtDelay());
     f.clock.advance(1);
     EXPECT_TRUE(f.scheduler.starvedAtDelay());
