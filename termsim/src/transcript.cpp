@@ -310,7 +310,9 @@ void Transcript::Count(const TranscriptStep& step) {
 }
 
 int Transcript::ExitStatus() const {
-    if (outcome.status == Outcome::Status::SaveFailed) return 2;
+    if (outcome.status == Outcome::Status::SaveFailed ||
+        outcome.status == Outcome::Status::PrintFailed)
+        return 2;
     return outcome.status == Outcome::Status::Passed ? 0 : 1;
 }
 
@@ -328,6 +330,8 @@ const char* StatusName(Outcome::Status status) {
             return "stopped";
         case Outcome::Status::SaveFailed:
             return "failed to save";
+        case Outcome::Status::PrintFailed:
+            return "failed to print";
     }
     return "";
 }

@@ -69,15 +69,17 @@ struct TranscriptStep {
 };
 
 struct Outcome {
-    // SaveFailed: the run ended but its variables could not be saved; the
-    // message gives the reason and how the run itself ended.
+    // SaveFailed: the run ended but its variables could not be saved;
+    // PrintFailed: the printer file could not take a print. The message
+    // gives the reason and how the run itself ended.
     enum class Status {
         Passed,
         ExpectationFailed,
         WaitingForInput,
         LoopGuard,
         Stopped,
-        SaveFailed
+        SaveFailed,
+        PrintFailed
     };
     Status status = Status::Passed;
     std::string message;
@@ -98,7 +100,7 @@ struct Transcript {
     int Held() const { return held; }
     int Failed() const { return int(failures.size()); }
     // 0 when the run passed, 1 when it did not, 2 when its variables could
-    // not be saved.
+    // not be saved or a print could not be written to the printer file.
     int ExitStatus() const;
 };
 
