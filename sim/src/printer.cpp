@@ -15,7 +15,7 @@ namespace termcmd::sim {
 Printer::Printer(const PrinterConfig& config) : config_(config) {
     if (config_.kind != PrinterKind::File) return;
     if (config_.path.empty()) throw ConfigError("printer: a printer file needs a path");
-    if (!openFile()) throw ConfigError("printer file " + failure_);
+    if (!openFile()) throw ConfigError(failure_);
     failure_.clear();
 }
 
@@ -65,7 +65,9 @@ bool Printer::stillAtPath() const {
 
 bool Printer::openFile() {
     fd_ = ::open(config_.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) failure_ = config_.path + ": cannot open for appending: " + std::strerror(errno);
+    if (fd_ < 0)
+        failure_ =
+            config_.path + ": cannot open the printer file for appending: " + std::strerror(errno);
     return fd_ >= 0;
 }
 

@@ -478,4 +478,19 @@ void JsonSink::End(const Transcript& transcript) {
     out_.flush();
 }
 
+void WriteJsonInputError(const std::string& script, const std::string& events,
+                         const std::string& file, int line, const std::string& message,
+                         std::ostream& out) {
+    Json json;
+    json["script"] = script.empty() ? Json() : Json(Latin1(script));
+    json["events"] = events.empty() ? Json() : Json(Latin1(events));
+    json["outcome"] = {{"status", "input error"},
+                       {"file", file.empty() ? Json() : Json(Latin1(file))},
+                       {"line", line > 0 ? Json(line) : Json()},
+                       {"message", Latin1(message)},
+                       {"exit_status", 2}};
+    out << json.dump(2) << "\n";
+    out.flush();
+}
+
 }  // namespace termsim

@@ -115,6 +115,13 @@ void WriteTextStep(const TranscriptStep& step, std::ostream& out);
 void AppendTextStep(const TranscriptStep& step, std::string& out);
 void WriteTextFooter(const Transcript& transcript, std::ostream& out);
 
+// The JSON document of a run that an input error stopped before it began:
+// the script and events as given and an outcome "input error" with the
+// error's file and line (null when it names none) and exit status 2.
+void WriteJsonInputError(const std::string& script, const std::string& events,
+                         const std::string& file, int line, const std::string& message,
+                         std::ostream& out);
+
 // Receives the transcript as the run makes it.
 class TranscriptSink {
   public:

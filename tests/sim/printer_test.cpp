@@ -59,8 +59,9 @@ TEST(SimPrinter, AFileThatCannotBeOpenedForAppendingIsRefusedAtTheStart) {
             ADD_FAILURE() << c.path << " was taken";
         } catch (const ConfigError& error) {
             std::string message = error.what();
-            EXPECT_NE(message.find(c.path + ": cannot open for appending: " + c.reason),
-                      std::string::npos)
+            EXPECT_NE(
+                message.find(c.path + ": cannot open the printer file for appending: " + c.reason),
+                std::string::npos)
                 << message;
         }
     }
