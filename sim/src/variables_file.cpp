@@ -78,9 +78,9 @@ bool UnescapeText(const std::string& escaped, std::string& text) {
 
 // The most a variables file may hold, and one of its lines (its line end
 // not counted): a file read from a device or a line without end is refused
-// once past these, not held. A line needs at most 1026 bytes ("65535 " and
-// 255 characters as \xHH), so every file that was saved fits.
-constexpr size_t kVariablesFileBytes = size_t(16) << 20;
+// once past these, not held. Every file a save writes fits: 65536 lines of
+// at most 1026 bytes ("65535 " and 255 characters as \xHH) make 64.2 MiB.
+constexpr size_t kVariablesFileBytes = size_t(80) << 20;
 constexpr size_t kVariablesLineBytes = size_t(64) << 10;
 
 [[noreturn]] void LineTooLong(const std::string& name, int lineNumber) {
