@@ -4,12 +4,15 @@
 // control bytes of a bad line shown escaped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -23,11 +26,9 @@ struct Ran {
     std::string err;
 };
 
-std::string Slurp(const std::string& path) {
+std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class InputFilesTest : public ::testing::Test {
@@ -37,7 +38,7 @@ class InputFilesTest : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string Write(const std::string& name, const std::string& text) {
         std::string path = dir_ + "/" + name;
@@ -45,34 +46,34 @@ class InputFilesTest : public ::testing::Test {
         return path;
     }
 
-    // Runs termsim in the test's directory; `feed`, when given, is the read
-    // end of a pipe that termsim gets as its descriptor 3.
-    Ran Run(std::vector<std::string> args, int feed = -1) {
-        std::string out = dir_ + "/.out", err = dir_ + "/.err";
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir_.c_str()) != 0) _exit(127);
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(o, 1);
-            dup2(e, 2);
-            if (feed >= 0) dup2(feed, 3);
-            std::vector<char*> argv{const_cast<char*>(TERMSIM_PROGRAM)};
-            for (std::string& arg : args)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(TERMSIM_PROGRAM, argv.data());
-            _exit(127);
-        }
-        child_ = pid;
+    // Runs termsim in the test's folder; `feed`, when given, is the read end
+    // of a pipe that termsim gets as its descriptor 3.
+    Ran Run(const std::vector<std::string>& args, int feed = -1) {
+        const std::string out = dir_ + "/.out", err = dir_ + "/.err";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        if (feed >= 0) posix_spawn_file_actions_adddup2(&actions, feed, 3);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        std::vector<std::string> words{TERMSIM_PROGRAM};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        int spawned = posix_spawn(&pid, TERMSIM_PROGRAM, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return {};
         int status = 0;
         waitpid(pid, &status, 0);
-        child_ = -1;
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Contents(out), Contents(err)};
     }
 
     std::string dir_;
-    pid_t child_ = -1;
 };
 
 const char kPrints[] = "@set 4 \"hello\"\n**PRINT VAR 004\n@expect result 0\n";
@@ -258,7 +259,7 @@ TEST_F(InputFilesTest, AFileWithoutEndIsRefusedAtItsLimit) {
         waitpid(writer, &status, 0);
         EXPECT_EQ(ran.status, 2);
         EXPECT_EQ(ran.err, c.err);
-        size_t written = std::stoul(Slurp(dir_ + "/.written"));
+        size_t written = std::stoul(Contents(dir_ + "/.written"));
         EXPECT_LE(written, c.limit + 16384 + 2 * 65536 + block.size()) << "bytes the pipe took";
     }
 }
