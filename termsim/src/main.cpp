@@ -130,12 +130,14 @@ int main(int argc, char** argv) {
         std::cerr << error.what() << "\n";
         JsonInputError(options, error);
     } catch (const termsim::ModuleLoadError& error) {
-        std::cerr << "termsim: " << error.what() << "\n";
-        JsonInputError(options, termsim::InputError(options.module, 0, error.what()));
+        termsim::InputError shown(options.module, 0, error.what());
+        std::cerr << "termsim: " << shown.message() << "\n";
+        JsonInputError(options, shown);
     } catch (const termsim::sim::ConfigError& error) {
-        std::cerr << "termsim: " << error.what() << "\n";
-        JsonInputError(options, termsim::InputErrorOf(error.what(), {options.vars, options.printer,
-                                                                     options.validation}));
+        termsim::InputError shown = termsim::InputErrorOf(
+            error.what(), {options.vars, options.printer, options.validation});
+        std::cerr << "termsim: " << termsim::EscapedForMessage(error.what()) << "\n";
+        JsonInputError(options, shown);
     }
     return 2;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "input_error.h"
 #include "transcript.h"
 
 namespace termsim {
@@ -162,6 +163,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
             options.json = options.json || std::string(argv[i]) == "--json";
     }
     if (!problem.empty()) {
+        // Option values may hold control bytes; they are shown escaped.
+        problem = EscapedForMessage(problem);
         err << "termsim: " << problem << "\nRun with --help for more information.\n";
         if (options.json) WriteJsonInputError(options.script, options.input, "", 0, problem, out);
         return {std::nullopt, 2};

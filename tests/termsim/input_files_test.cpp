@@ -280,7 +280,8 @@ TEST_F(InputFilesTest, ALineAtTheLimitIsReadAndOneByteMoreIsNot) {
               "termsim: over.vars:2: the line is longer than 65536 bytes\n");
 }
 
-// Control bytes of a bad line reach the terminal escaped, never raw.
+// Control bytes of a bad line, an option's value or a path reach the
+// terminal escaped, never raw.
 TEST_F(InputFilesTest, ControlBytesOfABadLineAreShownEscaped) {
     Write("s.tsim", "@event 0\n");
     Write("bad.tsim", "@event 0\n@colour\x1b]0;title\x07\n");
@@ -291,6 +292,12 @@ TEST_F(InputFilesTest, ControlBytesOfABadLineAreShownEscaped) {
     } cases[] = {
         {{"bad.tsim"}, "bad.tsim:2: unknown directive @colour\\x1B]0;title\\x07\n"},
         {{"s.tsim", "--input", "bad.events"}, "bad.events:1: unexpected text: \\x1B[2J\\x9B\n"},
+        {{"s.tsim", "--display", "w\x1b[2J"},
+         "termsim: --display: w\\x1B[2J not in {standard,narrow}\n"
+         "Run with --help for more information.\n"},
+        {{"s.tsim", "--printer", "no/\x1b[2J"},
+         "termsim: no/\\x1B[2J: cannot open the printer file for appending: No such file or "
+         "directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
