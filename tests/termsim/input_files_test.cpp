@@ -228,6 +228,10 @@ TEST_F(InputFilesTest, AFileWithoutEndIsRefusedAtItsLimit) {
          "#\n",
          size_t(16) << 20,
          "/dev/fd/3:8388609: the file is larger than 16777216 bytes, the most termsim reads\n"},
+        {{"s.tsim", "--vars", "/dev/fd/3"},
+         "#\n",
+         size_t(80) << 20,
+         "termsim: /dev/fd/3:41943041: the file is larger than 83886080 bytes\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back() + " of " + c.repeated.substr(0, 8));
