@@ -58,8 +58,9 @@ class Bounds {
             lastCr_ = false;
             at = end + 1;
         }
+        // An LF as the byte past the limit ends the line before.
         if (tooLarge)
-            throw InputError(path_, line_,
+            throw InputError(path_, chunk.back() == '\n' ? line_ - 1 : line_,
                              "the file is larger than " + std::to_string(kLargestInputFile) +
                                  " bytes, the most termsim reads");
     }
