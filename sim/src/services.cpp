@@ -268,6 +268,8 @@ uint16_t PrintText(Devices& t, Registers& r) {
     uint16_t status = t.printer.print(text, t.clock.nowMs());
     if (status == HOST_STATUS_OK)
         t.notify([&](TerminalObserver& o) { o.onPrinted(t.owner, text); });
+    else if (!t.printer.failure().empty())
+        t.notify([&](TerminalObserver& o) { o.onPrintFailed(t.owner, t.printer.failure()); });
     return status;
 }
 

@@ -76,13 +76,61 @@ bool UnescapeText(const std::string& escaped, std::string& text) {
     }
 }
 
+// The most a variables file may hold, and one of its lines (its line end
+// not counted): a file read from a device or a line without end is refused
+// once past these, not held. Every file a save writes fits: 65536 lines of
+// at most 1026 bytes ("65535 " and 255 characters as \xHH) make 64.2 MiB.
+constexpr size_t kVariablesFileBytes = size_t(80) << 20;
+constexpr size_t kVariablesLineBytes = size_t(64) << 10;
+
+[[noreturn]] void LineTooLong(const std::string& name, int lineNumber) {
+    Fail(name, lineNumber,
+         "the line is longer than " + std::to_string(kVariablesLineBytes) + " bytes");
+}
+
+// Reads the next line into `line` without its LF, and a CR before that LF;
+// false at the end of the input. Throws ConfigError for a line or a file
+// past the limits, having read no further.
+bool ReadLine(std::istream& in, std::string& line, const std::string& name, int lineNumber,
+              size_t& total) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    for (;;) {
+        int c = std::char_traits<char>::eof();
+        try {
+            if (buffer) c = buffer->sbumpc();
+        } catch (const std::ios_base::failure&) {
+            // A file buffer's read error (a directory, say), which the
+            // stream's own reads would have taken as its bad state.
+            in.setstate(std::ios::badbit);
+            return false;
+        }
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            if (line.size() > kVariablesLineBytes) LineTooLong(name, lineNumber);
+            return !line.empty();
+        }
+        if (++total > kVariablesFileBytes)
+            Fail(name, lineNumber,
+                 "the file is larger than " + std::to_string(kVariablesFileBytes) + " bytes");
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            return true;
+        }
+        // One byte past the limit may be the CR of a CR LF line end.
+        if (line.size() > kVariablesLineBytes || (line.size() == kVariablesLineBytes && c != '\r'))
+            LineTooLong(name, lineNumber);
+        line.push_back(char(c));
+    }
+}
+
 VariableMap ParseVariables(std::istream& in, const std::string& name) {
     VariableMap variables;
     std::string line;
     int lineNumber = 0;
-    while (std::getline(in, line)) {
+    size_t total = 0;
+    while (ReadLine(in, line, name, lineNumber + 1, total)) {
         ++lineNumber;
-        if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();  // a \r\n line end
         if (line.empty() || line[0] == '#') continue;
         size_t digits = 0;
         while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')

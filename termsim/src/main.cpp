@@ -61,6 +61,14 @@ class SavingSink : public termsim::TranscriptSink {
     int exitStatus_ = 2;
 };
 
+// With --json, the document of a run that an input error stopped, beside
+// the diagnostic on standard error.
+void JsonInputError(const termsim::Options& options, const termsim::InputError& error) {
+    if (!options.json) return;
+    termsim::WriteJsonInputError(options.script, options.input, error.file(), error.line(),
+                                 error.message(), std::cout);
+}
+
 int Run(const termsim::Options& options) {
     using namespace termsim;
     // The transcript and a printer on standard output share the stream's own
@@ -110,8 +118,6 @@ int main(int argc, char** argv) {
     termsim::ParsedOptions parsed = termsim::ParseOptions(argc, argv, std::cout, std::cerr);
     if (!parsed.options) return parsed.exitStatus;
     const termsim::Options& options = *parsed.options;
-    if (options.json && options.printer == "-")
-        return Usage("--printer - and --json would both write to standard output");
     bool interactive = termsim::WantsInteractive(options);
     if (interactive) {
         std::string problem = termsim::InteractiveProblem(options);
@@ -122,10 +128,16 @@ int main(int argc, char** argv) {
         return Run(options);
     } catch (const termsim::InputError& error) {
         std::cerr << error.what() << "\n";
+        JsonInputError(options, error);
     } catch (const termsim::ModuleLoadError& error) {
-        std::cerr << "termsim: " << error.what() << "\n";
+        termsim::InputError shown(options.module, 0, error.what());
+        std::cerr << "termsim: " << shown.message() << "\n";
+        JsonInputError(options, shown);
     } catch (const termsim::sim::ConfigError& error) {
-        std::cerr << "termsim: " << error.what() << "\n";
+        termsim::InputError shown = termsim::InputErrorOf(
+            error.what(), {options.vars, options.printer, options.validation});
+        std::cerr << "termsim: " << termsim::EscapedForMessage(error.what()) << "\n";
+        JsonInputError(options, shown);
     }
     return 2;
 }

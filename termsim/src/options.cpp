@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "input_error.h"
+#include "transcript.h"
+
 namespace termsim {
 namespace {
 
@@ -145,6 +148,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
         problem = ParseBackend(serial1, options.serial[0]);
         if (problem.empty()) problem = ParseBackend(serial2, options.serial[1]);
         if (problem.empty()) problem = ParseClock(clock, options);
+        if (problem.empty() && options.json && options.printer == "-")
+            problem = "--printer - and --json would both write to standard output";
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         return {std::nullopt, 0};
@@ -153,9 +158,15 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
         return {std::nullopt, 0};
     } catch (const CLI::ParseError& error) {
         problem = error.what();
+        // The options did not all parse: --json counts where it was given.
+        for (int i = 1; i < argc; ++i)
+            options.json = options.json || std::string(argv[i]) == "--json";
     }
     if (!problem.empty()) {
+        // Option values may hold control bytes; they are shown escaped.
+        problem = EscapedForMessage(problem);
         err << "termsim: " << problem << "\nRun with --help for more information.\n";
+        if (options.json) WriteJsonInputError(options.script, options.input, "", 0, problem, out);
         return {std::nullopt, 2};
     }
     return {std::move(options), 0};

@@ -245,6 +245,11 @@ void Runner::onPrinted(const sim::Terminal&, const std::string& text) {
     Add(Happening::Kind::Printed).bytes = text;
 }
 
+void Runner::onPrintFailed(const sim::Terminal&, const std::string& reason) {
+    if (failedPrints_++ == 0)
+        firstFailedPrint_ = "line " + std::to_string(current_.line) + ": " + reason;
+}
+
 void Runner::onTone(const sim::Terminal&, const sim::ToneCall& tone) {
     if (!entered_) return;
     Settle();
@@ -319,6 +324,15 @@ void Runner::Finish(Outcome::Status status, std::string message) {
         note(terminal_.queuedSerial(2), "serial 2 byte");
         note(terminal_.scheduledEvents(), "later event");
         message += (message.empty() ? "" : "; ") + std::string("input left unused: ") + unused;
+    }
+    if (failedPrints_ > 0) {
+        // The module was told (a device error) and may have carried on, but
+        // the printer file lacks what it printed.
+        std::string ran = StatusName(status);
+        if (!message.empty()) ran += ": " + message;
+        message = "the printer file could not take " + Count(failedPrints_, "print") +
+                  ", the first at " + firstFailedPrint_ + " (the run itself: " + ran + ")";
+        status = Outcome::Status::PrintFailed;
     }
     transcript_.outcome.status = status;
     transcript_.outcome.message = std::move(message);

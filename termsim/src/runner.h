@@ -34,6 +34,7 @@ class Runner : private sim::TerminalObserver {
     void onDisplayChanged(const sim::Terminal&, const sim::DisplayChange&) override;
     void onSerialSent(const sim::Terminal&, int port, const std::string& bytes) override;
     void onPrinted(const sim::Terminal&, const std::string& text) override;
+    void onPrintFailed(const sim::Terminal&, const std::string& reason) override;
     void onTone(const sim::Terminal&, const sim::ToneCall& tone) override;
     void onSerialLine(const sim::Terminal&, const sim::SerialLineNotice& notice) override;
     void onDelay(sim::Terminal&, uint16_t units) override;
@@ -71,6 +72,10 @@ class Runner : private sim::TerminalObserver {
     bool watchPrinted_ = false;
     std::string uncheckedSerial_[2];
     std::string uncheckedPrinted_;
+    // The prints the printer file could not take, and the first one's line
+    // and reason, which decide the run's outcome.
+    uint64_t failedPrints_ = 0;
+    std::string firstFailedPrint_;
     std::map<uint16_t, std::string> initialVariables_;
     uint64_t hungUpMs_[2] = {0, 0};
     std::string lineFailure_;  // why an otherwise passing run fails: a line that hung up
