@@ -105,7 +105,8 @@ ParsedSuiteOptions ParseSuiteOptions(int argc, const char* const* argv, std::ost
         problem = error.what();
     }
     if (!problem.empty()) {
-        err << "termsim test: " << problem << "\nRun with termsim test --help for more information.\n";
+        err << "termsim test: " << problem
+            << "\nRun with termsim test --help for more information.\n";
         return {std::nullopt, 2};
     }
     if (options.jobs == 0) options.jobs = Processors();
@@ -158,10 +159,9 @@ int RunSuite(int argc, const char* const* argv) {
     std::cout << scripts.size() - failed << " passed, " << failed << " failed" << std::endl;
 
     if (!options.junit.empty()) {
-        SuiteSummary summary{"termsim test " + where, timestamp, Hostname(),
-                             std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                           started)
-                                 .count()};
+        SuiteSummary summary{
+            "termsim test " + where, timestamp, Hostname(),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
         try {
             termcmd::sim::WriteFileAtomically(options.junit, JUnitXml(cases, summary),
                                               "JUnit report");

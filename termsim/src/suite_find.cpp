@@ -71,8 +71,7 @@ void Search(const std::string& path, std::vector<SuiteScript>& scripts) {
         scripts.push_back(Describe(root.parent_path(), root, root.filename()));
         return;
     }
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied,
-                                        error);
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         const fs::path& entry = it->path();
         if (entry.filename().string()[0] == '.') {

@@ -107,7 +107,8 @@ bool Outcome(const SuiteScript& script, const std::vector<Line>& lines, std::str
         if (text.empty()) continue;
         if (text.find(" at ") == std::string_view::npos || StartsWith(text, " ")) return false;
         size_t mention = text.find(": line "), end = 0;
-        int number = mention == std::string_view::npos ? 0 : LineWord(text.substr(mention + 2), end);
+        int number =
+            mention == std::string_view::npos ? 0 : LineWord(text.substr(mention + 2), end);
         message = AtLine(script, number, std::string(text));
         return true;
     }
@@ -172,10 +173,9 @@ ScriptVerdict Judge(const SuiteScript& script, const ScriptRun& run, double time
             return verdict;
         case ScriptRun::End::Signalled:
             verdict.kind = ScriptVerdict::Kind::Crash;
-            verdict.message =
-                AtLine(script, LastStep(lines),
-                       "ended by signal " + std::to_string(run.status) + " (" +
-                           strsignal(run.status) + ")" + Past(LastStep(lines)));
+            verdict.message = AtLine(script, LastStep(lines),
+                                     "ended by signal " + std::to_string(run.status) + " (" +
+                                         strsignal(run.status) + ")" + Past(LastStep(lines)));
             return verdict;
         case ScriptRun::End::Exited:
             break;
@@ -267,7 +267,8 @@ std::string JUnitXml(const std::vector<SuiteCase>& cases, const SuiteSummary& su
         xml += "    <testcase classname=\"" + XmlText(classname, true) + "\" name=\"" +
                XmlText(testName, true) + "\" time=\"" + Seconds(c.run.seconds) + "\">\n";
         if (c.verdict.kind != ScriptVerdict::Kind::Pass) {
-            const char* element = c.verdict.kind == ScriptVerdict::Kind::Crash ? "error" : "failure";
+            const char* element =
+                c.verdict.kind == ScriptVerdict::Kind::Crash ? "error" : "failure";
             xml += std::string("      <") + element + " message=\"" +
                    XmlText(c.verdict.message, true) + "\" type=\"" + VerdictName(c.verdict.kind) +
                    "\">" + XmlText(c.verdict.message) + "</" + element + ">\n";

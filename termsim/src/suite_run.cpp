@@ -117,8 +117,8 @@ class Runner {
         for (std::string& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
-        const std::string cannotRun = "termsim: cannot run " + limits_.program + " in " +
-                                      script.folder + ": ";
+        const std::string cannotRun =
+            "termsim: cannot run " + limits_.program + " in " + script.folder + ": ";
 
         int out[2], err[2];
         if (pipe2(out, O_CLOEXEC) != 0) SystemFailure("pipe");
@@ -266,8 +266,7 @@ std::string KeptOutput::Text() const {
     std::string text = head_;
     size_t cut = end_.size() > tail_ ? end_.size() - tail_ : 0;
     uint64_t leftOut = leftOut_ + cut;
-    if (leftOut > 0)
-        text += "\n[... " + std::to_string(leftOut) + " bytes left out ...]\n";
+    if (leftOut > 0) text += "\n[... " + std::to_string(leftOut) + " bytes left out ...]\n";
     text.append(end_, cut, std::string::npos);
     return text;
 }
