@@ -84,7 +84,9 @@ ParsedSuiteOptions ParseSuiteOptions(int argc, const char* const* argv, std::ost
                    "seconds a script may run before it is killed as a hang (default 60)")
         ->check(CLI::Range(0.001, 86400.0));
     app.add_option("--filter", options.filters,
-                   "run only scripts whose path below its PATH matches this glob (* matches /)");
+                   "run only scripts whose path below its PATH matches this glob (* matches /); "
+                   "may be given again")
+        ->allow_extra_args(false);
     app.add_option("--shard", shard,
                    "K/N: run only the K-th of N parts of the sorted scripts (1 <= K <= N)");
     app.add_option("--junit", options.junit, "write a JUnit XML report to this file");

@@ -29,7 +29,7 @@ int LineWord(std::string_view text, size_t& end) {
 int StepLine(std::string_view line) {
     size_t end = 0;
     int number = LineWord(line, end);
-    return line.compare(end, 2, ": ") == 0 ? number : 0;
+    return number > 0 && line.substr(end, 2) == ": " ? number : 0;
 }
 
 bool StartsWith(std::string_view text, std::string_view start) {
