@@ -107,6 +107,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
 
     CLI::App app{"termsim: runs a terminal script against the simulated terminal", "termsim"};
     app.set_version_flag("--version", "termsim " TERMSIM_VERSION);
+    app.footer(
+        "termsim test [PATH...] [--jobs N] [--timeout SECONDS] [--filter GLOB] [--shard K/N]\n"
+        "    [--junit FILE] [--output-on-failure] runs the scripts under each PATH, several at\n"
+        "    once (termsim test --help)");
     app.add_option("SCRIPT", options.script, "the script: one command record per line")->required();
     app.add_option("--input", options.input, "the events file: keys, scans, serial input, ...");
     app.add_option("--display", display, "standard (2 x 40) or narrow (2 x 16)")
