@@ -96,6 +96,13 @@ std::string FormatCivilTime(const CivilTime& time) {
     return text;
 }
 
+void ParseArguments(CLI::App& app, int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = argc - 1; i > 0; --i)
+        args.emplace_back(argv[i]);
+    app.parse(args);
+}
+
 ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
                            std::ostream& err) {
     Options options;
@@ -139,10 +146,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
 
     std::string problem;
     try {
-        std::vector<std::string> args;
-        for (int i = argc - 1; i > 0; --i)
-            args.emplace_back(argv[i]);
-        app.parse(args);
+        ParseArguments(app, argc, argv);
         options.clockChosen = app.count("--clock") > 0;
         options.narrowDisplay = display == "narrow";
         options.directCursor = model == "direct-cursor";

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "input_error.h"
+#include "options.h"
 #include "suite_find.h"
 #include "suite_report.h"
 #include "suite_run.h"
@@ -94,10 +95,7 @@ ParsedSuiteOptions ParseSuiteOptions(int argc, const char* const* argv, std::ost
                  "after a script that did not pass, show its transcript and standard error");
     std::string problem;
     try {
-        std::vector<std::string> args;
-        for (int i = argc - 1; i > 0; --i)
-            args.emplace_back(argv[i]);
-        app.parse(args);
+        ParseArguments(app, argc, argv);
         if (!shard.empty() && !ParseShard(shard, options))
             problem = "--shard takes K/N with 1 <= K <= N, not " + shard;
     } catch (const CLI::CallForHelp&) {

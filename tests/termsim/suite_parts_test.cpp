@@ -13,29 +13,14 @@
 #include "suite_find.h"
 #include "suite_report.h"
 #include "suite_run.h"
+#include "suite_test_folder.h"
 
 namespace termsim {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SuiteFindTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/termsim-suite-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    void Write(const std::string& name, const std::string& text = "@stop\n") {
-        fs::path path = fs::path(dir_) / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
-
-    std::string dir_;
-};
+using SuiteFindTest = SuiteFolderTest;
 
 TEST_F(SuiteFindTest, ScriptsFindTheirOptionsAndEventsBesideThem) {
     Write("own/own.tsim");

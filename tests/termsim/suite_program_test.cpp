@@ -1,10 +1,8 @@
 // termsim test as a user runs it: a suite with a hang, a failure and a
 // crash among passing scripts, run several at once; choosing scripts with
 // --filter and --shard; the JUnit report checked against junit.xsd.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "suite_test_folder.h"
 
 namespace {
 
@@ -59,47 +59,22 @@ bool Validates(const std::string& file, std::string& why) {
     return status == 0;
 }
 
-class SuiteProgramTest : public ::testing::Test {
+class SuiteProgramTest : public SuiteFolderTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/termsim-suite-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    void Write(const std::string& name, const std::string& text) {
-        fs::path path = fs::path(dir_) / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
-
-    // Runs termsim test with the arguments in the test's folder.
-    Outcome Run(std::vector<std::string> args) {
-        std::string out = dir_ + "/.out", err = dir_ + "/.err";
+    // Runs termsim test with the arguments (no single quotes in them) in
+    // the test's folder, through the shell.
+    Outcome Run(const std::vector<std::string>& args) {
+        std::string command = "cd '" + dir_ + "' && exec '" TERMSIM_PROGRAM "' test";
+        for (const std::string& arg : args)
+            command += " '" + arg + "'";
+        command += " >.out 2>.err </dev/null";
         auto started = std::chrono::steady_clock::now();
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir_.c_str()) != 0) _exit(127);
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(o, 1);
-            dup2(e, 2);
-            std::vector<char*> argv{const_cast<char*>(TERMSIM_PROGRAM), const_cast<char*>("test")};
-            for (std::string& arg : args)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(TERMSIM_PROGRAM, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
+        int status = std::system(command.c_str());
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err), seconds};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir_ + "/.out"),
+                Slurp(dir_ + "/.err"), seconds};
     }
-
-    std::string dir_;
 };
 
 TEST_F(SuiteProgramTest, AHangAndAFailureAmongTenRunInTheTimeOfTheSlowest) {
