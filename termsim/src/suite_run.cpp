@@ -111,7 +111,9 @@ class Runner {
   private:
     void Start(size_t index) {
         const SuiteScript& script = scripts_[index];
-        std::vector<std::string> words{limits_.program, script.file};
+        // A name that starts with '-' would be taken for an option.
+        std::vector<std::string> words{limits_.program,
+                                       (script.file[0] == '-' ? "./" : "") + script.file};
         words.insert(words.end(), script.args.begin(), script.args.end());
         std::vector<char*> argv;
         for (std::string& word : words)
@@ -193,6 +195,7 @@ class Runner {
             kill(-job.pid, SIGTERM);
         } else if (job.timedOut && now >= job.killAt) {
             kill(-job.pid, SIGKILL);
+            job.killAt = now + kGrace;
         }
         return false;
     }

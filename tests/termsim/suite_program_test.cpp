@@ -142,22 +142,24 @@ TEST_F(SuiteProgramTest, ACrashIsReportedAndTheOthersStillRun) {
     Write("crash.args", std::string("--module ") + TERMSIM_CRASH_MODULE + "\n");
     Write("fine.tsim", "@set 1 \"\\xE9<&>\"\n@expect var 1 \"\\xE9<&>\"\n");
     Write("fail.tsim", "@set 1 \"A\"\n@expect var 1 \"B\"\n");
+    Write("-dash.tsim", "@stop\n");  // not to be taken for an option
     Outcome run = Run({"--junit", "report.xml", "--output-on-failure"});
     EXPECT_EQ(run.status, 1);
     std::vector<std::string> crash = LinesStarting(run.out, "CRASH  crash.tsim  ");
     ASSERT_EQ(crash.size(), 1u) << run.out;
     EXPECT_NE(crash[0].find("  crash.tsim: ended by signal 6 "), std::string::npos) << crash[0];
     EXPECT_EQ(LinesStarting(run.out, "PASS   fine.tsim  ").size(), 1u) << run.out;
+    EXPECT_EQ(LinesStarting(run.out, "PASS   -dash.tsim  ").size(), 1u) << run.out;
     // --output-on-failure: the failed script's transcript, indented.
     EXPECT_EQ(LinesStarting(run.out, "    line 2: @expect var 1 \"B\"  FAILED").size(), 1u)
         << run.out;
     EXPECT_EQ(LinesStarting(run.out, "    line 1: @set 1 \"\\xE9").size(), 0u) << run.out;
-    EXPECT_EQ(Lines(run.out).back(), "1 passed, 2 failed");
+    EXPECT_EQ(Lines(run.out).back(), "2 passed, 2 failed");
 
     std::string why;
     EXPECT_TRUE(Validates(dir_ + "/report.xml", why)) << why;
     std::string report = Slurp(dir_ + "/report.xml");
-    EXPECT_NE(report.find("tests=\"3\" failures=\"1\" errors=\"1\""), std::string::npos);
+    EXPECT_NE(report.find("tests=\"4\" failures=\"1\" errors=\"1\""), std::string::npos);
     EXPECT_NE(report.find("<error message=\"crash.tsim: ended by signal 6"), std::string::npos);
 }
 
