@@ -209,8 +209,12 @@ class Runner {
         }
         job.pid = -1;
         // Bounded, for a writer that left the group and keeps the pipe open.
-        for (int tries = 0; tries < 100 && (job.out.Drain() | job.err.Drain()); ++tries)
+        for (int tries = 0; tries < 100; ++tries) {
+            bool outOpen = job.out.Drain();
+            bool errOpen = job.err.Drain();
+            if (!outOpen && !errOpen) break;
             poll(nullptr, 0, 10);
+        }
         ScriptRun run;
         run.seconds = std::chrono::duration<double>(Clock::now() - job.started).count();
         if (job.timedOut) {
