@@ -112,7 +112,7 @@ class Runner {
     void Start(size_t index) {
         const SuiteScript& script = scripts_[index];
         // A name that starts with '-' would be taken for an option.
-        std::vector<std::string> words{limits_.program,
+        std::vector<std::string> words{"termsim",
                                        (script.file[0] == '-' ? "./" : "") + script.file};
         words.insert(words.end(), script.args.begin(), script.args.end());
         std::vector<char*> argv;
@@ -136,7 +136,7 @@ class Runner {
             dup2(input, 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
-            if (chdir(script.folder.c_str()) == 0) execv(argv[0], argv.data());
+            if (chdir(script.folder.c_str()) == 0) execv(limits_.program.c_str(), argv.data());
             std::string why = cannotRun + std::strerror(errno) + "\n";
             ssize_t ignored = write(2, why.data(), why.size());
             (void)ignored;

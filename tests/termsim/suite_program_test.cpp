@@ -2,7 +2,10 @@
 // crash among passing scripts, run several at once; choosing scripts with
 // --filter and --shard; the JUnit report checked against junit.xsd.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -57,6 +60,16 @@ bool Validates(const std::string& file, std::string& why) {
     int status = std::system(command.c_str());
     why = Slurp(log);
     return status == 0;
+}
+
+// Whether some process runs in the folder.
+bool SomeProcessIn(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        fs::path cwd = fs::read_symlink(entry.path() / "cwd", error);
+        if (!error && cwd == folder) return true;
+    }
+    return false;
 }
 
 class SuiteProgramTest : public SuiteFolderTest {
@@ -161,6 +174,25 @@ TEST_F(SuiteProgramTest, ACrashIsReportedAndTheOthersStillRun) {
     std::string report = Slurp(dir_ + "/report.xml");
     EXPECT_NE(report.find("tests=\"4\" failures=\"1\" errors=\"1\""), std::string::npos);
     EXPECT_NE(report.find("<error message=\"crash.tsim: ended by signal 6"), std::string::npos);
+}
+
+TEST_F(SuiteProgramTest, ASignalToTheSuiteEndsTheScriptsItRuns) {
+    Write("hang/hang.tsim", "**V_DELAY 06000\n");
+    Write("hang/args", "--clock real\n");
+    std::string folder = dir_;
+    char* argv[] = {const_cast<char*>(TERMSIM_PROGRAM), const_cast<char*>("test"), folder.data(),
+                    nullptr};
+    pid_t suite = 0;
+    ASSERT_EQ(posix_spawn(&suite, TERMSIM_PROGRAM, nullptr, nullptr, argv, environ), 0);
+    const fs::path where = fs::path(dir_) / "hang";
+    for (int i = 0; i < 200 && !SomeProcessIn(where); ++i)
+        usleep(10000);
+    ASSERT_TRUE(SomeProcessIn(where)) << "the script never started";
+    kill(suite, SIGTERM);
+    int status = 0;
+    waitpid(suite, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(SomeProcessIn(where)) << "the script outlived the suite";
 }
 
 TEST_F(SuiteProgramTest, FilterAndShardChooseTheScripts) {
