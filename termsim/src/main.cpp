@@ -13,6 +13,7 @@
 #include "run_setup.h"
 #include "runner.h"
 #include "script.h"
+#include "suite.h"
 #include "transcript.h"
 
 namespace {
@@ -115,6 +116,7 @@ int Run(const termsim::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "test") return termsim::RunSuite(argc - 1, argv + 1);
     termsim::ParsedOptions parsed = termsim::ParseOptions(argc, argv, std::cout, std::cerr);
     if (!parsed.options) return parsed.exitStatus;
     const termsim::Options& options = *parsed.options;

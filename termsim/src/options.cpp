@@ -99,6 +99,13 @@ std::string FormatCivilTime(const CivilTime& time) {
     return text;
 }
 
+void ParseArguments(CLI::App& app, int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = argc - 1; i > 0; --i)
+        args.emplace_back(argv[i]);
+    app.parse(args);
+}
+
 ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
                            std::ostream& err) {
     Options options;
@@ -110,6 +117,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
 
     CLI::App app{"termsim: runs a terminal script against the simulated terminal", "termsim"};
     app.set_version_flag("--version", "termsim " TERMSIM_VERSION);
+    app.footer(
+        "termsim test [PATH...] [--jobs N] [--timeout SECONDS] [--filter GLOB] [--shard K/N]\n"
+        "    [--junit FILE] [--output-on-failure] runs the scripts under each PATH, several at\n"
+        "    once (termsim test --help)");
     app.add_option("SCRIPT", options.script, "the script: one command record per line")->required();
     app.add_option("--input", options.input, "the events file: keys, scans, serial input, ...");
     app.add_option("--display", display, "standard (2 x 40) or narrow (2 x 16)")
@@ -138,10 +149,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
 
     std::string problem;
     try {
-        std::vector<std::string> args;
-        for (int i = argc - 1; i > 0; --i)
-            args.emplace_back(argv[i]);
-        app.parse(args);
+        ParseArguments(app, argc, argv);
         options.clockChosen = app.count("--clock") > 0;
         options.narrowDisplay = display == "narrow";
         options.directCursor = model == "direct-cursor";
