@@ -311,6 +311,7 @@ void Transcript::Count(const TranscriptStep& step) {
 
 int Transcript::ExitStatus() const {
     if (outcome.status == Outcome::Status::SaveFailed) return 2;
+    if (outcome.status == Outcome::Status::Interrupted) return 128 + outcome.signal;
     return outcome.status == Outcome::Status::Passed ? 0 : 1;
 }
 
@@ -328,6 +329,8 @@ const char* StatusName(Outcome::Status status) {
             return "stopped";
         case Outcome::Status::SaveFailed:
             return "failed to save";
+        case Outcome::Status::Interrupted:
+            return "interrupted";
     }
     return "";
 }

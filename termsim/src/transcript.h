@@ -70,16 +70,19 @@ struct TranscriptStep {
 
 struct Outcome {
     // SaveFailed: the run ended but its variables could not be saved; the
-    // message gives the reason and how the run itself ended.
+    // message gives the reason and how the run itself ended. Interrupted: a
+    // signal ended the run, `signal` its number.
     enum class Status {
         Passed,
         ExpectationFailed,
         WaitingForInput,
         LoopGuard,
         Stopped,
-        SaveFailed
+        SaveFailed,
+        Interrupted
     };
     Status status = Status::Passed;
+    int signal = 0;
     std::string message;
     uint64_t endMs = 0;
 };
@@ -98,7 +101,7 @@ struct Transcript {
     int Held() const { return held; }
     int Failed() const { return int(failures.size()); }
     // 0 when the run passed, 1 when it did not, 2 when its variables could
-    // not be saved.
+    // not be saved, 128 plus the signal's number when a signal ended it.
     int ExitStatus() const;
 };
 
