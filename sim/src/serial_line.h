@@ -4,12 +4,15 @@
 #include <termios.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "termcmd/host_protocol.h"
+#include "termcmd/sim/observer.h"
 #include "termcmd/sim/terminal_config.h"
 
 namespace termcmd::sim {
@@ -24,8 +27,9 @@ class SerialLine {
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
-    // Stores at most `wanted` bytes; `got` is how many. HOST_STATUS_NOT_READY
-    // when nothing was received.
+    // Stores at most `wanted` bytes of the receive buffer (which take()
+    // fills); `got` is how many. HOST_STATUS_NOT_READY when nothing was
+    // received.
     uint16_t read(char* buffer, uint16_t wanted, uint16_t& got);
     // Takes the whole block (HOST_STATUS_OK, taken = count) or nothing
     // (HOST_STATUS_NOT_READY while the line cannot take it now,
@@ -39,22 +43,35 @@ class SerialLine {
     // Offers bytes a short write left over to the line again.
     void flush();
 
+    // Where the line tells what happened to it (hang-ups, lost bytes,
+    // settings it did not take); the notice's time is left for the caller.
+    void onNotice(std::function<void(const SerialLineNotice&)> report) {
+        report_ = std::move(report);
+    }
+
     size_t queued() const { return input_.size(); }
-    bool readable() const;  // queued input or bytes waiting on the line
-    // Takes what poll() reported for fd(); true when bytes are waiting.
-    bool polled(short revents) const;
-    // Moves the bytes waiting on the line into the port's own input, at most
-    // kReceiveHeld of them held there; true when any came. A wait that must
-    // notice bytes arriving takes them in, so those already there no longer
-    // keep poll() from sleeping.
-    bool receive();
-    // The line is worth polling for bytes to take in.
-    bool canReceive() const;
-    static constexpr size_t kReceiveHeld = 4096;
+    // A pty or a device: bytes arrive whenever the far side sends them.
+    bool live() const { return kind_ == SerialKind::Pty || kind_ == SerialKind::Device; }
+    // The fd to watch for bytes arriving; -1 while there is none to take in
+    // (no line, a failed port, a line that hung up).
+    int watchFd() const { return fd_ >= 0 && !failed_ && !gone_ ? fd_ : -1; }
+    // Takes what poll() reported for watchFd(): the bytes waiting move into
+    // the port's receive buffer, which holds kReceiveHeld of them; those that
+    // do not fit are lost and told as an overflow. A hang-up is told and
+    // closes a device. True when bytes were stored.
+    bool take(short revents);
+    static constexpr size_t kReceiveHeld = 64 * 1024;
+    // A device that hung up is opened again, at most once a second, when its
+    // path is there again; the settings in force are applied to it anew.
+    bool awaitsReturn() const { return gone_ && kind_ == SerialKind::Device && !failed_; }
+    void retry();
+    std::chrono::steady_clock::time_point nextRetry() const { return nextRetry_; }
+
     int fd() const { return fd_; }
     bool hasLine() const { return fd_ >= 0; }
     // A line that hung up or failed (a device unplugged, the far side of its
-    // pty closed) is gone for good: it answers failure and is not waited on.
+    // pty closed) answers failure and is not waited on until it returns,
+    // which only a device does.
     bool gone() const { return gone_; }
     bool outputPending() const { return !pending_.empty(); }
     const std::string& sent() const { return sent_; }  // while keepRecords is on
@@ -64,13 +81,21 @@ class SerialLine {
   private:
     void openPty();
     void openDevice(const std::string& path);
+    // The fd whose termios holds the line's settings: the device, or the
+    // terminal side of a pty; -1 for lineless backends and a closed device.
+    int settingsFd() const;
+    void hangUp();
+    // Tells the first refusal after each hang-up.
+    uint16_t refused();
+    void notify(SerialLineNotice::Kind kind, uint64_t count = 0, std::string detail = {});
 
     int port_;
     SerialKind kind_;
     int fd_ = -1;        // the master of a pty, or the device
     int ptySlave_ = -1;  // held open so that the line stays up between peers
     bool restore_ = false;
-    termios saved_{};
+    termios saved_{};    // a device's settings before the terminal had it
+    termios inForce_{};  // the line's settings, put back on a device that returns
     std::string ptyPath_;
     std::string devicePath_;
     PortCodes codes_{};  // of lineless backends
@@ -79,11 +104,18 @@ class SerialLine {
     std::string sent_;
     bool keepRecords_ = true;
     bool failed_ = false;
-    mutable bool gone_ = false;  // found by poll(), which the const checks make
+    bool gone_ = false;
+    bool refusalTold_ = false;
+    std::chrono::steady_clock::time_point nextRetry_{};
+    std::function<void(const SerialLineNotice&)> report_;
 };
 
 // Port 1 is [0], port 2 [1].
 using SerialLines = std::array<std::unique_ptr<SerialLine>, 2>;
+
+// Opens the lines of both ports; throws ConfigError when both name one
+// device (the same path, the same file, or the same device number).
+SerialLines OpenSerialLines(const std::array<SerialConfig, 2>& configs);
 
 // The line of port 1 or 2; null for any other port.
 inline SerialLine* PortLine(const SerialLines& lines, int port) {

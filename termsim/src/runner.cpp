@@ -284,6 +284,30 @@ void Runner::onTone(const sim::Terminal&, const sim::ToneCall& tone) {
     sounded.duration = tone.duration;
 }
 
+// Lost bytes told one drain after another read as one happening. A command
+// that got failure from a line that hung up fails a run that would pass:
+// the script went on reading or sending to nobody.
+void Runner::onSerialLine(const sim::Terminal&, const sim::SerialLineNotice& notice) {
+    using Kind = sim::SerialLineNotice::Kind;
+    const int port = notice.port;
+    if (notice.kind == Kind::HungUp) hungUpMs_[port - 1] = notice.atMs;
+    if (notice.kind == Kind::Refused && lineFailure_.empty())
+        lineFailure_ = "serial " + std::to_string(port) + " hung up at " +
+                       FormatMs(hungUpMs_[port - 1]) + " and answered failure at " +
+                       FormatMs(notice.atMs);
+    Settle();
+    auto& list = current_.happenings;
+    if (notice.kind == Kind::Overflow && !list.empty() &&
+        list.back().kind == Happening::Kind::Line && list.back().line.kind == Kind::Overflow &&
+        list.back().line.port == port) {
+        list.back().line.count += notice.count;
+        return;
+    }
+    Happening& happened = Add(Happening::Kind::Line);
+    happened.port = port;
+    happened.line = notice;
+}
+
 void Runner::onStarved(sim::Terminal&) {
     Settle();
     current_.finished = false;
@@ -299,6 +323,10 @@ void Runner::onStarved(sim::Terminal&) {
 }
 
 void Runner::Finish(Outcome::Status status, std::string message) {
+    if (status == Outcome::Status::Passed && !lineFailure_.empty()) {
+        status = Outcome::Status::LineFailed;
+        message = lineFailure_;
+    }
     std::set<uint16_t> changed = terminal_.changedVariables();
     for (const auto& [number, text] : terminal_.variables()) {
         auto initial = initialVariables_.find(number);

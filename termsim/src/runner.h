@@ -48,6 +48,7 @@ class Runner : private sim::TerminalObserver {
     void onSerialSent(const sim::Terminal&, int port, const std::string& bytes) override;
     void onPrinted(const sim::Terminal&, const std::string& text) override;
     void onTone(const sim::Terminal&, const sim::ToneCall& tone) override;
+    void onSerialLine(const sim::Terminal&, const sim::SerialLineNotice& notice) override;
     void onDelay(sim::Terminal&, uint16_t units) override;
     void onStarved(sim::Terminal&) override;
 
@@ -87,6 +88,8 @@ class Runner : private sim::TerminalObserver {
     std::string uncheckedSerial_[2];
     std::string uncheckedPrinted_;
     std::map<uint16_t, std::string> initialVariables_;
+    uint64_t hungUpMs_[2] = {0, 0};
+    std::string lineFailure_;  // why an otherwise passing run fails: a line that hung up
 };
 
 }  // namespace termsim

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
+#include "line_notices.h"
 #include "text.h"
 
 namespace termsim {
@@ -153,6 +154,9 @@ void AppendHappening(const Happening& happening, Appender& out) {
         case Happening::Kind::Tone:
             out << "  tone " << happening.tone << ", duration " << happening.duration << '\n';
             break;
+        case Happening::Kind::Line:
+            out << "  " << LineNoticeText(happening.line) << '\n';
+            break;
     }
 }
 
@@ -251,6 +255,15 @@ Json HappeningJson(const Happening& happening) {
             Put(json, "tone", happening.tone);
             Put(json, "duration", happening.duration);
             break;
+        case Happening::Kind::Line:
+            Put(json, "kind", "line");
+            Put(json, "port", happening.line.port);
+            Put(json, "event", LineEventName(happening.line.kind));
+            if (happening.line.kind == termcmd::sim::SerialLineNotice::Kind::Overflow)
+                Put(json, "lost", happening.line.count);
+            if (happening.line.kind == termcmd::sim::SerialLineNotice::Kind::NotTaken)
+                Put(json, "settings", happening.line.detail);
+            break;
     }
     return json;
 }
@@ -329,6 +342,8 @@ const char* StatusName(Outcome::Status status) {
             return "stopped";
         case Outcome::Status::SaveFailed:
             return "failed to save";
+        case Outcome::Status::LineFailed:
+            return "serial line failed";
         case Outcome::Status::Interrupted:
             return "interrupted";
     }

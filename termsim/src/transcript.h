@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "termcmd/sim/observer.h"
+
 namespace termsim {
 
 // The display as the user saw it: each row's characters and, per cell, '1'
@@ -27,14 +29,15 @@ struct DisplayFrame {
 };
 
 struct Happening {
-    enum class Kind { Display, Serial, Printed, Tone };
+    enum class Kind { Display, Serial, Printed, Tone, Line };
     Kind kind = Kind::Display;
     uint64_t atMs = 0;
-    DisplayFrame display;  // Display
-    int port = 0;          // Serial
-    std::string bytes;     // Serial, Printed
-    int tone = 0;          // Tone
-    int duration = 0;      // Tone
+    DisplayFrame display;                 // Display
+    int port = 0;                         // Serial, Line
+    std::string bytes;                    // Serial, Printed
+    int tone = 0;                         // Tone
+    int duration = 0;                     // Tone
+    termcmd::sim::SerialLineNotice line;  // Line: what happened to a live line
 };
 
 struct TranscriptStep {
@@ -79,6 +82,7 @@ struct Outcome {
         LoopGuard,
         Stopped,
         SaveFailed,
+        LineFailed,  // a serial line hung up and a later command got failure from it
         Interrupted
     };
     Status status = Status::Passed;

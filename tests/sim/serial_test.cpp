@@ -1,13 +1,9 @@
 // Serial ports: the code-to-termios mapping, the lineless backends, a pty
 // with a peer, and a real line (a pty's terminal side opened as a device).
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-
 #include <chrono>
 #include <cstring>
 
-#include "sim_support.h"
+#include "serial_support.h"
 
 namespace termcmd::sim::test {
 namespace {
@@ -82,55 +78,6 @@ TEST(SimPortCodes, SettingsTheTableLacksReadBackAsUnknown) {
     EXPECT_EQ(codes.stopBits, 1);
 }
 
-/// Register helpers ///
-
-struct Transfer {
-    uint16_t status;
-    uint16_t bx;
-    std::string data;
-};
-
-Transfer Read(Terminal& terminal, uint8_t port, uint16_t wanted) {
-    char buffer[512];
-    Registers r = In(0x10, port);
-    r.bx = wanted;
-    r.dx_cx = buffer;
-    r = Serve(terminal, 0x45, r);
-    return {r.ax, r.bx, std::string(buffer, r.bx <= sizeof buffer ? r.bx : 0)};
-}
-
-Transfer Write(Terminal& terminal, uint8_t port, const std::string& data) {
-    Registers r = In(0x11, port);
-    r.bx = uint16_t(data.size());
-    r.dx_cx = const_cast<char*>(data.data());
-    r = Serve(terminal, 0x45, r);
-    return {r.ax, r.bx, {}};
-}
-
-uint16_t SetCodes(Terminal& terminal, uint8_t port, PortCodes c) {
-    Registers r = In(0x12, port);
-    r.bx = uint16_t(c.parity << 8 | c.baud);
-    r.cx = uint16_t(c.dataBits << 8 | c.stopBits);
-    return Serve(terminal, 0x45, r).ax;
-}
-
-uint16_t GetCodes(Terminal& terminal, uint8_t port, PortCodes& c) {
-    uint8_t bytes[4] = {0xEE, 0xEE, 0xEE, 0xEE};
-    Registers r = In(0x13, port);
-    r.dx_cx = bytes;
-    r = Serve(terminal, 0x45, r);
-    c = {bytes[0], bytes[1], bytes[2], bytes[3]};
-    return r.ax;
-}
-
-TerminalConfig Port1(SerialKind kind, const std::string& text = {}) {
-    TerminalConfig config;
-    config.serial[0].kind = kind;
-    if (kind == SerialKind::Device) config.serial[0].devicePath = text;
-    if (kind == SerialKind::Scripted) config.serial[0].script = text;
-    return config;
-}
-
 /// Lineless backends ///
 
 TEST(SimSerial, NoneTakesWritesAndReceivesNothing) {
@@ -194,8 +141,7 @@ TEST(SimSerial, AFailedPortAnswersFailureUntilTheFaultIsLifted) {
 }
 
 TEST(SimSerial, LinelessBackendsKeepAndReportTheCodesTheyAreGiven) {
-    for (SerialKind kind :
-         {SerialKind::None, SerialKind::Loopback, SerialKind::Scripted, SerialKind::Pty}) {
+    for (SerialKind kind : {SerialKind::None, SerialKind::Loopback, SerialKind::Scripted}) {
         Terminal terminal(Port1(kind));
         PortCodes codes;
         EXPECT_EQ(GetCodes(terminal, 1, codes), 0);
@@ -210,39 +156,6 @@ TEST(SimSerial, LinelessBackendsKeepAndReportTheCodesTheyAreGiven) {
 }
 
 /// Lines ///
-
-// Reads from fd until `size` bytes came or a second passed without any.
-std::string ReadPeer(int fd, size_t size) {
-    std::string got;
-    pollfd p{fd, POLLIN, 0};
-    while (got.size() < size && poll(&p, 1, 1000) > 0) {
-        char buffer[256];
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, size_t(n));
-    }
-    return got;
-}
-
-// Reads from the terminal's port until `size` bytes came or a second passed.
-std::string ReadTerminal(Terminal& terminal, uint8_t port, size_t size) {
-    std::string got;
-    for (int tries = 0; got.size() < size && tries < 200; ++tries) {
-        Transfer in = Read(terminal, port, 64);
-        if (in.status == 0)
-            got += in.data;
-        else
-            usleep(5000);
-    }
-    return got;
-}
-
-void MakeRaw(int fd) {
-    termios tio{};
-    ASSERT_EQ(tcgetattr(fd, &tio), 0);
-    cfmakeraw(&tio);
-    ASSERT_EQ(tcsetattr(fd, TCSANOW, &tio), 0);
-}
 
 TEST(SimSerialLine, PtyPeerExchangesBytesBothWays) {
     TerminalConfig config;
@@ -300,22 +213,6 @@ TEST(SimSerialLine, AFullLineAnswersBusyAndNeverLosesOrRepeatsBytes) {
     EXPECT_EQ(arrived.size(), taken.size());
     close(peer);
 }
-
-// A pseudo-terminal whose terminal side the test opens as a "device".
-struct PtyPair {
-    PtyPair() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        EXPECT_GE(master, 0);
-        EXPECT_EQ(grantpt(master), 0);
-        EXPECT_EQ(unlockpt(master), 0);
-        char name[256];
-        EXPECT_EQ(ptsname_r(master, name, sizeof name), 0);
-        path = name;
-    }
-    ~PtyPair() { close(master); }
-    int master = -1;
-    std::string path;
-};
 
 TEST(SimSerialLine, DeviceSettingsGoThroughTermiosAndReadBack) {
     PtyPair pty;

@@ -54,6 +54,23 @@ struct CursorState {
     bool visible = true;
 };
 
+// Something that happened to a live serial line (a pty or a device) rather
+// than to the module's calls.
+struct SerialLineNotice {
+    enum class Kind {
+        Overflow,  // `count` bytes came while the receive buffer was full and were lost
+        HungUp,    // the far side went away; transfers answer failure until it returns
+        Returned,  // the device's path came back and was opened again with the line's settings
+        Refused,   // a transfer or setting answered failure because the line is hung up
+        NotTaken,  // the line did not take the settings `detail` names ("7 data bits, parity even")
+    };
+    Kind kind = Kind::Overflow;
+    int port = 1;
+    uint64_t atMs = 0;  // terminal time
+    uint64_t count = 0;
+    std::string detail;
+};
+
 class Terminal;
 
 // Told of everything the module does to the outside world. Every method
@@ -70,6 +87,7 @@ class TerminalObserver {
     virtual void onVariableWritten(const Terminal&, const VariableWrite&) {}
     virtual void onCounterSet(const Terminal&, int /*counter*/, uint32_t /*value*/) {}
     virtual void onPortSettings(const Terminal&, int /*port*/, const PortCodes&) {}
+    virtual void onSerialLine(const Terminal&, const SerialLineNotice&) {}
     // The module calls HostDelay: it lets the user see the display. Called
     // before the delay passes and before the starvation check.
     virtual void onDelay(Terminal&, uint16_t /*units*/) {}
