@@ -34,22 +34,30 @@ struct RaisingSink : TranscriptSink {
     void End(const Transcript& transcript) override { end = transcript; }
 };
 
-TEST(RunnerSignalTest, BetweenStepsTheRunEndsBeforeTheNextStep) {
-    Script script = ParseScript("@set 4 1\n@set 5 2\n@expect var 5 \"2\"\n", "s.tsim");
+// A script on the virtual clock whose sink raises `signal` at `line`.
+struct SignalRun {
+    SignalRun(const char* text, int line, int signal) : script(ParseScript(text, "s.tsim")) {
+        sink.line = line;
+        sink.signal = signal;
+        gSignal = 0;
+    }
+    Script script;
     sim::Terminal terminal{sim::TerminalConfig{}};
     LoadedModule module;
     RaisingSink sink;
-    sink.line = 1;
-    sink.signal = SIGTERM;
-    gSignal = 0;
-    Runner runner(script, terminal, module.api(), 100, Transcript{}, sink, [] {});
+    Runner runner{script, terminal, module.api(), 100, Transcript{}, sink, [] {}};
+};
+
+TEST(RunnerSignalTest, BetweenStepsTheRunEndsBeforeTheNextStep) {
+    SignalRun run("@set 4 1\n@set 5 2\n@expect var 5 \"2\"\n", 1, SIGTERM);
+    const RaisingSink& sink = run.sink;
     bool endCalled = false;
-    runner.EndOnSignal(&gSignal, [&] { endCalled = true; });
-    const Transcript& t = runner.Run();
+    run.runner.EndOnSignal(&gSignal, [&] { endCalled = true; });
+    const Transcript& t = run.runner.Run();
 
     EXPECT_FALSE(endCalled) << "outside the module the run returns";
     ASSERT_EQ(sink.steps.size(), 1u);
-    EXPECT_EQ(terminal.variable(5), "");
+    EXPECT_EQ(run.terminal.variable(5), "");
     EXPECT_EQ(t.outcome.status, Outcome::Status::Interrupted);
     EXPECT_EQ(t.outcome.message, "interrupted by signal 15 at line 2");
     EXPECT_EQ(t.ExitStatus(), 128 + SIGTERM);
@@ -59,21 +67,15 @@ TEST(RunnerSignalTest, BetweenStepsTheRunEndsBeforeTheNextStep) {
 // The delay of line 2 would take 5 s of virtual time; the flag, raised as
 // the record starts, ends the run at its first service call.
 void RunIntoARecord() {
-    Script script = ParseScript("@set 4 1\n**V_DELAY 00500\n@set 5 2\n", "s.tsim");
-    sim::Terminal terminal{sim::TerminalConfig{}};
-    LoadedModule module;
-    RaisingSink sink;
-    sink.line = 2;
-    sink.signal = SIGINT;
-    gSignal = 0;
-    Runner runner(script, terminal, module.api(), 100, Transcript{}, sink, [] {});
-    runner.EndOnSignal(&gSignal, [&] {
+    SignalRun run("@set 4 1\n**V_DELAY 00500\n@set 5 2\n", 2, SIGINT);
+    const RaisingSink& sink = run.sink;
+    run.runner.EndOnSignal(&gSignal, [&] {
         const TranscriptStep& last = sink.steps.back();
         std::cerr << "line " << last.line << (last.finished ? " finished" : " unfinished") << " at "
                   << last.endMs << " ms; " << sink.end.outcome.message << "\n";
         std::_Exit(sink.end.ExitStatus());
     });
-    runner.Run();
+    run.runner.Run();
     std::cerr << "the run returned\n";
     std::_Exit(0);
 }
