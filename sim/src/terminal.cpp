@@ -189,6 +189,7 @@ void Terminal::MemoryWrite(void* context, uint16_t segment, uint16_t offset, uin
 
 // The one place a call is traced: with tracing off no text is built.
 void Terminal::serve(uint8_t vector, Registers& regs) {
+    if (interruptFlag_ != nullptr && *interruptFlag_ != 0) onInterrupt_();
     Impl& t = *impl_;
     ++t.calls;
     if (!t.clock.isVirtual()) t.scheduler.releaseDue();
@@ -208,6 +209,12 @@ void Terminal::serve(uint8_t vector, Registers& regs) {
 
 void Terminal::markEntry() {
     impl_->scheduler.markEntry();
+}
+
+void Terminal::setInterruptCheck(const volatile std::sig_atomic_t* flag,
+                                 std::function<void()> onSet) {
+    interruptFlag_ = onSet ? flag : nullptr;
+    onInterrupt_ = interruptFlag_ != nullptr ? std::move(onSet) : nullptr;
 }
 
 void Terminal::addObserver(TerminalObserver* observer) {

@@ -2,6 +2,7 @@
 // prints what happened.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
@@ -14,6 +15,7 @@
 #include "runner.h"
 #include "script.h"
 #include "suite.h"
+#include "signals.h"
 #include "transcript.h"
 
 namespace {
@@ -75,6 +77,9 @@ int Run(const termsim::Options& options) {
     // The transcript and a printer on standard output share the stream's own
     // buffer, so they stay in order without a write for every piece.
     std::ios::sync_with_stdio(false);
+    // Caught from here on, so that a signal ends the run as a run ends: the
+    // devices' settings given back, the variables saved, the transcript whole.
+    SignalCatcher signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     Script script = LoadScript(options.script);
     EventList events;
     if (!options.input.empty()) {
@@ -83,11 +88,7 @@ int Run(const termsim::Options& options) {
     }
     RunSetup setup(options);
     sim::Terminal& terminal = setup.terminal();
-    for (int port = 1; port <= 2; ++port) {
-        if (options.serial[port - 1].kind == sim::SerialKind::Pty)
-            std::cerr << "termsim: serial " << port << " is the pty " << terminal.ptyPath(port)
-                      << std::endl;
-    }
+    ShowPtyPaths(options, terminal);
     FeedEvents(events, terminal);
 
     Transcript header;
@@ -99,16 +100,28 @@ int Run(const termsim::Options& options) {
     TextSink text(std::cout, flushEachStep);
     JsonSink json(std::cout, flushEachStep);
     SavingSink sink(options.json ? static_cast<TranscriptSink&>(json) : text, options, terminal);
+    // Ends a run whose module is still inside its wait: nothing unwinds, so
+    // the devices get their settings back here.
+    auto endInsideModule = [&] {
+        std::cout.flush();
+        std::cerr.flush();
+        terminal.restoreSerialDevices();
+        std::_Exit(sink.exitStatus());
+    };
     Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), sink,
-                  [&] {
-                      std::cout.flush();
-                      std::cerr.flush();
-                      // The module is still inside its wait: nothing unwinds,
-                      // so the devices get their settings back here.
-                      terminal.restoreSerialDevices();
-                      std::_Exit(sink.exitStatus());
-                  });
+                  endInsideModule);
+    runner.EndOnSignal(&SignalCatcher::caught(), endInsideModule);
+    // A wait in real time wakes when a signal comes; a virtual one never
+    // sleeps, and the check at each service call is enough.
+    if (options.realClock && signals.fd() >= 0) {
+        terminal.setInputSource(signals.fd(), [&] {
+            while (signals.Next() != 0) {
+            }
+            runner.CheckSignal();
+        });
+    }
     runner.Run();
+    terminal.setInputSource(-1, nullptr);
     std::cout.flush();
     return sink.exitStatus();
 }

@@ -49,7 +49,34 @@ Runner::Runner(const Script& script, sim::Terminal& terminal, const ModuleApi& m
 }
 
 Runner::~Runner() {
+    if (interrupted_) terminal_.setInterruptCheck(nullptr, nullptr);
     terminal_.removeObserver(this);
+}
+
+void Runner::EndOnSignal(const volatile std::sig_atomic_t* signal, std::function<void()> onEnd) {
+    signal_ = signal;
+    interrupted_ = std::move(onEnd);
+    terminal_.setInterruptCheck(signal, [this] { CheckSignal(); });
+}
+
+void Runner::CheckSignal() {
+    if (signal_ == nullptr || *signal_ == 0 || !entered_) return;
+    Settle();
+    current_.finished = false;
+    current_.endMs = terminal_.nowMs();
+    sink_.Step(current_);
+    Interrupt(current_.line);
+    interrupted_();
+    std::_Exit(transcript_.ExitStatus());
+}
+
+// Ends the run with the signal that came; later signals are not looked at.
+void Runner::Interrupt(int line) {
+    int signal = *signal_;
+    signal_ = nullptr;
+    transcript_.outcome.signal = signal;
+    Finish(Outcome::Status::Interrupted,
+           "interrupted by signal " + std::to_string(signal) + " at line " + std::to_string(line));
 }
 
 // A delay is where the module lets the user see the display, so that is
@@ -82,6 +109,10 @@ const Transcript& Runner::Run() {
 
 bool Runner::Execute(size_t& next) {
     const Step& step = script_.steps[next];
+    if (signal_ != nullptr && *signal_ != 0) {
+        Interrupt(step.line);
+        return false;
+    }
     bool isRecord = step.kind == Step::Kind::Record || step.kind == Step::Kind::Event;
     if (isRecord) {
         directivesInARow_ = 0;

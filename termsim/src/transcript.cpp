@@ -326,6 +326,7 @@ int Transcript::ExitStatus() const {
     if (outcome.status == Outcome::Status::SaveFailed ||
         outcome.status == Outcome::Status::PrintFailed)
         return 2;
+    if (outcome.status == Outcome::Status::Interrupted) return 128 + outcome.signal;
     return outcome.status == Outcome::Status::Passed ? 0 : 1;
 }
 
@@ -347,6 +348,8 @@ const char* StatusName(Outcome::Status status) {
             return "serial line failed";
         case Outcome::Status::PrintFailed:
             return "failed to print";
+        case Outcome::Status::Interrupted:
+            return "interrupted";
     }
     return "";
 }

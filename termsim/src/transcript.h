@@ -74,7 +74,8 @@ struct TranscriptStep {
 struct Outcome {
     // SaveFailed: the run ended but its variables could not be saved;
     // PrintFailed: the printer file could not take a print. The message
-    // gives the reason and how the run itself ended.
+    // gives the reason and how the run itself ended. Interrupted: a
+    // signal ended the run, `signal` its number.
     enum class Status {
         Passed,
         ExpectationFailed,
@@ -84,8 +85,10 @@ struct Outcome {
         SaveFailed,
         LineFailed,  // a serial line hung up and a later command got failure from it
         PrintFailed,
+        Interrupted,
     };
     Status status = Status::Passed;
+    int signal = 0;
     std::string message;
     uint64_t endMs = 0;
 };
@@ -104,7 +107,8 @@ struct Transcript {
     int Held() const { return held; }
     int Failed() const { return int(failures.size()); }
     // 0 when the run passed, 1 when it did not, 2 when its variables could
-    // not be saved or a print could not be written to the printer file.
+    // not be saved or a print could not be written to the printer file,
+    // 128 plus the signal's number when a signal ended it.
     int ExitStatus() const;
 };
 

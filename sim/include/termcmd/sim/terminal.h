@@ -84,6 +84,7 @@
 // traced the same way.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -134,6 +135,12 @@ class Terminal {
     // The program is about to call the module's entry: the module's passes
     // (see Time) start afresh; the stretch without input goes on.
     void markEntry();
+
+    // A check at every service call, before it is served, for a program
+    // that ends a run from outside (a signal handler sets the flag): while
+    // *flag is not 0, onSet is called, which may end the process; when it
+    // returns, the call is served. A null flag removes the check.
+    void setInterruptCheck(const volatile std::sig_atomic_t* flag, std::function<void()> onSet);
 
     void addObserver(TerminalObserver* observer);
     void removeObserver(TerminalObserver* observer);
@@ -220,6 +227,8 @@ class Terminal {
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    const volatile std::sig_atomic_t* interruptFlag_ = nullptr;
+    std::function<void()> onInterrupt_;
 };
 
 // The host service's name for a vector and function ("HostGetKey"), or
