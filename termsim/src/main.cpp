@@ -14,8 +14,8 @@
 #include "run_setup.h"
 #include "runner.h"
 #include "script.h"
-#include "suite.h"
 #include "signals.h"
+#include "suite.h"
 #include "transcript.h"
 
 namespace {

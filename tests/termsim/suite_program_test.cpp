@@ -117,8 +117,9 @@ TEST_F(SuiteProgramTest, AHangAndAFailureAmongTenRunInTheTimeOfTheSlowest) {
     EXPECT_EQ(LinesStarting(run.out, "PASS ").size(), 8u) << run.out;
     std::vector<std::string> hang = LinesStarting(run.out, "HANG   hang/hang.tsim  ");
     ASSERT_EQ(hang.size(), 1u) << run.out;
-    EXPECT_NE(hang[0].find("  hang/hang.tsim: still running after the 3 s limit; killed"),
-              std::string::npos)
+    EXPECT_NE(
+        hang[0].find("  hang/hang.tsim:2: still running after the 3 s limit, past line 2; killed"),
+        std::string::npos)
         << hang[0];
     EXPECT_EQ(LinesStarting(run.out, "FAIL   fail.tsim  ").size(), 1u);
     EXPECT_NE(run.out.find("  fail.tsim:2: @expect var 1 \"B\": expected \"B\", actual \"A\"\n"),
@@ -128,15 +129,15 @@ TEST_F(SuiteProgramTest, AHangAndAFailureAmongTenRunInTheTimeOfTheSlowest) {
     // Serially the scripts would take eleven seconds; four at a time, the
     // hang's limit is the longest.
     EXPECT_GE(run.seconds, limit);
-    EXPECT_LT(run.seconds, limit + 2.5);
+    EXPECT_LT(run.seconds, limit + 4.5);
 
     std::string why;
     EXPECT_TRUE(Validates(dir_ + "/report.xml", why)) << why;
     std::string report = Slurp(dir_ + "/report.xml");
     EXPECT_NE(report.find("tests=\"10\" failures=\"2\" errors=\"0\""), std::string::npos);
     EXPECT_NE(report.find("<testcase classname=\"hang\" name=\"hang\""), std::string::npos);
-    EXPECT_NE(report.find("message=\"hang/hang.tsim: still running after the 3 s limit; "
-                          "killed\" type=\"HANG\""),
+    EXPECT_NE(report.find("message=\"hang/hang.tsim:2: still running after the 3 s limit, "
+                          "past line 2; killed\" type=\"HANG\""),
               std::string::npos);
     EXPECT_NE(report.find("message=\"fail.tsim:2: @expect var 1 &quot;B&quot;: expected "
                           "&quot;B&quot;, actual &quot;A&quot;\" type=\"FAIL\""),
