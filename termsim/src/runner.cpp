@@ -321,7 +321,9 @@ void Runner::onStarved(sim::Terminal&) {
     sim::CivilTime clock = terminal_.clockTime();
     Finish(Outcome::Status::WaitingForInput,
            "line " + std::to_string(current_.line) +
-               " waits for input that the events file never brings (clock " +
+               (terminal_.config().clock.kind == sim::ClockKind::Virtual
+                    ? " waits for input that the events file never brings (clock "
+                    : " waits for input that nothing brings (clock ") +
                FormatCivilTime(clock) + ")");
     starved_();
     std::_Exit(1);
