@@ -47,6 +47,8 @@ void Scheduler::releaseDue() {
         apply_(event);
         lastInputMs_ = clock_.nowMs();
     }
+    while (!wakes_.empty() && *wakes_.begin() <= clock_.nowMs())
+        wakes_.erase(wakes_.begin());
 }
 
 void Scheduler::variableRead(uint16_t number) {
@@ -89,11 +91,13 @@ bool Scheduler::liveLine() const {
 
 // A module that keeps waiting for input with nothing left to come would
 // wait for ever. Events still scheduled count as input to come; in real
-// time so do the program's input source and a live line.
+// time so do the program's input source and a live line. So does an instant
+// the program waits for: it may bring input then.
 bool Scheduler::starvedAtDelay() {
     if (starvationMs_ == 0) return false;
     const uint64_t now = clock_.nowMs();
-    if (!events_.empty() || (!clock_.isVirtual() && (hasInputSource() || liveLine())))
+    if (!events_.empty() || !wakes_.empty() ||
+        (!clock_.isVirtual() && (hasInputSource() || liveLine())))
         lastInputMs_ = now;
     if (now - lastInputMs_ < starvationMs_) return false;
     lastInputMs_ = now;
@@ -198,8 +202,10 @@ uint64_t Scheduler::virtualSpan(uint16_t units, bool waiting) {
     const uint64_t now = clock_.nowMs();
     uint64_t next = UINT64_MAX;
     if (!events_.empty()) next = events_.begin()->first;
+    if (!wakes_.empty()) next = std::min(next, *wakes_.begin());
     if (done.readsClock) next = std::min(next, (now / 1000 + 1) * 1000);
-    if (starvationMs_ != 0 && events_.empty()) next = std::min(next, lastInputMs_ + starvationMs_);
+    if (starvationMs_ != 0 && events_.empty() && wakes_.empty())
+        next = std::min(next, lastInputMs_ + starvationMs_);
     if (next == UINT64_MAX || next <= now + step) return step;
     return (next - now + step - 1) / step * step;
 }
@@ -221,8 +227,10 @@ void Scheduler::realWait(SteadyClock::duration span, Wake wake) {
         auto left = deadline - SteadyClock::now();
         if (left <= SteadyClock::duration::zero()) return;
         auto wait = std::chrono::ceil<std::chrono::milliseconds>(untilRetry(left));
-        if (!events_.empty()) {
-            uint64_t due = events_.begin()->first, at = clock_.nowMs();
+        uint64_t due = events_.empty() ? UINT64_MAX : events_.begin()->first;
+        if (!wakes_.empty()) due = std::min(due, *wakes_.begin());
+        if (due != UINT64_MAX) {
+            uint64_t at = clock_.nowMs();
             wait = std::min(wait, std::chrono::milliseconds(due > at ? due - at : 0));
         }
         std::vector<pollfd> fds;

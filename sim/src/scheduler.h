@@ -31,6 +31,11 @@ class Scheduler {
     void schedule(uint64_t dueMs, Event event);
     void releaseDue();
     size_t size() const { return events_.size(); }
+    // An instant the program wants to look at the terminal (see
+    // Terminal::wakeAt); passed ones are dropped as the clock reaches them.
+    void wakeAt(uint64_t ms) {
+        if (ms > clock_.nowMs()) wakes_.insert(ms);
+    }
 
     // Input came: a key, packet or serial byte queued, a variable or counter
     // changed. It wakes a real-time wait; it starts no new stretch.
@@ -120,6 +125,7 @@ class Scheduler {
     uint64_t starvationMs_;
     Apply apply_;
     std::multimap<uint64_t, Event> events_;
+    std::set<uint64_t> wakes_;
     uint64_t lastInputMs_ = 0;   // the start of the present stretch without input
     uint64_t inputChanges_ = 0;  // inputs taken or posted so far
     Polls polls_ = Polls::None;

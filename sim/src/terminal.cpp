@@ -248,6 +248,10 @@ void Terminal::schedule(uint64_t dueMs, Event event) {
     impl_->scheduler.schedule(dueMs, std::move(event));
 }
 
+void Terminal::wakeAt(uint64_t ms) {
+    impl_->scheduler.wakeAt(ms);
+}
+
 void Terminal::failVariableReads(uint16_t number, uint16_t status) {
     impl_->variables.failReads(number, status);
 }

@@ -25,6 +25,34 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// After "when": row R or serial P, an optional within=DURATION, the text.
+EventGate ParseGate(std::string_view rest) {
+    EventGate gate;
+    std::string_view what = Required(rest, "row or serial");
+    if (what == "row") {
+        gate.kind = EventGate::Kind::Row;
+        gate.which = int(ParseUnsigned(Required(rest, "display row"), 1, "display row"));
+    } else if (what == "serial") {
+        gate.kind = EventGate::Kind::Serial;
+        gate.which = int(ParseUnsigned(Required(rest, "port"), 2, "port"));
+        if (gate.which == 0) throw std::invalid_argument("port is 1 or 2");
+    } else {
+        throw std::invalid_argument("when takes row R or serial P, not " + std::string(what));
+    }
+    gate.timeoutMs = kDefaultGateTimeoutMs;
+    std::string_view probe = rest;
+    std::string_view word = NextWord(probe);
+    if (StartsWith(word, "within=")) {
+        gate.timeoutMs = ParseDuration(word.substr(7));
+        rest = probe;
+    }
+    gate.text = TextArgument(rest);
+    if (gate.text.empty()) throw std::invalid_argument("when needs the text to wait for");
+    if (gate.kind == EventGate::Kind::Row && gate.text.find('\0') != std::string::npos)
+        throw std::invalid_argument("a display text cannot hold \\x00");
+    return gate;
+}
+
 class EventParser {
   public:
     explicit EventParser(std::string file) { list_.file = std::move(file); }
@@ -45,6 +73,7 @@ class EventParser {
 
   private:
     void Event(std::string_view rest) {
+        const std::string_view source = rest;
         std::string_view kind = NextWord(rest);
         if (kind == "key") {
             Key(rest);
@@ -80,10 +109,18 @@ class EventParser {
         } else if (kind == "wait") {
             now_ += ParseDuration(Required(rest, "duration"));
             NothingMore(rest);
+        } else if (kind == "when") {
+            EventGate gate = ParseGate(rest);
+            gate.line = line_;
+            gate.source = std::string(source);
+            gate.startMs = now_;
+            gate.firstEvent = list_.events.size();
+            list_.gates.push_back(std::move(gate));
+            now_ = 0;
         } else {
             throw std::invalid_argument(
                 "unknown event " + std::string(kind) +
-                " (key, type, scan, serial, var, counter, printer or wait)");
+                " (key, type, scan, serial, var, counter, printer, wait or when)");
         }
     }
 

@@ -20,18 +20,38 @@ namespace termsim {
 namespace sim = termcmd::sim;
 
 // One event of the file: the terminal's event, released at releaseMs of
-// virtual time from the start of the run. A "type" line gives one key event
-// per character, all with that line.
+// virtual time from the start of its part: the start of the run, or the
+// moment the gate before it opened. A "type" line gives one key event per
+// character, all with that line.
 struct TimedEvent {
     int line = 0;
     uint64_t releaseMs = 0;
     sim::Event event;
 };
 
+// A "when" line: it holds every later event until display row `which`
+// shows `text`, or port `which` has sent it, and fails the run when that
+// has not come `timeoutMs` after the gate began to look.
+struct EventGate {
+    enum class Kind { Row, Serial };
+    int line = 0;
+    Kind kind = Kind::Row;
+    int which = 0;
+    std::string text;
+    uint64_t timeoutMs = 0;
+    uint64_t startMs = 0;   // when it begins to look, from the start of the part before it
+    size_t firstEvent = 0;  // the index of the first event it holds
+    std::string source;     // the line as written
+};
+
+// How long a "when" waits unless its line says "within=DURATION".
+inline constexpr uint64_t kDefaultGateTimeoutMs = 60000;
+
 struct EventList {
     std::string file;
     std::vector<TimedEvent> events;
-    uint64_t endMs = 0;  // the release time after the last wait
+    std::vector<EventGate> gates;  // in the file's order
+    uint64_t endMs = 0;            // the release time after the last wait, in the last part
 };
 
 // Parses an events file's text; file names it in errors. Printer status

@@ -110,6 +110,7 @@ int Run(const termsim::Options& options) {
     };
     Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), sink,
                   endInsideModule);
+    runner.HoldEvents(events);
     runner.EndOnSignal(&SignalCatcher::caught(), endInsideModule);
     // A wait in real time wakes when a signal comes; a virtual one never
     // sleeps, and the check at each service call is enough.

@@ -53,8 +53,9 @@ void CheckSerialEvents(const EventList& events, const Options& options) {
 }
 
 void FeedEvents(const EventList& events, sim::Terminal& terminal) {
-    for (const TimedEvent& timed : events.events)
-        terminal.schedule(timed.releaseMs, timed.event);
+    const size_t held = events.gates.empty() ? events.events.size() : events.gates[0].firstEvent;
+    for (size_t i = 0; i < held; ++i)
+        terminal.schedule(events.events[i].releaseMs, events.events[i].event);
 }
 
 std::vector<std::pair<std::string, std::string>> DescribeSetup(const Options& options,

@@ -30,8 +30,9 @@ sim::TerminalConfig TerminalConfigFor(const Options& options, std::ostream* prin
 // Throws InputError at the first event for another backend.
 void CheckSerialEvents(const EventList& events, const Options& options);
 
-// Hands the events to the terminal at their release times. Scripted and
-// printer states are the terminal's from then on.
+// Hands the events before the first "when" to the terminal at their release
+// times (EventGates holds the rest). Scripted and printer states are the
+// terminal's from then on.
 void FeedEvents(const EventList& events, sim::Terminal& terminal);
 
 // The transcript's setup lines for a configured terminal.

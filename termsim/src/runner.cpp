@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <set>
 
 #include "options.h"
@@ -39,7 +40,8 @@ Runner::Runner(const Script& script, sim::Terminal& terminal, const ModuleApi& m
       maxRecords_(maxRecords),
       sink_(sink),
       starved_(std::move(onStarved)),
-      transcript_(std::move(header)) {
+      transcript_(std::move(header)),
+      watch_(script) {
     for (const Step& step : script_.steps) {
         if (step.kind == Step::Kind::ExpectSerial) watchSerial_[step.number - 1] = true;
         if (step.kind == Step::Kind::ExpectPrinted) watchPrinted_ = true;
@@ -81,8 +83,28 @@ void Runner::Interrupt(int line) {
 
 // A delay is where the module lets the user see the display, so that is
 // where a changed display is shown.
+// It is also where a gate of the events file looks at the terminal.
 void Runner::onDelay(sim::Terminal&, uint16_t) {
     Settle();
+    if (!gates_ || !gates_->Pending()) return;
+    std::string failure = gates_->Check();
+    if (!failure.empty()) GateTimedOut(failure);
+}
+
+void Runner::HoldEvents(const EventList& events) {
+    if (!events.gates.empty()) gates_ = std::make_unique<EventGates>(events, terminal_);
+}
+
+// Ends the run inside the module's wait, as a starved one ends.
+void Runner::GateTimedOut(const std::string& failure) {
+    std::cerr << failure << "\n";
+    Settle();
+    current_.finished = false;
+    current_.endMs = terminal_.nowMs();
+    sink_.Step(current_);
+    Finish(Outcome::Status::TimedOut, failure);
+    starved_();
+    std::_Exit(1);
 }
 
 DisplayFrame Runner::CurrentFrame() const {
@@ -98,6 +120,8 @@ DisplayFrame Runner::CurrentFrame() const {
 const Transcript& Runner::Run() {
     shown_ = CurrentFrame();
     initialVariables_ = terminal_.variables();
+    for (int port = 1; port <= 2; ++port)
+        watch_.Settings(port, terminal_.portSettings(port));
     sink_.Begin(transcript_);
     size_t next = 0;
     while (next < script_.steps.size()) {
@@ -156,6 +180,11 @@ bool Runner::Execute(size_t& next) {
             terminal_.resetVariable(uint16_t(step.number));
             Directive(step);
             break;
+        case Step::Kind::FailVar:
+        case Step::Kind::Copy:
+            Fault(step);
+            Directive(step);
+            break;
         case Step::Kind::Stop:
             Directive(step);
             Finish(
@@ -176,6 +205,7 @@ void Runner::Enter(const Step& step, int16_t event, const char* record) {
     current_.text = step.kind == Step::Kind::Record ? step.text : step.source;
     current_.startMs = terminal_.nowMs();
     terminal_.markEntry();
+    watch_.Begin(current_.startMs);
     entered_ = true;
     sink_.Entering(current_);
     lastResult_ = module_.moduleEntry(event, record);
@@ -183,7 +213,20 @@ void Runner::Enter(const Step& step, int16_t event, const char* record) {
     entered_ = false;
     current_.result = lastResult_;
     current_.endMs = terminal_.nowMs();
+    watch_.End(current_.endMs);
     sink_.Step(current_);
+}
+
+// The host's own doing to its variables, which the module finds later.
+void Runner::Fault(const Step& step) {
+    const auto number = uint16_t(step.number);
+    if (step.kind == Step::Kind::Copy) {
+        terminal_.setVariable(uint16_t(step.second), terminal_.variable(number));
+        return;
+    }
+    if (step.second < 0 && step.third < 0) terminal_.clearVariableFailures(number);
+    if (step.second >= 0) terminal_.failVariableReads(number, uint16_t(step.second));
+    if (step.third >= 0) terminal_.failVariableWrites(number, uint16_t(step.third));
 }
 
 void Runner::Directive(const Step& step, const std::string& note) {
@@ -199,6 +242,7 @@ void Runner::Expect(const Step& step) {
     check.Restart(TranscriptStep::Kind::Expectation, step.line);
     check.text = step.source;
     check.expected = step.text;
+    bool compared = true;  // held when the actual text is the expected one
     switch (step.kind) {
         case Step::Kind::ExpectResult:
             check.expected = std::to_string(step.number);
@@ -218,19 +262,24 @@ void Runner::Expect(const Step& step) {
             check.actual = TakeAll(uncheckedPrinted_);
             break;
         default:
-            return;
+            // The expectations of the last record and of the port settings.
+            check.held = watch_.Check(step, check.expected, check.actual);
+            compared = false;
+            break;
     }
-    check.held = check.actual == check.expected;
+    if (compared) check.held = check.actual == check.expected;
     check.startMs = check.endMs = terminal_.nowMs();
     transcript_.Count(check);
     sink_.Step(check);
 }
 
 void Runner::Settle() {
-    if (!displayDirty_ || !entered_) return;
+    if (!entered_ || (!displayDirty_ && !watch_.WantsFrame())) return;
+    const bool changed = displayDirty_;
     displayDirty_ = false;
     DisplayFrame frame = CurrentFrame();
-    if (frame == shown_) return;
+    if (watch_.KeepsFrames()) watch_.Frame(frame.rows);
+    if (!changed || frame == shown_) return;
     shown_ = frame;
     Add(Happening::Kind::Display).display = std::move(frame);
 }
@@ -252,6 +301,7 @@ void Runner::onDisplayChanged(const sim::Terminal&, const sim::DisplayChange&) {
 // happening.
 void Runner::onSerialSent(const sim::Terminal&, int port, const std::string& bytes) {
     if (watchSerial_[port - 1]) uncheckedSerial_[port - 1] += bytes;
+    if (gates_) gates_->Sent(port, bytes);
     if (!entered_) return;
     Settle();
     auto& list = current_.happenings;
@@ -283,10 +333,15 @@ void Runner::onPrintFailed(const sim::Terminal&, const std::string& reason) {
 
 void Runner::onTone(const sim::Terminal&, const sim::ToneCall& tone) {
     if (!entered_) return;
+    watch_.Tone(tone.tone, tone.duration);
     Settle();
     Happening& sounded = Add(Happening::Kind::Tone);
     sounded.tone = tone.tone;
     sounded.duration = tone.duration;
+}
+
+void Runner::onPortSettings(const sim::Terminal&, int port, const sim::PortCodes& codes) {
+    watch_.Settings(port, codes);
 }
 
 // Lost bytes told one drain after another read as one happening. A command
@@ -345,7 +400,8 @@ void Runner::Finish(Outcome::Status status, std::string message) {
     for (uint16_t number : changed)
         transcript_.changedVariables.emplace_back(number, terminal_.variable(number));
 
-    if (status != Outcome::Status::WaitingForInput && terminal_.pendingInput()) {
+    const size_t held = gates_ ? gates_->HeldEvents() : 0;
+    if (status != Outcome::Status::WaitingForInput && (terminal_.pendingInput() || held > 0)) {
         std::string unused;
         auto note = [&unused](size_t n, const char* what) {
             if (n == 0) return;
@@ -356,6 +412,7 @@ void Runner::Finish(Outcome::Status status, std::string message) {
         note(terminal_.queuedSerial(1), "serial 1 byte");
         note(terminal_.queuedSerial(2), "serial 2 byte");
         note(terminal_.scheduledEvents(), "later event");
+        note(held, "event held by a when");
         message += (message.empty() ? "" : "; ") + std::string("input left unused: ") + unused;
     }
     if (failedPrints_ > 0) {

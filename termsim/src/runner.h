@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "event_gates.h"
+#include "events.h"
 #include "module_api.h"
+#include "record_watch.h"
 #include "script.h"
 #include "termcmd/sim/terminal.h"
 #include "transcript.h"
@@ -27,6 +31,12 @@ class Runner : private sim::TerminalObserver {
            uint64_t maxRecords, Transcript header, TranscriptSink& sink,
            std::function<void()> onStarved);
     ~Runner() override;
+
+    // The events that the events file's "when" lines hold back: the run
+    // releases them as each gate opens, and ends, at the module's next
+    // pause after a gate's time-out, as "timed out" with the gate's line.
+    // `events` must outlive the run.
+    void HoldEvents(const EventList& events);
 
     // Runs the script to its end, a @stop or the loop guard.
     const Transcript& Run();
@@ -49,6 +59,7 @@ class Runner : private sim::TerminalObserver {
     void onPrinted(const sim::Terminal&, const std::string& text) override;
     void onPrintFailed(const sim::Terminal&, const std::string& reason) override;
     void onTone(const sim::Terminal&, const sim::ToneCall& tone) override;
+    void onPortSettings(const sim::Terminal&, int port, const sim::PortCodes& codes) override;
     void onSerialLine(const sim::Terminal&, const sim::SerialLineNotice& notice) override;
     void onDelay(sim::Terminal&, uint16_t units) override;
     void onStarved(sim::Terminal&) override;
@@ -58,6 +69,8 @@ class Runner : private sim::TerminalObserver {
     void Enter(const Step& step, int16_t event, const char* record);
     void Directive(const Step& step, const std::string& note = {});
     void Expect(const Step& step);
+    void Fault(const Step& step);
+    void GateTimedOut(const std::string& failure);
     DisplayFrame CurrentFrame() const;
     void Settle();
     Happening& Add(Happening::Kind kind);
@@ -95,6 +108,8 @@ class Runner : private sim::TerminalObserver {
     std::map<uint16_t, std::string> initialVariables_;
     uint64_t hungUpMs_[2] = {0, 0};
     std::string lineFailure_;  // why an otherwise passing run fails: a line that hung up
+    RecordWatch watch_;
+    std::unique_ptr<EventGates> gates_;
 };
 
 }  // namespace termsim

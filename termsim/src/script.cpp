@@ -5,6 +5,7 @@
 
 #include "input_error.h"
 #include "lines.h"
+#include "script_checks.h"
 #include "termcmd/host_protocol.h"
 #include "text.h"
 
@@ -109,6 +110,9 @@ class ScriptParser {
         } else if (name == "expect") {
             Expect(rest);
             return;
+        } else if (name == "fail" || name == "copy") {
+            Add(name == "fail" ? ParseFail(rest) : ParseCopy(rest));
+            return;
         } else if (name == "stop") {
             Add(Step::Kind::Stop);
         } else {
@@ -143,10 +147,23 @@ class ScriptParser {
             Add(Step::Kind::ExpectSerial, port, TextArgument(rest));
         } else if (what == "printed") {
             Add(Step::Kind::ExpectPrinted, 0, TextArgument(rest));
+        } else if (StepArgs args; ParseRecordExpect(what, rest, args)) {
+            if (args.needsRecord && !resultBefore_)
+                throw std::invalid_argument("@expect " + std::string(what) +
+                                            " before any record or @event: nothing ran yet");
+            Add(std::move(args));
         } else {
-            throw std::invalid_argument("@expect takes result, var, row, serial or printed, not " +
-                                        std::string(what.empty() ? "nothing" : what));
+            throw std::invalid_argument(
+                "@expect takes result, var, row, serial, printed, tone, shown, box, time, took "
+                "or settings, not " +
+                std::string(what.empty() ? "nothing" : what));
         }
+    }
+
+    void Add(StepArgs&& args) {
+        Step& step = Add(args.kind, args.number, std::move(args.text));
+        step.second = args.second;
+        step.third = args.third;
     }
 
     Step& Add(Step::Kind kind, int64_t number = 0, std::string text = {}) {

@@ -13,17 +13,25 @@ namespace termsim {
 
 struct Step {
     enum class Kind : uint8_t {
-        Record,         // text: the record, length digits filled in
-        Event,          // number: the event code
-        Goto,           // target: the step to go on with
-        OnGoto,         // number: the result that branches; target
-        Set,            // number: the variable; text: its new value
-        Reset,          // number: the variable
-        ExpectResult,   // number: the result
-        ExpectVar,      // number: the variable; text
-        ExpectRow,      // number: the display row; text
-        ExpectSerial,   // number: the port; text: the bytes
-        ExpectPrinted,  // text
+        Record,          // text: the record, length digits filled in
+        Event,           // number: the event code
+        Goto,            // target: the step to go on with
+        OnGoto,          // number: the result that branches; target
+        Set,             // number: the variable; text: its new value
+        Reset,           // number: the variable
+        ExpectResult,    // number: the result
+        ExpectVar,       // number: the variable; text
+        ExpectRow,       // number: the display row; text
+        ExpectSerial,    // number: the port; text: the bytes
+        ExpectPrinted,   // text
+        ExpectTone,      // number: the tone, -1 for none at all; second: its duration
+        ExpectShown,     // number: the display row; text
+        ExpectBox,       // text: the box's code, empty for none
+        ExpectTime,      // second to third: the span of instants (ms) the last record returned in
+        ExpectTook,      // second to third: the span (ms) its run lasted
+        ExpectSettings,  // number: the port; text: "9600 8N1"
+        FailVar,         // number: the variable; second, third: its read and write status, -1 none
+        Copy,            // number: the variable copied; second: the one that takes its text
         Stop,
     };
     Kind kind = Kind::Record;
@@ -36,6 +44,8 @@ struct Step {
     std::string_view text;
     int32_t number = 0;
     uint32_t target = 0;
+    int64_t second = 0;
+    int64_t third = 0;
 };
 
 // What the steps' views point into: the file's text with each record's

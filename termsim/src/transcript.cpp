@@ -350,6 +350,8 @@ const char* StatusName(Outcome::Status status) {
             return "failed to print";
         case Outcome::Status::Interrupted:
             return "interrupted";
+        case Outcome::Status::TimedOut:
+            return "timed out";
     }
     return "";
 }

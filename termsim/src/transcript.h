@@ -86,6 +86,7 @@ struct Outcome {
         LineFailed,  // a serial line hung up and a later command got failure from it
         PrintFailed,
         Interrupted,
+        TimedOut,  // a "when" of the events file saw its text not come in time
     };
     Status status = Status::Passed;
     int signal = 0;

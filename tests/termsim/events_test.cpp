@@ -167,7 +167,7 @@ TEST(EventsTest, BadLinesAreReportedWithFileAndLine) {
     } cases[] = {
         {"key ENTER\npress x",
          "ev:2: unknown event press (key, type, scan, serial, var, counter, "
-         "printer or wait)"},
+         "printer, wait or when)"},
         {"key", "ev:1: missing key name"},
         {"key ESCAPE",
          "ev:1: unknown key ESCAPE (ENTER, CANCEL, F1, F2, F3, LEFT, RIGHT, "

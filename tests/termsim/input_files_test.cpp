@@ -152,8 +152,10 @@ TEST_F(InputFilesTest, WithJsonAnInputErrorIsADocumentOnStandardOutput) {
         {{"bad.tsim"},
          "bad.tsim",
          2,
-         "@expect takes result, var, row, serial or printed, not colour",
-         "bad.tsim:2: @expect takes result, var, row, serial or printed, not colour\n"},
+         "@expect takes result, var, row, serial, printed, tone, shown, box, time, took or "
+         "settings, not colour",
+         "bad.tsim:2: @expect takes result, var, row, serial, printed, tone, shown, box, time, "
+         "took or settings, not colour\n"},
         {{"s.tsim", "--input", "e.events"},
          "e.events",
          2,

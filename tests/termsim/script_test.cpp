@@ -134,9 +134,12 @@ TEST(ScriptTest, BadLinesAreReportedWithFileAndLine) {
         {"@set 1 \"open", "s.tsim:1: the quoted text has no closing quote"},
         {"@set 1 a\\x00b", "s.tsim:1: a variable or display text cannot hold \\x00"},
         {"@reset", "s.tsim:1: missing variable number"},
-        {"@expect", "s.tsim:1: @expect takes result, var, row, serial or printed, not nothing"},
+        {"@expect",
+         "s.tsim:1: @expect takes result, var, row, serial, printed, tone, shown, box, time, took "
+         "or settings, not nothing"},
         {"@expect colour 1",
-         "s.tsim:1: @expect takes result, var, row, serial or printed, not colour"},
+         "s.tsim:1: @expect takes result, var, row, serial, printed, tone, shown, box, time, took "
+         "or settings, not colour"},
         {"@expect row 2 \"x\"", "s.tsim:1: display row 2 is out of range (at most 1)"},
         {"@expect serial 3 \"x\"", "s.tsim:1: port 3 is out of range (at most 2)"},
         {"@expect serial 0 \"x\"", "s.tsim:1: port is 1 or 2"},
