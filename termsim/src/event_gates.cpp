@@ -1,5 +1,6 @@
 #include "event_gates.h"
 
+#include "record_watch.h"
 #include "text.h"
 #include "transcript.h"
 
@@ -52,7 +53,7 @@ void EventGates::Open() {
 std::string EventGates::Shown(const EventGate& gate) const {
     if (gate.kind == EventGate::Kind::Row)
         return "row " + std::to_string(gate.which) + " shows " +
-               QuoteBytes(terminal_.displayRow(gate.which));
+               QuoteBytes(TrimmedRow(terminal_.displayRow(gate.which)));
     const std::string& sent = sent_[gate.which - 1];
     const std::string port = "serial " + std::to_string(gate.which);
     return sent.empty() ? "nothing sent on " + port : port + " sent " + QuoteBytes(sent);

@@ -40,9 +40,9 @@ class EventGates {
 
     const EventList& events_;
     sim::Terminal& terminal_;
-    size_t next_ = 0;        // the gate that holds the events now
-    uint64_t looksAt_ = 0;   // when it begins to look
-    std::string sent_[2];    // per port, since its last gate opened
+    size_t next_ = 0;       // the gate that holds the events now
+    uint64_t looksAt_ = 0;  // when it begins to look
+    std::string sent_[2];   // per port, since its last gate opened
     bool watchPort_[2] = {false, false};
 };
 

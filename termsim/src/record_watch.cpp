@@ -12,11 +12,6 @@ bool Begins(const std::string& text, std::string_view start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
-std::string Trimmed(std::string_view text) {
-    size_t end = text.find_last_not_of(' ');
-    return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
-}
-
 std::string ToneText(int tone, int duration) {
     return "tone " + std::to_string(tone) + ", duration " + std::to_string(duration);
 }
@@ -28,6 +23,11 @@ std::string SpanText(const Step& step) {
 }
 
 }  // namespace
+
+std::string TrimmedRow(std::string_view row) {
+    size_t end = row.find_last_not_of(' ');
+    return std::string(row.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
 
 // Both boxes prompt for a key on row 1 (cut to the narrow display's 16
 // columns); the record box heads row 0 with "BAD CFR", its code at column 8
@@ -55,12 +55,13 @@ void RecordWatch::Begin(uint64_t startMs) {
     box_.clear();
 }
 
-void RecordWatch::Frame(const std::array<std::string, 2>& rows) {
+void RecordWatch::Frame(const std::array<std::string, 2>& rows, bool drawn) {
     framed_ = true;
     for (size_t row = 0; row < rows.size(); ++row) {
-        std::string text = Trimmed(rows[row]);
+        std::string text = TrimmedRow(rows[row]);
         if (shown_[row].empty() || shown_[row].back() != text) shown_[row].push_back(text);
     }
+    if (!drawn) return;
     std::string box = ErrorBoxCode(rows);
     if (!box.empty()) box_ = box;
 }
@@ -82,7 +83,7 @@ bool RecordWatch::Check(const Step& step, std::string& expected, std::string& ac
             return held;
         }
         case Step::Kind::ExpectShown: {
-            expected = Trimmed(step.text);
+            expected = TrimmedRow(step.text);
             const std::vector<std::string>& texts = shown_[size_t(step.number)];
             for (const std::string& text : texts)
                 actual += (actual.empty() ? "" : " | ") + text;

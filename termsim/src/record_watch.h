@@ -7,12 +7,16 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script.h"
 #include "termcmd/sim/port_codes.h"
 
 namespace termsim {
+
+// A display row without its trailing blanks, as rows are compared.
+std::string TrimmedRow(std::string_view row);
 
 // The code of the error box a display shows ("C2", or "M2" for a refused
 // write), or an empty text for none.
@@ -30,8 +34,9 @@ class RecordWatch {
     // are kept and none was taken yet since it began.
     bool WantsFrame() const { return keepFrames_ && !framed_; }
     bool KeepsFrames() const { return keepFrames_; }
-    // The display at one of the record's pauses or at its end.
-    void Frame(const std::array<std::string, 2>& rows);
+    // The display at one of the record's pauses or at its end; `drawn` when
+    // the record changed it since the last, so that a box it shows is its own.
+    void Frame(const std::array<std::string, 2>& rows, bool drawn);
     void Settings(int port, const termcmd::sim::PortCodes& codes);
 
     // An expectation of the kinds above: what it expects, what there is,

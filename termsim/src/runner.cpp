@@ -278,7 +278,7 @@ void Runner::Settle() {
     const bool changed = displayDirty_;
     displayDirty_ = false;
     DisplayFrame frame = CurrentFrame();
-    if (watch_.KeepsFrames()) watch_.Frame(frame.rows);
+    if (watch_.KeepsFrames()) watch_.Frame(frame.rows, changed);
     if (!changed || frame == shown_) return;
     shown_ = frame;
     Add(Happening::Kind::Display).display = std::move(frame);
@@ -412,7 +412,7 @@ void Runner::Finish(Outcome::Status status, std::string message) {
         note(terminal_.queuedSerial(1), "serial 1 byte");
         note(terminal_.queuedSerial(2), "serial 2 byte");
         note(terminal_.scheduledEvents(), "later event");
-        note(held, "event held by a when");
+        note(held, "held event");
         message += (message.empty() ? "" : "; ") + std::string("input left unused: ") + unused;
     }
     if (failedPrints_ > 0) {

@@ -21,8 +21,8 @@ void NothingMore(std::string_view rest) {
 }
 
 int64_t Variable(std::string_view& rest) {
-    return int64_t(ParseUnsigned(Word(rest, "variable number"), kLargestVariable,
-                                 "variable number"));
+    return int64_t(
+        ParseUnsigned(Word(rest, "variable number"), kLargestVariable, "variable number"));
 }
 
 int64_t Port(std::string_view& rest) {
@@ -36,8 +36,8 @@ void Span(std::string_view& rest, StepArgs& args) {
     std::string_view word = Word(rest, "time");
     size_t dots = word.find("..");
     args.second = int64_t(ParseInstant(word.substr(0, dots)));
-    args.third = dots == std::string_view::npos ? args.second
-                                                : int64_t(ParseInstant(word.substr(dots + 2)));
+    args.third =
+        dots == std::string_view::npos ? args.second : int64_t(ParseInstant(word.substr(dots + 2)));
     if (args.third < args.second)
         throw std::invalid_argument("the span " + std::string(word) + " ends before it begins");
     NothingMore(rest);
@@ -57,7 +57,8 @@ void CheckSettings(const std::string& text) {
         std::string_view("NOE").find(frame[1]) == std::string_view::npos ||
         (frame[2] != '1' && frame[2] != '2'))
         throw std::invalid_argument(
-            "settings are a baud rate and data bits, parity, stop bits, such as \"9600 8N1\", not " +
+            "settings are a baud rate and data bits, parity, stop bits, such as \"9600 8N1\", "
+            "not " +
             QuoteBytes(text));
 }
 
@@ -104,8 +105,7 @@ bool ParseRecordExpect(std::string_view what, std::string_view rest, StepArgs& a
         args.number = int64_t(ParseUnsigned(Word(rest, "display row"), 1, "display row"));
         args.text = TextArgument(rest);
         if (args.text.size() > 40 || args.text.find('\0') != std::string::npos)
-            throw std::invalid_argument(
-                "a display row has at most 40 characters and no \\x00");
+            throw std::invalid_argument("a display row has at most 40 characters and no \\x00");
     } else if (what == "box") {
         args.kind = Step::Kind::ExpectBox;
         std::string_view code = Word(rest, "box code");
