@@ -56,12 +56,27 @@ void RequireEventRules(const termsim::EventList& list, std::string_view text) {
     const int lines = LineCount(text);
     uint64_t release = 0;
     uint16_t printerBits = 0;
-    for (const termsim::TimedEvent& timed : list.events) {
+    size_t gate = 0, firstHeld = 0;
+    for (const termsim::EventGate& g : list.gates) {
+        Require(g.line >= 1 && g.line <= lines, "a gate names its line");
+        Require(g.which >= (g.kind == termsim::EventGate::Kind::Row ? 0 : 1) && g.which <= 2,
+                "a gate looks at a row or a port");
+        Require(!g.text.empty(), "a gate waits for a text");
+        Require(g.firstEvent >= firstHeld && g.firstEvent <= list.events.size(),
+                "gates hold the events after them, in order");
+        firstHeld = g.firstEvent;
+    }
+    for (size_t i = 0; i < list.events.size(); ++i) {
+        const termsim::TimedEvent& timed = list.events[i];
+        // Each gate's events count their times from the moment it opens.
+        for (; gate < list.gates.size() && list.gates[gate].firstEvent == i; ++gate)
+            release = 0;
         Require(timed.line >= 1 && timed.line <= lines, "an event names its line");
         Require(timed.releaseMs >= release, "events come in the order of their times");
         release = timed.releaseMs;
         std::visit(EventRules{printerBits}, timed.event);
     }
+    if (gate < list.gates.size()) release = 0;
     Require(list.endMs >= release, "the end comes after the last event");
 }
 

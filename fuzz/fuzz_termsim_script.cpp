@@ -38,11 +38,23 @@ void RequireScriptRules(const termsim::Script& script, std::string_view text) {
                         "a variable text fits a variable");
                 break;
             case Kind::ExpectRow:
+            case Kind::ExpectShown:
                 Require(step.number >= 0 && step.number <= 1 && step.text.size() <= 40,
                         "a row is one of the display's");
                 break;
             case Kind::ExpectSerial:
+            case Kind::ExpectSettings:
                 Require(step.number == 1 || step.number == 2, "a port is 1 or 2");
+                break;
+            case Kind::ExpectTime:
+            case Kind::ExpectTook:
+                Require(step.second >= 0 && step.second <= step.third,
+                        "a span ends after it begins");
+                break;
+            case Kind::FailVar:
+                Require(step.second >= -1 && step.second <= 0xFFFF && step.third >= -1 &&
+                            step.third <= 0xFFFF,
+                        "a fault's statuses are statuses or none");
                 break;
             default:
                 break;

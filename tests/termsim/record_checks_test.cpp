@@ -63,30 +63,30 @@ struct ScriptRun {
 TEST(RecordChecksTest, EachExpectationHoldsOrSaysWhatWasThere) {
     ScriptRun run(
         "**SET SERIAL_2 BAUD_19200 PARITY_EVEN STOP_BITS_2 DATA_BITS_7\n"  // 1
-        "@expect settings 2 \"19200 7E2\"\n"                                // 2
-        "@expect settings 2 \"9600 8N1\"\n"                                 // 3
-        "@expect settings 1 \"9600 8N1\"\n"                                 // 4
-        "**READ C ITEM W=13 MODE=KS AT 01, 01 TIME=060 VAR=010\n"           // 5
-        "@expect tone 1 60\n"                                               // 6
-        "@expect tone 1 61\n"                                               // 7
-        "@expect tone none\n"                                               // 8
-        "@expect shown 0 \"_____________\"\n"                               // 9
-        "@expect shown 0 \"4711_________  \"\n"                             // 10
-        "@expect shown 0 \"4711\"\n"                                        // 11
-        "@expect time 0.500s\n"                                             // 12
-        "@expect time 0.6s..1s\n"                                           // 13
-        "@expect took 0.5s\n"                                               // 14
-        "@expect box none\n"                                                // 15
-        "31FOOBAR1 THIS RECORD NAMES NO COMMAND\n"                          // 16
-        "@expect box M1\n"                                                  // 17
-        "@expect box C2\n"                                                  // 18
-        "@expect tone none\n"                                               // 19
-        "@expect shown 1 \"Press any key to continue\"\n"                   // 20
-        "@expect took 1s..2s\n"                                             // 21
-        "@expect time 1.500s\n"                                             // 22
-        "**INTMATH A=004  + B=005\n"                                        // 23
-        "@expect box none\n"                                                // 24
-        "@expect shown 1 \"Press any key to continue\"\n",                  // 25
+        "@expect settings 2 \"19200 7E2\"\n"                               // 2
+        "@expect settings 2 \"9600 8N1\"\n"                                // 3
+        "@expect settings 1 \"9600 8N1\"\n"                                // 4
+        "**READ C ITEM W=13 MODE=KS AT 01, 01 TIME=060 VAR=010\n"          // 5
+        "@expect tone 1 60\n"                                              // 6
+        "@expect tone 1 61\n"                                              // 7
+        "@expect tone none\n"                                              // 8
+        "@expect shown 0 \"_____________\"\n"                              // 9
+        "@expect shown 0 \"4711_________  \"\n"                            // 10
+        "@expect shown 0 \"4711\"\n"                                       // 11
+        "@expect time 0.500s\n"                                            // 12
+        "@expect time 0.6s..1s\n"                                          // 13
+        "@expect took 0.5s\n"                                              // 14
+        "@expect box none\n"                                               // 15
+        "31FOOBAR1 THIS RECORD NAMES NO COMMAND\n"                         // 16
+        "@expect box M1\n"                                                 // 17
+        "@expect box C2\n"                                                 // 18
+        "@expect tone none\n"                                              // 19
+        "@expect shown 1 \"Press any key to continue\"\n"                  // 20
+        "@expect took 1s..2s\n"                                            // 21
+        "@expect time 1.500s\n"                                            // 22
+        "**INTMATH A=004  + B=005\n"                                       // 23
+        "@expect box none\n"                                               // 24
+        "@expect shown 1 \"Press any key to continue\"\n",                 // 25
         "wait 500ms\nscan 4711\nwait 1s\nkey ENTER\n");
     run.runner.Run();
     struct Case {
@@ -133,27 +133,27 @@ TEST(RecordChecksTest, EachExpectationHoldsOrSaysWhatWasThere) {
 // Each fault as the module meets it: the box it shows, and what it leaves.
 TEST(RecordChecksTest, FaultsAndCopiesReachTheModule) {
     ScriptRun run(
-        "@set 4 \"2\"\n"                                       // 1
-        "@copy 4 5\n"                                          // 2
-        "@fail var 4 read=failed\n"                            // 3
-        "**INTMATH A=004  + B=005\n"                           // 4
-        "@expect row 0 \"BAD CFR C2:22INTMATH A=004  +\"\n"    // 5
-        "@fail var 4 ok\n"                                     // 6
-        "**INTMATH A=004  + B=005\n"                           // 7
-        "@expect var 1 \"4\"\n"                                // 8
-        "@fail var 13 write=failed\n"                          // 9
-        "**TM_DATE 24 TIME=013  EURO   DATE=013 STAMP\n"       // 10
-        "@expect row 0 \"BAD CFR E2:42TM_DATE 24 TIME=\"\n"    // 11
-        "@fail var 13 read=failed write=refused\n"             // 12
-        "**TM_DATE 24 TIME=013  EURO   DATE=013 STAMP\n"       // 13
-        "@expect row 0 \"M2:42TM_DATE 24 TIME 24 TIME=\"\n"    // 14
-        "@expect var 13 \"\"\n"                                // 15
-        "@fail var 13 ok\n"                                    // 16
-        "**TM_DATE 24 TIME=013  EURO   DATE=013 STAMP\n"       // 17
-        "@expect var 13 \"01.01.00 00:00:03\"\n"               // 18
-        "@fail var 4 read=1\n"                                 // 19
-        "**INTMATH A=004  + B=005\n"                           // 20
-        "@expect box C2\n",                                    // 21
+        "@set 4 \"2\"\n"                                     // 1
+        "@copy 4 5\n"                                        // 2
+        "@fail var 4 read=failed\n"                          // 3
+        "**INTMATH A=004  + B=005\n"                         // 4
+        "@expect row 0 \"BAD CFR C2:22INTMATH A=004  +\"\n"  // 5
+        "@fail var 4 ok\n"                                   // 6
+        "**INTMATH A=004  + B=005\n"                         // 7
+        "@expect var 1 \"4\"\n"                              // 8
+        "@fail var 13 write=failed\n"                        // 9
+        "**TM_DATE 24 TIME=013  EURO   DATE=013 STAMP\n"     // 10
+        "@expect row 0 \"BAD CFR E2:42TM_DATE 24 TIME=\"\n"  // 11
+        "@fail var 13 read=failed write=refused\n"           // 12
+        "**TM_DATE 24 TIME=013  EURO   DATE=013 STAMP\n"     // 13
+        "@expect row 0 \"M2:42TM_DATE 24 TIME 24 TIME=\"\n"  // 14
+        "@expect var 13 \"\"\n"                              // 15
+        "@fail var 13 ok\n"                                  // 16
+        "**TM_DATE 24 TIME=013  EURO   DATE=013 STAMP\n"     // 17
+        "@expect var 13 \"01.01.00 00:00:03\"\n"             // 18
+        "@fail var 4 read=1\n"                               // 19
+        "**INTMATH A=004  + B=005\n"                         // 20
+        "@expect box C2\n",                                  // 21
         "wait 1s\nkey ENTER\nwait 1s\nkey ENTER\nwait 1s\nkey ENTER\nkey ENTER\n");
     const Transcript& t = run.runner.Run();
     for (const TranscriptStep& step : run.sink.steps)

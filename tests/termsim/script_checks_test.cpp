@@ -1,6 +1,8 @@
 // The directives about the last record, the port settings, the variable
 // faults and copies, and the events file's "when": what each line gives and
 // each bad line's FILE:LINE error.
+#include "script_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,12 +10,22 @@
 #include "events.h"
 #include "input_error.h"
 #include "script.h"
-#include "script_checks.h"
 
 namespace termsim {
 namespace {
 
 using Kind = Step::Kind;
+
+// The message of the input error that parsing the text gives.
+template <class Parse>
+std::string ErrorOf(Parse parse, const char* text) {
+    try {
+        parse(text);
+    } catch (const InputError& error) {
+        return error.what();
+    }
+    return "no error";
+}
 
 TEST(ScriptChecksTest, EachDirectiveGivesItsStep) {
     struct Case {
@@ -62,12 +74,15 @@ TEST(ScriptChecksTest, BadDirectivesAreReportedWithFileAndLine) {
         {"@expect tone 256 1", "s.tsim:1: tone 256 is out of range (at most 255)"},
         {"@event 1\n@expect tone none 5", "s.tsim:2: unexpected text: 5"},
         {"@expect box C2", "s.tsim:1: @expect box before any record or @event: nothing ran yet"},
-        {"@event 1\n@expect box C", "s.tsim:2: a box code has two characters (or is none), not \"C\""},
+        {"@event 1\n@expect box C",
+         "s.tsim:2: a box code has two characters (or is none), not \"C\""},
         {"@event 1\n@expect shown 2 x", "s.tsim:2: display row 2 is out of range (at most 1)"},
-        {"@event 1\n@expect time 2", "s.tsim:2: a duration is a number and one of ms, s, m, h "
-                                     "(such as 250ms or 2s), not \"2\""},
-        {"@event 1\n@expect time 1.2345s", "s.tsim:2: a time is such as 12.345s, 250ms or 2s, "
-                                           "not \"1.2345s\""},
+        {"@event 1\n@expect time 2",
+         "s.tsim:2: a duration is a number and one of ms, s, m, h "
+         "(such as 250ms or 2s), not \"2\""},
+        {"@event 1\n@expect time 1.2345s",
+         "s.tsim:2: a time is such as 12.345s, 250ms or 2s, "
+         "not \"1.2345s\""},
         {"@event 1\n@expect took 2s..1s", "s.tsim:2: the span 2s..1s ends before it begins"},
         {"@expect settings 1 \"9600 8X1\"",
          "s.tsim:1: settings are a baud rate and data bits, parity, stop bits, such as \"9600 "
@@ -86,15 +101,8 @@ TEST(ScriptChecksTest, BadDirectivesAreReportedWithFileAndLine) {
         {"@copy 3", "s.tsim:1: missing variable number"},
         {"@copy 3 65536", "s.tsim:1: variable number 65536 is out of range (at most 65535)"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            ParseScript(c.text, "s.tsim");
-            ADD_FAILURE() << "no error";
-        } catch (const InputError& error) {
-            EXPECT_STREQ(error.what(), c.error);
-        }
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorOf([](const char* text) { ParseScript(text, "s.tsim"); }, c.text), c.error);
 }
 
 // A gate holds the events after it; the waits before it count from the
@@ -134,19 +142,14 @@ TEST(ScriptChecksTest, BadWhenLinesAreReportedWithFileAndLine) {
         {"when row 2 x", "e.events:1: display row 2 is out of range (at most 1)"},
         {"when serial 0 x", "e.events:1: port is 1 or 2"},
         {"key ENTER\nwhen row 0", "e.events:2: when needs the text to wait for"},
-        {"when row 0 within=5 x", "e.events:1: a duration is a number and one of ms, s, m, h "
-                                  "(such as 250ms or 2s), not \"5\""},
+        {"when row 0 within=5 x",
+         "e.events:1: a duration is a number and one of ms, s, m, h "
+         "(such as 250ms or 2s), not \"5\""},
         {"when row 0 \"a\\x00\"", "e.events:1: a display text cannot hold \\x00"},
     };
-    for (const auto& [text, message] : cases) {
-        SCOPED_TRACE(text);
-        try {
-            ParseEvents(text, "e.events");
-            ADD_FAILURE() << "no error";
-        } catch (const InputError& error) {
-            EXPECT_STREQ(error.what(), message);
-        }
-    }
+    for (const auto& [text, message] : cases)
+        EXPECT_EQ(ErrorOf([](const char* events) { ParseEvents(events, "e.events"); }, text),
+                  message);
 }
 
 }  // namespace
