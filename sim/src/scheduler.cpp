@@ -47,8 +47,11 @@ void Scheduler::releaseDue() {
         apply_(event);
         lastInputMs_ = clock_.nowMs();
     }
-    while (!wakes_.empty() && *wakes_.begin() <= clock_.nowMs())
+    // A wake that passes starts the stretch as a released event does.
+    while (!wakes_.empty() && *wakes_.begin() <= clock_.nowMs()) {
         wakes_.erase(wakes_.begin());
+        lastInputMs_ = clock_.nowMs();
+    }
 }
 
 void Scheduler::variableRead(uint16_t number) {

@@ -50,6 +50,8 @@ EventGate ParseGate(std::string_view rest) {
     if (gate.text.empty()) throw std::invalid_argument("when needs the text to wait for");
     if (gate.kind == EventGate::Kind::Row && gate.text.find('\0') != std::string::npos)
         throw std::invalid_argument("a display text cannot hold \\x00");
+    if (gate.kind == EventGate::Kind::Row && gate.text.size() > 40)
+        throw std::invalid_argument("a display row has at most 40 characters");
     return gate;
 }
 

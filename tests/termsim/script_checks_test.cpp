@@ -146,6 +146,8 @@ TEST(ScriptChecksTest, BadWhenLinesAreReportedWithFileAndLine) {
          "e.events:1: a duration is a number and one of ms, s, m, h "
          "(such as 250ms or 2s), not \"5\""},
         {"when row 0 \"a\\x00\"", "e.events:1: a display text cannot hold \\x00"},
+        {"when row 1 \"0123456789012345678901234567890123456789x\"",
+         "e.events:1: a display row has at most 40 characters"},
     };
     for (const auto& [text, message] : cases)
         EXPECT_EQ(ErrorOf([](const char* events) { ParseEvents(events, "e.events"); }, text),

@@ -152,7 +152,8 @@ class Terminal {
     // An instant at which the program looks at the terminal from an observer
     // (onDelay) and may schedule input then: the virtual clock's jumps stop
     // there and, until it has passed, the module is not starved, as while
-    // events are scheduled. It brings no input and is no scheduled event.
+    // events are scheduled; its passing starts the stretch without input, as
+    // an event's release does. It brings no input and is no scheduled event.
     void wakeAt(uint64_t ms);
     void pushKey(uint16_t keyWord) { post(KeyEvent{keyWord}); }
     void pushScan(uint8_t type, uint8_t flag, const std::string& data) {
