@@ -82,8 +82,8 @@ void Runner::Interrupt(int line) {
 }
 
 // A delay is where the module lets the user see the display, so that is
-// where a changed display is shown.
-// It is also where a gate of the events file looks at the terminal.
+// where a changed display is shown, and where a gate of the events file
+// looks at the terminal.
 void Runner::onDelay(sim::Terminal&, uint16_t) {
     Settle();
     if (!gates_ || !gates_->Pending()) return;

@@ -26,7 +26,8 @@ class Runner : private sim::TerminalObserver {
   public:
     // header: the transcript's script, events and setup. onStarved is called
     // after the sink has received the end of a run that waits for input
-    // without end; it must not return (the module is still inside its wait).
+    // without end, or whose events file's "when" timed out; it must not
+    // return (the module is still inside its wait).
     Runner(const Script& script, sim::Terminal& terminal, const ModuleApi& module,
            uint64_t maxRecords, Transcript header, TranscriptSink& sink,
            std::function<void()> onStarved);
