@@ -164,7 +164,8 @@ Coverage ParseTracefile(std::string_view text, const std::string& file) {
                 return;
             }
             if (current == nullptr)
-                throw std::invalid_argument(std::string(key) + " outside a record: no SF before it");
+                throw std::invalid_argument(std::string(key) +
+                                            " outside a record: no SF before it");
             if (key == "DA") {
                 int number = LineNumber(rest);
                 uint64_t hits = Number(rest, "hit count");

@@ -42,7 +42,8 @@ void RemoveLastLine(std::string& text, const std::string& start) {
 }  // namespace
 
 SuiteCoverage::SuiteCoverage() {
-    std::string pattern = (fs::absolute(fs::temp_directory_path()) / "termsim-coverage-XXXXXX").string();
+    std::string pattern =
+        (fs::absolute(fs::temp_directory_path()) / "termsim-coverage-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::system_error(errno, std::generic_category(), "a folder for coverage");
     folder_ = pattern;

@@ -107,16 +107,16 @@ TEST_F(CoverageProgramTest, ARunCountsEachLineAndEachWayOfEveryOn) {
     ASSERT_FALSE(record.empty()) << Slurp(Path("loop.info"));
     EXPECT_EQ(record.back(), "end_of_record");
     for (const char* line : {
-             "DA:2,1", "DA:3,1",                  // run once
-             "DA:5,3", "DA:6,3", "DA:7,3",        // the loop: its label and records
-             "DA:8,3",                            // and its @on
-             "DA:9,1", "DA:11,1",                 // after the loop
-             "DA:12,0", "DA:13,0",                // jumped over
-             "DA:14,1",                           // the label at the end, reached once
-             "BRDA:8,0,0,2", "BRDA:8,0,1,1",      // jumped back twice, fell through once
-             "BRDA:10,0,0,0", "BRDA:10,0,1,1",    // never jumped
-             "FN:5,again", "FNDA:3,again", "FNDA:0,never", "FNDA:1,end",
-             "LF:12", "LH:10", "BRF:4", "BRH:3", "FNF:3", "FNH:2",
+             "DA:2,1",        "DA:3,1",                   // run once
+             "DA:5,3",        "DA:6,3",        "DA:7,3",  // the loop: its label and records
+             "DA:8,3",                                    // and its @on
+             "DA:9,1",        "DA:11,1",                  // after the loop
+             "DA:12,0",       "DA:13,0",                  // jumped over
+             "DA:14,1",                                   // the label at the end, reached once
+             "BRDA:8,0,0,2",  "BRDA:8,0,1,1",             // jumped back twice, fell through once
+             "BRDA:10,0,0,0", "BRDA:10,0,1,1",            // never jumped
+             "FN:5,again",    "FNDA:3,again",  "FNDA:0,never", "FNDA:1,end", "LF:12",
+             "LH:10",         "BRF:4",         "BRH:3",        "FNF:3",      "FNH:2",
          })
         EXPECT_TRUE(Has(record, line)) << line;
     // The comment and the blank line are no lines.
@@ -239,7 +239,8 @@ TEST_F(CoverageProgramTest, GenhtmlRendersTheCoverageOfTheExamples) {
             << example << "\n"
             << tracefile;
     }
-    std::string command = "cd '" + dir_ + "' && '" GENHTML_PROGRAM
+    std::string command = "cd '" + dir_ +
+                          "' && '" GENHTML_PROGRAM
                           "' --branch-coverage --quiet -o html examples.info >genhtml.log 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << Slurp(Path("genhtml.log"));
     EXPECT_TRUE(fs::is_regular_file(Path("html/index.html")));

@@ -1,10 +1,11 @@
 // The parts of a coverage tracefile: a script's lines counted from its
 // steps, tracefiles read back and added up, their faults, the summary.
+#include "coverage.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "coverage.h"
 #include "input_error.h"
 
 namespace termsim {
@@ -18,12 +19,13 @@ Script Parse(const std::string& text) {
 TEST(CoverageTest, LinesComeFromTheStepsAndLabelsWithTheirCounts) {
     // Steps: 0 @set (line 2), 1 record (4), 2 @on (5), 3 @stop (6); the
     // label "top" stands before step 1, "end" past the last step.
-    Script script = Parse("# c\n@set 1 A\n@label top\n**V_DELAY 00001\n@on 0 goto top\n@stop\n"
-                          "@label end\n");
+    Script script = Parse(
+        "# c\n@set 1 A\n@label top\n**V_DELAY 00001\n@on 0 goto top\n@stop\n"
+        "@label end\n");
     StepCounts counts{{1, 4, 4, 1}, {0, 0, 3, 0}, 0};
     FileCoverage coverage = CoverageOf(script, counts);
-    EXPECT_EQ(coverage.lines, (std::map<int, uint64_t>{
-                                  {2, 1}, {3, 4}, {4, 4}, {5, 4}, {6, 1}, {7, 0}}));
+    EXPECT_EQ(coverage.lines,
+              (std::map<int, uint64_t>{{2, 1}, {3, 4}, {4, 4}, {5, 4}, {6, 1}, {7, 0}}));
     EXPECT_EQ(coverage.records, (std::set<int>{4}));
     ASSERT_EQ(coverage.branches.size(), 2u);
     EXPECT_EQ(coverage.branches[std::make_tuple(5, 0, 0)].taken, 3u);
