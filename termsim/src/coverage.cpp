@@ -1,5 +1,6 @@
 #include "coverage.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>

@@ -146,6 +146,8 @@ int RunSuite(int argc, const char* const* argv) {
         if (!options.coverage.empty()) {
             CheckCoverageFile(options.coverage);
             coverage = std::make_unique<SuiteCoverage>();
+            for (SuiteScript& script : scripts)
+                SuiteCoverage::DropOwnCoverage(script.args);
             limits.moreArgs = [&coverage](size_t index) { return coverage->Args(index); };
             limits.onStop = [&coverage] { coverage->RemoveFolder(); };
         }

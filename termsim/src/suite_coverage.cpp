@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <sstream>
@@ -55,6 +56,18 @@ std::string SuiteCoverage::TracefileOf(size_t index) const {
 
 std::vector<std::string> SuiteCoverage::Args(size_t index) const {
     return {"--coverage", TracefileOf(index)};
+}
+
+void SuiteCoverage::DropOwnCoverage(std::vector<std::string>& args) {
+    const std::string option = "--coverage";
+    for (size_t i = 0; i < args.size();) {
+        if (args[i] == option)
+            args.erase(args.begin() + long(i), args.begin() + long(std::min(i + 2, args.size())));
+        else if (args[i].compare(0, option.size() + 1, option + "=") == 0)
+            args.erase(args.begin() + long(i));
+        else
+            ++i;
+    }
 }
 
 void SuiteCoverage::Add(size_t index, const SuiteScript& script, ScriptRun& run) {

@@ -21,6 +21,9 @@ class SuiteCoverage {
 
     // The options that make the script's termsim write its tracefile.
     std::vector<std::string> Args(size_t index) const;
+    // Takes a --coverage of the script's own options out: the suite's
+    // stands in its place.
+    static void DropOwnCoverage(std::vector<std::string>& args);
     // Adds the tracefile of the script's run and takes the run's own
     // summary line off its standard error. A script that wrote none (it
     // crashed, was killed, or stopped at an input error) counts with no

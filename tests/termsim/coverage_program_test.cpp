@@ -189,7 +189,8 @@ TEST_F(CoverageProgramTest, AFileThatCannotBeWrittenAtTheEndMakesTheExitStatus2)
 // Each script's own run writes its lines: a hang's up to the record it was
 // ended in (SIGTERM ends a run as any run ends), a crash's none, so that
 // script is there with no hits; a failed script is judged by its own
-// outcome, not by the coverage summary its run wrote.
+// outcome, not by the coverage summary its run wrote; a script's own
+// --coverage gives way to the suite's.
 TEST_F(CoverageProgramTest, ASuiteAddsUpTheRunsOfItsScripts) {
     Write("loop/loop.tsim", kLoop);
     Write("loop/loop.events", kLoopEvents);
@@ -198,6 +199,7 @@ TEST_F(CoverageProgramTest, ASuiteAddsUpTheRunsOfItsScripts) {
     Write("crash.tsim", "@set 1 A\n**SET SERIAL_1 BAUD_9600\n");
     Write("crash.args", std::string("--module ") + TERMSIM_CRASH_MODULE + "\n");
     Write("waits.tsim", "@set 1 A\n**READ C ITEM W=13 MODE=KS AT 01, 01 TIME=000 VAR=010\n");
+    Write("waits.args", "--coverage own.info\n");  // gives way to the suite's
 
     Outcome run = Run({"test", ".", "--timeout", "2", "--coverage", "all.info",
                        "--output-on-failure", "--junit", "report.xml"});
@@ -224,6 +226,7 @@ TEST_F(CoverageProgramTest, ASuiteAddsUpTheRunsOfItsScripts) {
         for (const std::string& line : e.lines)
             EXPECT_TRUE(Has(record, line)) << e.script << ": " << line << "\n" << all;
     }
+    EXPECT_FALSE(fs::exists(Path("own.info")));
     // The children's own files are gone with their folder.
     EXPECT_TRUE(fs::is_empty(Path("tmp")));
 }
