@@ -231,6 +231,21 @@ TEST_F(CoverageProgramTest, ASuiteAddsUpTheRunsOfItsScripts) {
     EXPECT_TRUE(fs::is_empty(Path("tmp")));
 }
 
+// A suite that a signal stops writes no coverage, as it writes no report,
+// and leaves no temporary folder behind.
+TEST_F(CoverageProgramTest, ASuiteStoppedByASignalLeavesNoFolderBehind) {
+    Write("hang/hang.tsim", "**V_DELAY 06000\n");
+    Write("hang/args", "--clock real\n");
+    fs::create_directories(Path("tmp"));
+    std::string command = "cd '" + dir_ + "' && TMPDIR='" + Path("tmp") +
+                          "' timeout -s TERM 1 '" TERMSIM_PROGRAM
+                          "' test . --coverage all.info >.out 2>.err </dev/null";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 124) << Slurp(Path(".out")) << Slurp(Path(".err"));
+    EXPECT_FALSE(fs::exists(Path("all.info")));
+    EXPECT_TRUE(fs::is_empty(Path("tmp")));
+}
+
 TEST_F(CoverageProgramTest, GenhtmlRendersTheCoverageOfTheExamples) {
     Outcome run = Run({"test", TERMCMD_EXAMPLES, "--coverage", "examples.info"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
