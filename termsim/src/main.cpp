@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "coverage.h"
 #include "events.h"
 #include "input_error.h"
 #include "interactive.h"
@@ -80,6 +81,7 @@ int Run(const termsim::Options& options) {
     // Caught from here on, so that a signal ends the run as a run ends: the
     // devices' settings given back, the variables saved, the transcript whole.
     SignalCatcher signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    if (!options.coverage.empty()) CheckCoverageFile(options.coverage);
     Script script = LoadScript(options.script);
     EventList events;
     if (!options.input.empty()) {
@@ -100,17 +102,20 @@ int Run(const termsim::Options& options) {
     TextSink text(std::cout, flushEachStep);
     JsonSink json(std::cout, flushEachStep);
     SavingSink sink(options.json ? static_cast<TranscriptSink&>(json) : text, options, terminal);
+    CoverageSink covered(sink, options.coverage, script);
+    TranscriptSink& ends = options.coverage.empty() ? static_cast<TranscriptSink&>(sink) : covered;
     // Ends a run whose module is still inside its wait: nothing unwinds, so
     // the devices get their settings back here.
     auto endInsideModule = [&] {
         std::cout.flush();
         std::cerr.flush();
         terminal.restoreSerialDevices();
-        std::_Exit(sink.exitStatus());
+        std::_Exit(covered.ExitStatus(sink.exitStatus()));
     };
-    Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), sink,
+    Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), ends,
                   endInsideModule);
     runner.HoldEvents(events);
+    if (!options.coverage.empty()) runner.CountSteps(&covered.counts());
     runner.EndOnSignal(&SignalCatcher::caught(), endInsideModule);
     // A wait in real time wakes when a signal comes; a virtual one never
     // sleeps, and the check at each service call is enough.
@@ -124,7 +129,7 @@ int Run(const termsim::Options& options) {
     runner.Run();
     terminal.setInputSource(-1, nullptr);
     std::cout.flush();
-    return sink.exitStatus();
+    return covered.ExitStatus(sink.exitStatus());
 }
 
 }  // namespace
@@ -138,6 +143,9 @@ int main(int argc, char** argv) {
     if (interactive) {
         std::string problem = termsim::InteractiveProblem(options);
         if (!problem.empty()) return Usage(problem);
+        if (!options.coverage.empty())
+            return Usage(
+                "--coverage counts a batch run: give --input (an empty events file will do)");
     }
     try {
         if (interactive) termsim::RunInteractive(options);

@@ -119,8 +119,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
     app.set_version_flag("--version", "termsim " TERMSIM_VERSION);
     app.footer(
         "termsim test [PATH...] [--jobs N] [--timeout SECONDS] [--filter GLOB] [--shard K/N]\n"
-        "    [--junit FILE] [--output-on-failure] runs the scripts under each PATH, several at\n"
-        "    once (termsim test --help)");
+        "    [--junit FILE] [--coverage FILE] [--output-on-failure] runs the scripts under each\n"
+        "    PATH, several at once (termsim test --help)");
     app.add_option("SCRIPT", options.script, "the script: one command record per line")->required();
     app.add_option("--input", options.input, "the events file: keys, scans, serial input, ...");
     app.add_option("--display", display, "standard (2 x 40) or narrow (2 x 16)")
@@ -146,6 +146,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
     app.add_flag("--json", options.json, "write the transcript as one JSON document");
     app.add_option("--module", options.module,
                    "load this build of the module (a shared library) instead of the bundled one");
+    app.add_option("--coverage", options.coverage,
+                   "write the lines and @on branches the script ran as an lcov tracefile");
 
     std::string problem;
     try {

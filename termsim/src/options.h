@@ -41,7 +41,8 @@ struct Options {
     uint64_t maxRecords = 100000;
     bool trace = false;
     bool json = false;
-    std::string module;  // empty: the module built into termsim
+    std::string module;    // empty: the module built into termsim
+    std::string coverage;  // the lcov tracefile to write; empty: none
 };
 
 struct ParsedOptions {

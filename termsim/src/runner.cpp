@@ -5,6 +5,7 @@
 #include <iostream>
 #include <set>
 
+#include "coverage.h"
 #include "options.h"
 
 namespace termsim {
@@ -72,6 +73,12 @@ void Runner::CheckSignal() {
     std::_Exit(transcript_.ExitStatus());
 }
 
+void Runner::CountSteps(StepCounts* counts) {
+    counts_ = counts;
+    counts_->ran.assign(script_.steps.size(), 0);
+    counts_->taken.assign(script_.steps.size(), 0);
+}
+
 // Ends the run with the signal that came; later signals are not looked at.
 void Runner::Interrupt(int line) {
     int signal = *signal_;
@@ -127,6 +134,7 @@ const Transcript& Runner::Run() {
     while (next < script_.steps.size()) {
         if (!Execute(next)) return transcript_;
     }
+    if (counts_) ++counts_->reachedEnd;
     Finish(transcript_.Failed() ? Outcome::Status::ExpectationFailed : Outcome::Status::Passed, {});
     return transcript_;
 }
@@ -154,6 +162,7 @@ bool Runner::Execute(size_t& next) {
                "line " + std::to_string(step.line) + " loops through directives without a record");
         return false;
     }
+    if (counts_) ++counts_->ran[next];
     ++next;
     switch (step.kind) {
         case Step::Kind::Record:
@@ -168,6 +177,7 @@ bool Runner::Execute(size_t& next) {
             break;
         case Step::Kind::OnGoto: {
             bool taken = lastResult_ == step.number;
+            if (taken && counts_) ++counts_->taken[next - 1];
             if (taken) next = step.target;
             Directive(step, taken ? "  (taken)" : "  (not taken)");
             break;

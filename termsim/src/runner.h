@@ -22,6 +22,8 @@ namespace termsim {
 
 namespace sim = termcmd::sim;
 
+struct StepCounts;
+
 class Runner : private sim::TerminalObserver {
   public:
     // header: the transcript's script, events and setup. onStarved is called
@@ -53,6 +55,9 @@ class Runner : private sim::TerminalObserver {
     // A safe point inside the module's wait, for a program whose own wait
     // woke (a poll on a signal pipe): ends the run there if a signal came.
     void CheckSignal();
+    // Counts into *counts, sized for the script, the steps that begin and
+    // the @on that jump, for coverage.
+    void CountSteps(StepCounts* counts);
 
   private:
     void onDisplayChanged(const sim::Terminal&, const sim::DisplayChange&) override;
@@ -95,6 +100,7 @@ class Runner : private sim::TerminalObserver {
     DisplayFrame shown_;
     uint16_t lastResult_ = 0;
     uint64_t records_ = 0;
+    StepCounts* counts_ = nullptr;
     size_t directivesInARow_ = 0;
     // What was sent and printed since the last expectation of it, kept only
     // where the script has such an expectation.

@@ -92,6 +92,7 @@ class ScriptParser {
             std::string label(Word(rest, "label name"));
             if (!labels_.emplace(label, script_.steps.size()).second)
                 throw std::invalid_argument("label " + label + " is defined twice");
+            script_.labels.push_back({label, line_, uint32_t(script_.steps.size())});
         } else if (name == "goto") {
             Add(Step::Kind::Goto);
             Goto(rest);

@@ -56,10 +56,18 @@ struct ScriptText {
     std::deque<std::string> values;  // a deque never moves what it holds
 };
 
+// A label: its line, and the step that follows it (steps.size() at the end).
+struct ScriptLabel {
+    std::string name;
+    int line = 0;
+    uint32_t step = 0;
+};
+
 // Copies share one ScriptText, so a copy's steps stay valid on their own.
 struct Script {
     std::string file;
     std::vector<Step> steps;
+    std::vector<ScriptLabel> labels;  // in file order
     std::shared_ptr<const ScriptText> text;
 };
 

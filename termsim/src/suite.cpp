@@ -7,10 +7,12 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <system_error>
 
 #include "input_error.h"
 #include "options.h"
+#include "suite_coverage.h"
 #include "suite_find.h"
 #include "suite_report.h"
 #include "suite_run.h"
@@ -91,6 +93,8 @@ ParsedSuiteOptions ParseSuiteOptions(int argc, const char* const* argv, std::ost
     app.add_option("--shard", shard,
                    "K/N: run only the K-th of N parts of the sorted scripts (1 <= K <= N)");
     app.add_option("--junit", options.junit, "write a JUnit XML report to this file");
+    app.add_option("--coverage", options.coverage,
+                   "write the scripts' coverage, every run added up, as an lcov tracefile");
     app.add_flag("--output-on-failure", options.outputOnFailure,
                  "after a script that did not pass, show its transcript and standard error");
     std::string problem;
@@ -136,23 +140,39 @@ int RunSuite(int argc, const char* const* argv) {
     size_t failed = 0;
     auto started = std::chrono::steady_clock::now();
     std::string timestamp = Timestamp();
+    std::unique_ptr<SuiteCoverage> coverage;
+    SuiteLimits limits{options.jobs, options.timeoutSeconds, "/proc/self/exe", {}, {}};
     try {
-        RunScripts(scripts, {options.jobs, options.timeoutSeconds, "/proc/self/exe"},
-                   [&](size_t index, ScriptRun& run) {
-                       SuiteCase& c = cases[index];
-                       c.script = &scripts[index];
-                       c.verdict = Judge(*c.script, run, options.timeoutSeconds);
-                       c.run = std::move(run);
-                       std::cout << VerdictLine(*c.script, c.run, c.verdict) << '\n';
-                       if (c.verdict.kind != ScriptVerdict::Kind::Pass) {
-                           ++failed;
-                           if (options.outputOnFailure) {
-                               Indented(c.run.out, std::cout);
-                               Indented(c.run.err, std::cout);
-                           }
-                       }
-                       std::cout.flush();
-                   });
+        if (!options.coverage.empty()) {
+            CheckCoverageFile(options.coverage);
+            coverage = std::make_unique<SuiteCoverage>();
+            for (SuiteScript& script : scripts)
+                SuiteCoverage::DropOwnCoverage(script.args);
+            limits.moreArgs = [&coverage](size_t index) { return coverage->Args(index); };
+            limits.onStop = [&coverage] { coverage->RemoveFolder(); };
+        }
+    } catch (const InputError& error) {
+        return Fail(error.what());
+    } catch (const std::system_error& error) {
+        return Fail(std::string("cannot make a folder for coverage: ") + error.what());
+    }
+    try {
+        RunScripts(scripts, limits, [&](size_t index, ScriptRun& run) {
+            if (coverage) coverage->Add(index, scripts[index], run);
+            SuiteCase& c = cases[index];
+            c.script = &scripts[index];
+            c.verdict = Judge(*c.script, run, options.timeoutSeconds);
+            c.run = std::move(run);
+            std::cout << VerdictLine(*c.script, c.run, c.verdict) << '\n';
+            if (c.verdict.kind != ScriptVerdict::Kind::Pass) {
+                ++failed;
+                if (options.outputOnFailure) {
+                    Indented(c.run.out, std::cout);
+                    Indented(c.run.err, std::cout);
+                }
+            }
+            std::cout.flush();
+        });
     } catch (const std::system_error& error) {
         return Fail(std::string("cannot run the scripts: ") + error.what());
     }
@@ -165,6 +185,14 @@ int RunSuite(int argc, const char* const* argv) {
         try {
             termcmd::sim::WriteFileAtomically(options.junit, JUnitXml(cases, summary),
                                               "JUnit report");
+        } catch (const termcmd::sim::ConfigError& error) {
+            return Fail(error.what());
+        }
+    }
+    if (coverage) {
+        if (!coverage->problem().empty()) return Fail(coverage->problem());
+        try {
+            std::cerr << coverage->Write(options.coverage) << std::endl;
         } catch (const termcmd::sim::ConfigError& error) {
             return Fail(error.what());
         }

@@ -16,7 +16,8 @@ struct SuiteOptions {
     double timeoutSeconds = 60;
     std::vector<std::string> filters;
     unsigned shardIndex = 1, shardCount = 1;
-    std::string junit;  // empty: no report file
+    std::string junit;     // empty: no report file
+    std::string coverage;  // empty: no coverage file
     bool outputOnFailure = false;
 };
 

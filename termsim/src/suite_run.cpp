@@ -115,6 +115,10 @@ class Runner {
         std::vector<std::string> words{"termsim",
                                        (script.file[0] == '-' ? "./" : "") + script.file};
         words.insert(words.end(), script.args.begin(), script.args.end());
+        if (limits_.moreArgs) {
+            std::vector<std::string> more = limits_.moreArgs(index);
+            words.insert(words.end(), more.begin(), more.end());
+        }
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());
@@ -245,6 +249,7 @@ class Runner {
             Abandon(job);
         jobs_.clear();
         signals_.Restore();
+        if (limits_.onStop) limits_.onStop();
         std::raise(gStopSignal);
         std::_Exit(128 + gStopSignal);
     }

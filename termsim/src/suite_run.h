@@ -24,6 +24,10 @@ struct SuiteLimits {
     unsigned jobs = 1;
     double timeoutSeconds = 60;
     std::string program;  // the termsim that runs each script
+    // Options added after each script's own, by its index; none when empty.
+    std::function<std::vector<std::string>(size_t)> moreArgs;
+    // Called when a signal stops the suite, before this process ends.
+    std::function<void()> onStop;
 };
 
 // Runs every script and calls finished(index, run) for each as it ends. A
