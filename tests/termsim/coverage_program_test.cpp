@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "../support/text_files.h"
 #include "suite_test_folder.h"
 
 namespace {
+
+using termcmd::testing::Lines;
+using termcmd::testing::Slurp;
 
 namespace fs = std::filesystem;
 
@@ -23,21 +27,6 @@ struct Outcome {
     std::string out;
     std::string err;
 };
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // The tracefile's record of one script: from its SF line to end_of_record.
 std::vector<std::string> RecordOf(const std::string& tracefile, const std::string& script) {

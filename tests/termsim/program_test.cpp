@@ -20,21 +20,17 @@
 #include <vector>
 
 #include "../support/socat_pair.h"
+#include "../support/text_files.h"
 
 namespace {
+
+using termcmd::testing::Slurp;
 
 struct Outcome {
     int status = -1;
     std::string out;
     std::string err;
 };
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ProgramTest : public ::testing::Test {
   protected:

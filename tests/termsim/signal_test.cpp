@@ -20,16 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "../support/text_files.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using termcmd::testing::Slurp;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Clock = std::chrono::steady_clock;
 
 bool SameSettings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&

@@ -16,9 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "../support/text_files.h"
 #include "suite_test_folder.h"
 
 namespace {
+
+using termcmd::testing::Lines;
+using termcmd::testing::Slurp;
 
 namespace fs = std::filesystem;
 
@@ -28,21 +32,6 @@ struct Outcome {
     std::string err;
     double seconds = 0;
 };
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // The lines that start with `start`.
 std::vector<std::string> LinesStarting(const std::string& text, const std::string& start) {
