@@ -13,6 +13,7 @@
 #include "run_setup.h"
 #include "runner.h"
 #include "script.h"
+#include "tools.h"
 #include "transcript.h"
 
 namespace {
@@ -107,6 +108,8 @@ int Run(const termsim::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && termsim::IsTool(argv[1]))
+        return termsim::RunTool(argc - 1, argv + 1, std::cout, std::cerr);
     termsim::ParsedOptions parsed = termsim::ParseOptions(argc, argv, std::cout, std::cerr);
     if (!parsed.options) return parsed.exitStatus;
     const termsim::Options& options = *parsed.options;
@@ -118,6 +121,8 @@ int main(int argc, char** argv) {
         if (!problem.empty()) return Usage(problem);
     }
     try {
+        if (!options.noCheck && !termsim::PassesCheck(options.script, options.vars, std::cerr))
+            return 2;
         if (interactive) termsim::RunInteractive(options);
         return Run(options);
     } catch (const termsim::InputError& error) {

@@ -107,6 +107,11 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
 
     CLI::App app{"termsim: runs a terminal script against the simulated terminal", "termsim"};
     app.set_version_flag("--version", "termsim " TERMSIM_VERSION);
+    app.footer(
+        "Also:\n"
+        "  termsim check [--json] [--no-dry-run] [--vars FILE] SCRIPT...  find faults in scripts\n"
+        "  termsim explain SCRIPT[:LINE] | -  a record's fields as the module reads them\n"
+        "  termsim fmt [--in-place | --check] SCRIPT  lay out @record lines, fill in **");
     app.add_option("SCRIPT", options.script, "the script: one command record per line")->required();
     app.add_option("--input", options.input, "the events file: keys, scans, serial input, ...");
     app.add_option("--display", display, "standard (2 x 40) or narrow (2 x 16)")
@@ -132,6 +137,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
     app.add_flag("--json", options.json, "write the transcript as one JSON document");
     app.add_option("--module", options.module,
                    "load this build of the module (a shared library) instead of the bundled one");
+    app.add_flag("--no-check", options.noCheck,
+                 "run the script even when termsim check finds errors in it");
 
     std::string problem;
     try {

@@ -37,7 +37,8 @@ struct Options {
     uint64_t maxRecords = 100000;
     bool trace = false;
     bool json = false;
-    std::string module;  // empty: the module built into termsim
+    std::string module;    // empty: the module built into termsim
+    bool noCheck = false;  // run without checking the script first
 };
 
 struct ParsedOptions {

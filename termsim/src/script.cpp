@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "input_error.h"
+#include "layout.h"
 #include "lines.h"
 #include "termcmd/host_protocol.h"
 #include "text.h"
@@ -108,6 +109,11 @@ class ScriptParser {
             Add(Step::Kind::Reset).number = Variable(rest);
         } else if (name == "expect") {
             Expect(rest);
+            return;
+        } else if (name == "record") {
+            // Laid out once here; it then runs as the record it stands for.
+            resultBefore_ = true;
+            Add(Step::Kind::Record, 0, LayRecordDirective(rest));
             return;
         } else if (name == "stop") {
             Add(Step::Kind::Stop);

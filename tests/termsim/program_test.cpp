@@ -201,7 +201,7 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
 // far, then the virtual time at which the run gave up.
 TEST_F(ProgramTest, AWaitWithoutInputEndsWithTheVirtualTime) {
     Write("s.tsim", "**V_DELAY 00500\n31FOOBAR1 THIS RECORD NAMES NO COMMAND\n");
-    Outcome run = Run({"s.tsim"});
+    Outcome run = Run({"s.tsim", "--no-check"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("line 1: 13V_DELAY 00500\n  => 0  at 5.000s\n"), std::string::npos)
         << run.out;

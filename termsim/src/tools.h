@@ -1,0 +1,21 @@
+// termsim's subcommands beside running a script: check, explain and fmt.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace termsim {
+
+// Whether the first argument names one of them.
+bool IsTool(std::string_view name);
+
+// Runs the subcommand argv[0] with its arguments; the exit status.
+int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// The check before a normal run: true when the script has no error;
+// otherwise the errors (not the warnings) and their count go to err.
+// Throws InputError when the script cannot be read.
+bool PassesCheck(const std::string& script, const std::string& vars, std::ostream& err);
+
+}  // namespace termsim
