@@ -115,10 +115,13 @@ class ScriptChecker {
     void Directive(const Line& line) {
         std::string_view rest = line.text.substr(1);
         std::string_view name = NextWord(rest);
-        auto column = [&line](std::string_view part) { return int(part.data() - line.text.data()); };
+        auto column = [&line](std::string_view part) {
+            return int(part.data() - line.text.data());
+        };
         if (name == "label") {
             std::string_view label = NextWord(rest);
-            labels_.emplace(std::string(label), LabelUse{line.number, column(label), std::string(label)});
+            labels_.emplace(std::string(label),
+                            LabelUse{line.number, column(label), std::string(label)});
         } else if (name == "goto" || name == "on") {
             if (name == "on") {
                 NextWord(rest);
@@ -128,7 +131,8 @@ class ScriptChecker {
             if (!label.empty()) jumps_.push_back({line.number, column(label), std::string(label)});
         } else if (name == "set" || name == "reset") {
             std::string_view number = NextWord(rest);
-            if (!number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos &&
+            if (!number.empty() &&
+                number.find_first_not_of("0123456789") == std::string_view::npos &&
                 number.size() < 6)
                 set_.insert(std::stoi(std::string(number)));
         } else if (name == "expect") {
@@ -159,7 +163,12 @@ class ScriptChecker {
     // A record laid out by @record has no columns in the line: its findings
     // point at the whole directive.
     void RecordText(const Line& line, const std::string& record, bool starred, bool laidOut) {
-        for (RecordFinding& finding : CheckRecord(record, starred)) {
+        // Scripts repeat their records; each text is checked once.
+        auto cached = checked_.find({record, starred});
+        if (cached == checked_.end())
+            cached = checked_.emplace(std::make_pair(record, starred), CheckRecord(record, starred))
+                         .first;
+        for (RecordFinding finding : cached->second) {
             if (laidOut)
                 out_.Add(finding.severity, line.number, 0, int(line.text.size()),
                          finding.message + " (in the laid-out record " + record + ")");
@@ -205,22 +214,26 @@ class ScriptChecker {
         out_.Add(Severity::Error, parseError_.first, -1, 1, parseError_.second);
     }
 
+    // Records with an error of their own are left out; each text runs once.
     void DryRunRecords() {
+        std::set<int> refused;
+        for (const Diagnostic& d : out_.diagnostics)
+            if (d.severity == Severity::Error) refused.insert(d.line);
         std::vector<DryRunRecord> runnable;
-        for (const DryRunRecord& record : records_) {
-            bool refused = false;
-            for (const Diagnostic& d : out_.diagnostics)
-                refused = refused || (d.severity == Severity::Error && d.line == record.line);
-            if (!refused) runnable.push_back(record);
-        }
+        std::map<std::string, size_t> index;
+        for (const DryRunRecord& record : records_)
+            if (refused.count(record.line) == 0 &&
+                index.emplace(record.text, runnable.size()).second)
+                runnable.push_back(record);
         std::vector<std::string> codes = DryRun(runnable);
-        for (size_t i = 0; i < runnable.size(); ++i) {
-            if (codes[i].empty()) continue;
-            const std::string& line = out_.lines[size_t(runnable[i].line - 1)];
+        for (const DryRunRecord& record : records_) {
+            auto found = index.find(record.text);
+            if (refused.count(record.line) > 0 || codes[found->second].empty()) continue;
+            const std::string& line = out_.lines[size_t(record.line - 1)];
             bool directive = !line.empty() && line.front() == '@';
-            out_.Add(Severity::Error, runnable[i].line, directive ? 0 : 2,
+            out_.Add(Severity::Error, record.line, directive ? 0 : 2,
                      directive ? int(line.size()) : 7,
-                     "run alone, this record shows the error box " + codes[i]);
+                     "run alone, this record shows the error box " + codes[found->second]);
         }
     }
 
@@ -233,6 +246,7 @@ class ScriptChecker {
     std::set<int> set_;
     std::set<int> warnedVariables_;
     std::vector<DryRunRecord> records_;
+    std::map<std::pair<std::string, bool>, std::vector<RecordFinding>> checked_;
     int unreachableSince_ = 0;
     bool reportedUnreachable_ = false;
     bool expects_ = false;

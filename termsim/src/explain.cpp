@@ -49,8 +49,10 @@ void FieldLine(const std::string& name, const std::string& where, const std::str
 std::string NumberMeaning(const FieldLayout& field, long value) {
     std::string meaning = field.meaning;
     for (const FieldChoice& choice : field.choices)
-        if (std::to_string(value) == choice.text) return std::to_string(value) + ": " + choice.meaning;
-    if (meaning.rfind("variable", 0) == 0) return "variable " + std::to_string(value) + " (" + meaning + ")";
+        if (std::to_string(value) == choice.text)
+            return std::to_string(value) + ": " + choice.meaning;
+    if (meaning.rfind("variable", 0) == 0)
+        return "variable " + std::to_string(value) + " (" + meaning + ")";
     if (meaning.rfind("seconds", 0) == 0) return std::to_string(value) + " s (" + meaning + ")";
     return std::to_string(value) + " (" + meaning + ")";
 }
@@ -66,14 +68,18 @@ std::string ChoiceMeaning(const FieldLayout& field, std::string_view value) {
         if (fault.kind == FaultKind::Value)
             return "\"" + std::string(value) + "\" is none of its texts: the module shows " +
                    fault.code;
-    return "\"" + std::string(value) + "\": " + (field.note != nullptr ? field.note : field.meaning);
+    return "\"" + std::string(value) +
+           "\": " + (field.note != nullptr ? field.note : field.meaning);
 }
 
 void FixedField(const FieldLayout& field, std::string_view record, std::ostream& out) {
     size_t column = size_t(field.column);
     bool trailing = field.kind == FieldKind::Trailing;
     int last = trailing ? int(record.size()) - 1 : FieldEnd(field) - 1;
-    std::string_view value = column < record.size() ? record.substr(column, trailing ? std::string_view::npos : size_t(field.width)) : std::string_view();
+    std::string_view value =
+        column < record.size()
+            ? record.substr(column, trailing ? std::string_view::npos : size_t(field.width))
+            : std::string_view();
     std::string where = Columns(field.column, std::max(last, field.column));
     std::string shown;
     switch (field.kind) {
@@ -91,7 +97,8 @@ void FixedField(const FieldLayout& field, std::string_view record, std::ostream&
             break;
     }
     if (value.size() < size_t(last - field.column + 1) && !trailing)
-        shown += value.empty() ? "; past the record's end, read empty" : "; cut by the record's end";
+        shown +=
+            value.empty() ? "; past the record's end, read empty" : "; cut by the record's end";
     FieldLine(field.name, where, shown, out);
 }
 
@@ -102,7 +109,9 @@ void KeywordField(const FieldLayout& field, const std::string& body, std::ostrea
         size_t length = std::strlen(choice.text);
         if (field.width == 0) {
             FieldLine(field.name, Columns(int(at), int(at + length - 1)),
-                      std::string(choice.text) + ": " + (*choice.meaning != '\0' ? choice.meaning : field.meaning), out);
+                      std::string(choice.text) + ": " +
+                          (*choice.meaning != '\0' ? choice.meaning : field.meaning),
+                      out);
             return;
         }
         size_t value = at + length + 1;
@@ -113,7 +122,8 @@ void KeywordField(const FieldLayout& field, const std::string& body, std::ostrea
     }
     std::string absent = "absent";
     for (const FieldFault& fault : field.faults)
-        if (fault.kind == FaultKind::Missing) absent += ": the module shows " + std::string(fault.code);
+        if (fault.kind == FaultKind::Missing)
+            absent += ": the module shows " + std::string(fault.code);
     if (field.note != nullptr) absent = field.note;
     FieldLine(field.name, "", absent, out);
 }
@@ -130,12 +140,15 @@ void ExplainRecord(std::string_view record, std::ostream& out) {
               out);
     const CommandLayout* command = CommandOfRecord(record);
     if (command == nullptr) {
-        FieldLine(kNameField.name, "columns 2-8", "no command of this name: the module shows M1", out);
+        FieldLine(kNameField.name, "columns 2-8", "no command of this name: the module shows M1",
+                  out);
         return;
     }
-    FieldLine(kNameField.name, "columns 2-8", std::string(command->name) + ": " + command->meaning, out);
+    FieldLine(kNameField.name, "columns 2-8", std::string(command->name) + ": " + command->meaning,
+              out);
     char option = RecordOption(*command, record);
-    std::string body = FoldAZ(record.substr(0, std::min(record.size(), size_t(std::max(length, 0L)) + 2)));
+    std::string body =
+        FoldAZ(record.substr(0, std::min(record.size(), size_t(std::max(length, 0L)) + 2)));
     for (const FieldLayout& field : command->fields) {
         if (!FieldApplies(field, option)) continue;
         if (field.column == kAnywhere)

@@ -44,7 +44,8 @@ std::string FormatScript(std::string_view text, const std::string& file) {
     for (size_t at = 0; at < text.size(); ++number) {
         size_t end = text.find('\n', at);
         size_t next = end == std::string_view::npos ? text.size() : end + 1;
-        std::string_view line = text.substr(at, (end == std::string_view::npos ? text.size() : end) - at);
+        std::string_view line =
+            text.substr(at, (end == std::string_view::npos ? text.size() : end) - at);
         std::string_view ending = text.substr(at + line.size(), next - at - line.size());
         if (!line.empty() && line.back() == '\r' && !ending.empty()) {
             line.remove_suffix(1);
@@ -70,7 +71,8 @@ void ReplaceFile(const std::string& path, const std::string& contents) {
         unlink(temporary.c_str());
         throw InputError(path, 0, what + ": " + reason);
     };
-    if (fd < 0) throw InputError(path, 0, std::string("cannot write beside it: ") + std::strerror(errno));
+    if (fd < 0)
+        throw InputError(path, 0, std::string("cannot write beside it: ") + std::strerror(errno));
     struct stat target {};
     if (stat(path.c_str(), &target) == 0 && fchmod(fd, target.st_mode & 07777) != 0)
         fail("cannot keep its permissions");
@@ -86,7 +88,9 @@ void ReplaceFile(const std::string& path, const std::string& contents) {
     if (closed != 0) fail("cannot write");
     if (rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace");
     size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : path.substr(0, slash);
     int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0 || fsync(folderFd) != 0) {
         std::string reason = std::strerror(errno);

@@ -155,8 +155,9 @@ class RecordChecker {
             --end;
         if (starred_ && end < record_.size())
             Add(Severity::Warning, end, record_.size() - end,
-                "** counts the " + std::to_string(record_.size() - end) +
-                    " blank" + (record_.size() - end == 1 ? std::string() : "s") + " at the record's end in its length; an editor that strips them "
+                "** counts the " + std::to_string(record_.size() - end) + " blank" +
+                    (record_.size() - end == 1 ? std::string() : "s") +
+                    " at the record's end in its length; an editor that strips them "
                     "changes the record");
     }
 
@@ -170,9 +171,9 @@ class RecordChecker {
                                                         " of them blanks at the end)"
                                                   : "";
         Add(Severity::Error, 0, 2,
-            "the length digits say " + std::to_string(declared_) + " but " +
-                std::to_string(real) + " characters follow them" + blanks +
-                "; the module takes " + std::to_string(declared_));
+            "the length digits say " + std::to_string(declared_) + " but " + std::to_string(real) +
+                " characters follow them" + blanks + "; the module takes " +
+                std::to_string(declared_));
     }
 
     void UnknownCommand() {
@@ -183,7 +184,8 @@ class RecordChecker {
         for (const CommandLayout& command : CommandLayouts())
             names.emplace_back(command.name);
         if (word.empty()) {
-            Add(Severity::Error, 2, 1, "no command name after the length digits (the module shows M1)");
+            Add(Severity::Error, 2, 1,
+                "no command name after the length digits (the module shows M1)");
             return;
         }
         std::string nearest = Nearest(word, names);
@@ -196,10 +198,9 @@ class RecordChecker {
     bool LengthRulesHold() {
         for (const LengthRule* rule : LengthRules(*command_, option_)) {
             if (declared_ >= rule->minLength && declared_ <= rule->maxLength) continue;
-            std::string need =
-                declared_ < rule->minLength
-                    ? "at least " + std::to_string(rule->minLength) + " characters"
-                    : "at most " + std::to_string(rule->maxLength) + " characters";
+            std::string need = declared_ < rule->minLength
+                                   ? "at least " + std::to_string(rule->minLength) + " characters"
+                                   : "at most " + std::to_string(rule->maxLength) + " characters";
             std::string option =
                 option_ != 0 && rule->options != nullptr ? std::string(" ") + option_ : "";
             Add(Severity::Error, 0, 2,
@@ -224,9 +225,6 @@ class RecordChecker {
             bool trailing = field.kind == FieldKind::Trailing;
             size_t width = trailing ? record_.size() - column : size_t(field.width);
             std::string_view value = record_.substr(column, width);
-            if (value.size() < width)
-                Add(Severity::Warning, column, value.size(),
-                    "the record ends inside " + name + ": the module reads " + Quoted(value));
             Field(field, name, column, value);
         }
     }
@@ -293,7 +291,8 @@ class RecordChecker {
         std::string folded = Fold(value);
         for (const FieldChoice& choice : field.choices) {
             std::string text = Fold(choice.text);
-            if (folded.compare(0, text.size(), text) == 0 && Trimmed(folded.substr(text.size())).empty())
+            if (folded.compare(0, text.size(), text) == 0 &&
+                Trimmed(folded.substr(text.size())).empty())
                 return;
             if (DecidedByFirstLetter(choice, folded)) return;
         }
@@ -353,7 +352,8 @@ class RecordChecker {
                 if (field.width == 0 && word == text) return wordEnd;
                 if (field.width == 0 || word.compare(0, text.size(), text) != 0) continue;
                 size_t value = at + text.size() + 1;
-                if (word.size() > text.size() && std::isalnum(static_cast<unsigned char>(word[text.size()])))
+                if (word.size() > text.size() &&
+                    std::isalnum(static_cast<unsigned char>(word[text.size()])))
                     continue;
                 std::string_view digits =
                     std::string_view(body).substr(std::min(value, body.size()), 3);
@@ -361,7 +361,8 @@ class RecordChecker {
                 bool ended = value + read >= body.size() || IsBlank(body[value + read]);
                 if (!ReadsWhole(digits.substr(0, read)) || !ended) {
                     Add(Severity::Error, at, std::max(wordEnd, value + digits.size()) - at,
-                        std::string(text) + " takes up to three digits one separator after it, not " +
+                        std::string(text) +
+                            " takes up to three digits one separator after it, not " +
                             Quoted(record_.substr(std::min(value, record_.size()), 3)));
                     return std::max(wordEnd, std::min(value + 3, body.size()));
                 }
@@ -370,9 +371,8 @@ class RecordChecker {
         }
         std::string nearest = Nearest(word, known);
         Add(Severity::Error, at, word.size(),
-            "unknown word " + Quoted(record_.substr(at, word.size())) + " in a " +
-                command_->name + " record" +
-                (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
+            "unknown word " + Quoted(record_.substr(at, word.size())) + " in a " + command_->name +
+                " record" + (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
                 " (the module passes over it)");
         return wordEnd;
     }

@@ -42,7 +42,6 @@ VariableUse VariablesOfRecord(std::string_view record);
 
 // The known text nearest to word, ignoring case, at most `most` edits
 // away (0: half the word's length); empty when none is that close.
-std::string Nearest(std::string_view word, const std::vector<std::string>& known,
-                    size_t most = 0);
+std::string Nearest(std::string_view word, const std::vector<std::string>& known, size_t most = 0);
 
 }  // namespace termsim

@@ -22,8 +22,7 @@ using Severity = Diagnostic::Severity;
 
 // Parses a subcommand's line; the exit status when it is to end at once
 // (--help: 0, a usage error: 2), else -1.
-int Parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out,
-          std::ostream& err) {
+int Parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     try {
         std::vector<std::string> args;
         for (int i = argc - 1; i > 0; --i)
@@ -93,7 +92,8 @@ std::vector<std::pair<int, std::string>> RecordsOf(std::string_view text, const 
 int Explain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{"termsim explain: a record's fields as the module reads them", "explain"};
     std::string target;
-    app.add_option("SCRIPT[:LINE]", target, "a script, one of its lines, or - for records on standard input")
+    app.add_option("SCRIPT[:LINE]", target,
+                   "a script, one of its lines, or - for records on standard input")
         ->required();
     if (int status = Parse(app, argc, argv, out, err); status >= 0) return status;
     std::string path = target;
