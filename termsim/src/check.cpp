@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -51,6 +52,10 @@ class ScriptChecker {
                      "the script has no @expect: a run of it can only fail by an error");
         if (parseError_.first >= 0) ParseError();
         if (options_.dryRun) DryRunRecords();
+        std::stable_sort(out_.diagnostics.begin(), out_.diagnostics.end(),
+                         [](const Diagnostic& a, const Diagnostic& b) {
+                             return a.line != b.line ? a.line < b.line : a.column < b.column;
+                         });
         return std::move(out_);
     }
 

@@ -38,13 +38,8 @@ int FileDiagnostics::Count(Diagnostic::Severity severity) const {
 }
 
 void WriteDiagnostics(const FileDiagnostics& file, std::ostream& out) {
-    std::vector<const Diagnostic*> sorted;
-    for (const Diagnostic& d : file.diagnostics)
-        sorted.push_back(&d);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Diagnostic* a, const Diagnostic* b) {
-        return a->line != b->line ? a->line < b->line : a->column < b->column;
-    });
-    for (const Diagnostic* d : sorted) {
+    for (const Diagnostic* d = file.diagnostics.data();
+         d != file.diagnostics.data() + file.diagnostics.size(); ++d) {
         out << file.file;
         if (d->line > 0) out << ":" << d->line;
         if (d->line > 0 && d->column >= 0) out << ":" << d->column + 1;

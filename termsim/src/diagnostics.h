@@ -21,8 +21,8 @@ struct Diagnostic {
 // The findings of one file and the text they point into.
 struct FileDiagnostics {
     std::string file;
-    std::vector<std::string> lines;  // the file's lines, without their ends
-    std::vector<Diagnostic> diagnostics;
+    std::vector<std::string> lines;       // the file's lines, without their ends
+    std::vector<Diagnostic> diagnostics;  // in the order of lines and columns
 
     void Add(Diagnostic::Severity severity, int line, int column, int width, std::string message);
     int Count(Diagnostic::Severity severity) const;

@@ -37,7 +37,10 @@ std::pair<std::string, std::string> NextPair(std::string_view& rest) {
             throw std::invalid_argument("the quoted value of " + name + " has no closing quote");
         std::string value = TextArgument(rest.substr(0, close + 1));
         rest.remove_prefix(close + 1);
-        NextWord(rest);  // the blanks after the quote
+        if (!rest.empty() && rest.front() != ' ' && rest.front() != '\t')
+            throw std::invalid_argument("a blank must follow the quoted value of " + name);
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+            rest.remove_prefix(1);
         return {name, value};
     }
     return {name, std::string(NextWord(rest))};
