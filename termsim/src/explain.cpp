@@ -32,6 +32,7 @@ void Ruler(size_t width, std::ostream& out) {
         tens.push_back(i % 10 == 0 && i > 0 ? char('0' + (i / 10) % 10) : ' ');
         units.push_back(char('0' + i % 10));
     }
+    tens.erase(tens.find_last_not_of(' ') + 1);
     out << "  " << tens << "\n  " << units << "\n";
 }
 
@@ -52,9 +53,9 @@ std::string NumberMeaning(const FieldLayout& field, long value) {
         if (std::to_string(value) == choice.text)
             return std::to_string(value) + ": " + choice.meaning;
     if (meaning.rfind("variable", 0) == 0)
-        return "variable " + std::to_string(value) + " (" + meaning + ")";
-    if (meaning.rfind("seconds", 0) == 0) return std::to_string(value) + " s (" + meaning + ")";
-    return std::to_string(value) + " (" + meaning + ")";
+        return "variable " + std::to_string(value) + ": " + meaning;
+    if (meaning.rfind("seconds", 0) == 0) return std::to_string(value) + " s: " + meaning;
+    return std::to_string(value) + ": " + meaning;
 }
 
 std::string ChoiceMeaning(const FieldLayout& field, std::string_view value) {

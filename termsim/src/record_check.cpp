@@ -25,23 +25,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-size_t EditDistance(std::string_view a, std::string_view b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t above = row[j];
-            size_t replace = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, replace});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
@@ -401,13 +384,6 @@ class RecordChecker {
 
 }  // namespace
 
-std::string FoldAZ(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded)
-        c = Upper(c);
-    return folded;
-}
-
 const CommandLayout* CommandOfRecord(std::string_view record) {
     std::string name = Fold(record.substr(std::min<size_t>(2, record.size()), 7));
     for (const CommandLayout& command : CommandLayouts())
@@ -424,20 +400,6 @@ char RecordOption(const CommandLayout& command, std::string_view record) {
 
 std::vector<RecordFinding> CheckRecord(std::string_view record, bool starred) {
     return RecordChecker(record, starred).Run();
-}
-
-std::string Nearest(std::string_view word, const std::vector<std::string>& known, size_t most) {
-    std::string folded = Fold(word);
-    std::string best;
-    size_t bestDistance = (most > 0 ? most : std::max<size_t>(1, folded.size() / 2)) + 1;
-    for (const std::string& text : known) {
-        size_t distance = EditDistance(folded, Fold(text));
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = text;
-        }
-    }
-    return best;
 }
 
 }  // namespace termsim

@@ -94,16 +94,16 @@ TEST(Check, WarningsPointAtWhatTheyConcern) {
          "CR alone"},
         {"a tab in a record", "**POPUPWN\tC\n@expect result 0\n", 1, 10, "tab"},
         {"blanks that ** counts", "**POPUPWN C  \n@expect result 0\n", 1, 12, "2 blanks"},
-        {"a label never used", "@label idle\n**POPUPWN C\n@expect result 0\n", 1, 8,
-         "never used"},
+        {"a label never used", "@label idle\n**POPUPWN C\n@expect result 0\n", 1, 8, "never used"},
         {"a line after a jump", "@label top\n**POPUPWN C\n@goto top\n@expect result 0\n", 4, 1,
          "can never run"},
         {"a variable read before it is set", "**SEND SERIAL_1 VAR 007\n@expect result 0\n", 1, 3,
          "variable 7"},
         {"a letter outside its set that does nothing", "**POPUPWN X\n@expect result 0\n", 1, 11,
          "any other letter: nothing"},
-        {"a word close to a known one", kHead + "**READ C INTE W=06 MODE=KX AT 01, 01 TIME=000 "
-                                                "VAR=010\n@expect result 0\n",
+        {"a word close to a known one",
+         kHead + "**READ C INTE W=06 MODE=KX AT 01, 01 TIME=000 "
+                 "VAR=010\n@expect result 0\n",
          5, 25, "did you mean KS?"},
         {"no expectation", "**POPUPWN C\n", 0, 0, "no @expect"},
     };
@@ -112,8 +112,8 @@ TEST(Check, WarningsPointAtWhatTheyConcern) {
 }
 
 TEST(Check, TheExamplesHaveNoError) {
-    for (const char* name : {"counter-station", "goods-receiving", "serial-exchange",
-                             "stock-count"}) {
+    for (const char* name :
+         {"counter-station", "goods-receiving", "serial-exchange", "stock-count"}) {
         SCOPED_TRACE(name);
         std::string path =
             std::string(TERMCMD_SOURCE_DIR) + "/examples/" + name + "/" + name + ".tsim";

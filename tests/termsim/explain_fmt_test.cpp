@@ -30,12 +30,12 @@ TEST(Explain, EachKindOfFieldAsTheModuleReadsIt) {
     const Case cases[] = {
         // digits: seconds, a variable
         {"51READ C ITEM   13      KS    01  01      060     010",
-         "  timeout   columns 42-44  60 s (seconds without input"},
+         "  timeout   columns 42-44  60 s: seconds without input"},
         {"51READ C ITEM   13      KS    01  01      060     010",
-         "  var       columns 50-52  variable 10 (variable edited"},
+         "  var       columns 50-52  variable 10: variable edited"},
         // a signed number, an option word, and a word the module takes as no type
         {"51READ C ITEM   13      KS    01  01      060     010",
-         "  width     columns 16-17  13 (positions of the input field)"},
+         "  width     columns 16-17  13: positions of the input field"},
         {"51READ C ITEM   13      KS    01  01      060     010",
          "  mode      columns 24-25  KS: free text"},
         {"51READ C ITEM   13      KS    01  01      060     010",
@@ -47,7 +47,7 @@ TEST(Explain, EachKindOfFieldAsTheModuleReadsIt) {
         {"22INTMATH   010  x   011", "\"x\" is none of its texts: the module shows C5"},
         // keywords found in the body, one absent
         {"21SEND SERIAL_1 VAR 005", "  port      columns 7-14   SERIAL_1: serial port 1"},
-        {"21SEND SERIAL_1 VAR 005", "  var       columns 16-22  variable 5 (variable whose"},
+        {"21SEND SERIAL_1 VAR 005", "  var       columns 16-22  variable 5: variable whose"},
         {"13PRINT VAR 007", "  complain                 absent: faults pass in silence"},
         {"09SEND VAR 1", "  port                     absent: the module shows S1"},
         // trailing text, and a field past the record's end
