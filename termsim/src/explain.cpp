@@ -33,7 +33,7 @@ void Ruler(size_t width, std::ostream& out) {
         units.push_back(char('0' + i % 10));
     }
     tens.erase(tens.find_last_not_of(' ') + 1);
-    out << "  " << tens << "\n  " << units << "\n";
+    out << (tens.empty() ? "" : "  " + tens) << "\n  " << units << "\n";
 }
 
 std::string Columns(int first, int last) {

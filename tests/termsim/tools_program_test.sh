@@ -61,8 +61,10 @@ expect "a usage error" 2 $?
 for dir in "$examples"/*/; do
   name=$(basename "$dir")
   [ -f "$dir/$name.tsim" ] || continue
-  (cd "$dir" && "$termsim" check "$name.tsim" --vars vars 2>/dev/null || [ ! -f vars ] && "$termsim" check "$name.tsim" >/dev/null 2>&1)
-  expect "the example $name" 0 $?
+  vars=()
+  [ -f "$dir/vars" ] && vars=(--vars vars)
+  (cd "$dir" && "$termsim" check "$name.tsim" "${vars[@]}" >"$work/out" 2>&1)
+  expect "the example $name: status and findings" "0 0" "$? $(wc -c <"$work/out")"
 done
 
 # A normal run refuses a script with errors; --no-check runs it.
