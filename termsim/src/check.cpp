@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "dry_run.h"
+#include "events.h"
 #include "input_error.h"
 #include "layout.h"
 #include "lines.h"
@@ -79,12 +80,21 @@ class ScriptChecker {
                      "a CR alone ends no line: termsim reads LF or CR LF line ends");
             break;
         }
-        // A variables file that cannot be read is the run's to report.
+        // A variables or events file that cannot be read is the run's to report.
         try {
             if (!options_.vars.empty())
                 for (const auto& entry : termcmd::sim::LoadVariablesFile(options_.vars))
                     set_.insert(entry.first);
         } catch (const termcmd::sim::ConfigError&) {
+        }
+        try {
+            std::ostringstream ignored;
+            if (!options_.input.empty())
+                for (const TimedEvent& timed :
+                     ParseEvents(ReadWholeFile(options_.input), options_.input, ignored).events)
+                    if (const auto* set = std::get_if<termcmd::sim::VariableSetEvent>(&timed.event))
+                        set_.insert(set->number);
+        } catch (const InputError&) {
         }
     }
 
@@ -187,7 +197,7 @@ class ScriptChecker {
             out_.Add(Severity::Warning, line.number, laidOut ? 0 : 2, laidOut ? 1 : 7,
                      "variable " + std::to_string(variable) +
                          " is read before the script sets it (by @set, @reset or a record "
-                         "further up); fine when --vars or the events file gives it");
+                         "further up) or --vars or --input gives it");
         }
         set_.insert(use.written.begin(), use.written.end());
         records_.push_back({line.number, record});

@@ -14,6 +14,8 @@ struct CheckOptions {
     // Variables that hold text before the script starts (--vars), so that
     // reading them early is no finding.
     std::string vars;
+    // The events file the script runs with: its `var` lines set variables.
+    std::string input;
 };
 
 // The findings about a script's text.

@@ -109,7 +109,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
     app.set_version_flag("--version", "termsim " TERMSIM_VERSION);
     app.footer(
         "Also:\n"
-        "  termsim check [--json] [--no-dry-run] [--vars FILE] SCRIPT...  find faults in scripts\n"
+        "  termsim check [--json] [--no-dry-run] [--vars FILE] [--input EVENTS] SCRIPT...\n"
+        "      find faults in scripts without running them\n"
         "  termsim explain SCRIPT[:LINE] | -  a record's fields as the module reads them\n"
         "  termsim fmt [--in-place | --check] SCRIPT  lay out @record lines, fill in **");
     app.add_option("SCRIPT", options.script, "the script: one command record per line")->required();

@@ -49,6 +49,7 @@ int Check(int argc, const char* const* argv, std::ostream& out, std::ostream& er
     app.add_flag("--json", json, "the findings as one JSON document on standard output");
     app.add_flag("--no-dry-run", noDryRun, "do not run each record alone through the module");
     app.add_option("--vars", options.vars, "the variables file the script runs with");
+    app.add_option("--input", options.input, "the events file the script runs with");
     if (int status = Parse(app, argc, argv, out, err); status >= 0) return status;
     options.dryRun = !noDryRun;
     std::vector<FileDiagnostics> files;

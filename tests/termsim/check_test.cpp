@@ -111,6 +111,25 @@ TEST(Check, WarningsPointAtWhatTheyConcern) {
         ExpectOnly(c, Severity::Warning);
 }
 
+TEST(Check, VariablesTheRunLoadsOrTheEventsSetAreNotReadEarly) {
+    const std::string script = "**SEND SERIAL_1 VAR 007\n@expect result 0\n";
+    char folder[] = "/tmp/termsim-check-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    CheckOptions vars;
+    vars.vars = std::string(folder) + "/vars";
+    std::ofstream(vars.vars) << "7 from the file\n";
+    CheckOptions events;
+    events.input = std::string(folder) + "/events";
+    std::ofstream(events.input) << "var 7 from an event\n";
+    CheckOptions other;
+    other.input = std::string(folder) + "/other";
+    std::ofstream(other.input) << "var 8 another\n";
+    EXPECT_EQ(CheckScriptText(script, "s.tsim", vars).Count(Severity::Warning), 0);
+    EXPECT_EQ(CheckScriptText(script, "s.tsim", events).Count(Severity::Warning), 0);
+    EXPECT_EQ(CheckScriptText(script, "s.tsim", other).Count(Severity::Warning), 1);
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
 TEST(Check, TheExamplesHaveNoError) {
     for (const char* name :
          {"counter-station", "goods-receiving", "serial-exchange", "stock-count"}) {
