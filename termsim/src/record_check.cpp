@@ -352,6 +352,15 @@ class RecordChecker {
                 return value + read;
             }
         }
+        // The module looks for its keywords anywhere in the body, so one
+        // inside a longer word still counts.
+        for (const std::string& text : known) {
+            if (word.find(text) == std::string_view::npos) continue;
+            Add(Severity::Warning, at, word.size(),
+                "the module finds " + text + " inside " + Quoted(record_.substr(at, word.size())) +
+                    "; write it as a word of its own");
+            return wordEnd;
+        }
         std::string nearest = Nearest(word, known);
         Add(Severity::Error, at, word.size(),
             "unknown word " + Quoted(record_.substr(at, word.size())) + " in a " + command_->name +

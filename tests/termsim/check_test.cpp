@@ -105,6 +105,8 @@ TEST(Check, WarningsPointAtWhatTheyConcern) {
          kHead + "**READ C INTE W=06 MODE=KX AT 01, 01 TIME=000 "
                  "VAR=010\n@expect result 0\n",
          5, 25, "did you mean KS?"},
+        {"a keyword inside a longer word", "**SET SERIAL_1,BAUD_9600\n@expect result 0\n", 1, 7,
+         "finds SERIAL_1 inside"},
         {"no expectation", "**POPUPWN C\n", 0, 0, "no @expect"},
     };
     for (const Expected& c : cases)
