@@ -121,8 +121,7 @@ int main(int argc, char** argv) {
         if (!problem.empty()) return Usage(problem);
     }
     try {
-        if (!options.noCheck && !termsim::PassesCheck(options.script, options.vars, std::cerr))
-            return 2;
+        if (!options.noCheck && !termsim::PassesCheck(options, std::cerr)) return 2;
         if (interactive) termsim::RunInteractive(options);
         return Run(options);
     } catch (const termsim::InputError& error) {

@@ -6,11 +6,14 @@
 #include <sstream>
 
 #include "check.h"
+#include "events.h"
 #include "explain.h"
 #include "fmt.h"
 #include "input_error.h"
 #include "layout.h"
 #include "lines.h"
+#include "options.h"
+#include "run_setup.h"
 #include "script.h"
 #include "termcmd/sim/terminal.h"
 #include "text.h"
@@ -170,12 +173,14 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     return Fmt(argc, argv, out, err);
 }
 
-bool PassesCheck(const std::string& script, const std::string& vars, std::ostream& err) {
-    // A script the loader refuses is reported by the loader, as ever.
+bool PassesCheck(const Options& run, std::ostream& err) {
+    const std::string& script = run.script;
     std::ostringstream warnings;  // the run's own load says them
     ParseScript(ReadWholeFile(script), script, warnings);
+    if (!run.input.empty())
+        CheckSerialEvents(ParseEvents(ReadWholeFile(run.input), run.input, warnings), run);
     CheckOptions options;
-    options.vars = vars;
+    options.vars = run.vars;
     FileDiagnostics errors = ErrorsOnly(CheckScriptFile(script, options));
     int count = errors.Count(Severity::Error);
     if (count == 0) return true;

@@ -13,9 +13,13 @@ bool IsTool(std::string_view name);
 // Runs the subcommand argv[0] with its arguments; the exit status.
 int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
+struct Options;
+
 // The check before a normal run: true when the script has no error;
 // otherwise the errors (not the warnings) and their count go to err.
-// Throws InputError when the script cannot be read.
-bool PassesCheck(const std::string& script, const std::string& vars, std::ostream& err);
+// The script and the events file are loaded first, so that their errors
+// stand as the loaders report them (InputError, or the terminal's
+// ConfigError).
+bool PassesCheck(const Options& options, std::ostream& err);
 
 }  // namespace termsim
