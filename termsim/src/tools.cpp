@@ -35,7 +35,7 @@ int Parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, s
         out << app.help();
         return 0;
     } catch (const CLI::ParseError& error) {
-        err << "termsim " << app.get_name() << ": " << error.what()
+        err << app.get_name() << ": " << error.what()
             << "\nRun with --help for more information.\n";
         return 2;
     }
@@ -43,7 +43,7 @@ int Parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, s
 }
 
 int Check(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{"termsim check: finds faults in scripts without running them", "check"};
+    CLI::App app{"termsim check: finds faults in scripts without running them", "termsim check"};
     std::vector<std::string> scripts;
     bool json = false;
     bool noDryRun = false;
@@ -94,7 +94,7 @@ std::vector<std::pair<int, std::string>> RecordsOf(std::string_view text, const 
 }
 
 int Explain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{"termsim explain: a record's fields as the module reads them", "explain"};
+    CLI::App app{"termsim explain: a record's fields as the module reads them", "termsim explain"};
     std::string target;
     app.add_option("SCRIPT[:LINE]", target,
                    "a script, one of its lines, or - for records on standard input")
@@ -129,7 +129,7 @@ int Explain(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 }
 
 int Fmt(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{"termsim fmt: the script with @record laid out and ** filled in", "fmt"};
+    CLI::App app{"termsim fmt: the script with @record laid out and ** filled in", "termsim fmt"};
     std::string script;
     bool inPlace = false;
     bool check = false;
