@@ -1,8 +1,11 @@
 #include "printer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "termcmd/host_protocol.h"
@@ -10,8 +13,14 @@
 namespace termcmd::sim {
 
 Printer::Printer(const PrinterConfig& config) : config_(config) {
-    if (config_.kind == PrinterKind::File && config_.path.empty())
-        throw ConfigError("printer: a printer file needs a path");
+    if (config_.kind != PrinterKind::File) return;
+    if (config_.path.empty()) throw ConfigError("printer: a printer file needs a path");
+    if (!openFile()) throw ConfigError(failure_);
+    failure_.clear();
+}
+
+Printer::~Printer() {
+    closeFile();
 }
 
 void Printer::fault(const PrinterFaultEvent& event, uint64_t nowMs) {
@@ -39,6 +48,7 @@ uint16_t Printer::print(const std::string& text, uint64_t nowMs) {
         if (fault_->attemptsLeft > 0 && --fault_->attemptsLeft == 0) fault_.reset();
         if (result != HOST_STATUS_OK) return result;
     }
+    failure_.clear();
     uint16_t result = emit(text);
     if (result == HOST_STATUS_OK && keepRecords_) printed_ += text;
     return result;
@@ -49,8 +59,43 @@ uint16_t Printer::print(const std::string& text, uint64_t nowMs) {
 bool Printer::stillAtPath() const {
     struct stat open {
     }, named{};
-    return fstat(fileno(file_.get()), &open) == 0 && stat(config_.path.c_str(), &named) == 0 &&
+    return fstat(fd_, &open) == 0 && stat(config_.path.c_str(), &named) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool Printer::openFile() {
+    fd_ = ::open(config_.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+        failure_ =
+            config_.path + ": cannot open the printer file for appending: " + std::strerror(errno);
+    return fd_ >= 0;
+}
+
+void Printer::closeFile() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+// The whole text or none of it: a write that stops short (a full disk, say)
+// is cut back off the file, so that the module's retry of the print leaves
+// the text there once. A file that cannot be cut (a device) took nothing
+// that could be undone.
+bool Printer::appendWhole(const std::string& text) {
+    struct stat before {};
+    bool regular = fstat(fd_, &before) == 0 && S_ISREG(before.st_mode);
+    for (size_t written = 0; written < text.size();) {
+        ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            failure_ = config_.path + ": cannot append the print: " + std::strerror(errno);
+            if (regular && written > 0 && ftruncate(fd_, before.st_size) != 0)
+                failure_ += "; the part written stays: " + std::string(std::strerror(errno));
+            return false;
+        }
+        written += size_t(n);
+    }
+    return true;
 }
 
 uint16_t Printer::emit(const std::string& text) {
@@ -58,17 +103,14 @@ uint16_t Printer::emit(const std::string& text) {
         case PrinterKind::None:
             return HOST_STATUS_NOT_PRINTER;
         case PrinterKind::File: {
-            // Opened at the first print and kept for the next ones while the
-            // path still names that file; each text is flushed at once, so the
-            // file holds every print as soon as it is taken. A failed write
-            // closes the file and the next print opens it again.
-            if (file_ && !stillAtPath()) file_.reset();
-            if (!file_) file_.reset(std::fopen(config_.path.c_str(), "ab"));
-            if (!file_) return HOST_STATUS_DEVICE_ERROR;
-            bool written = std::fwrite(text.data(), 1, text.size(), file_.get()) == text.size();
-            if (std::fflush(file_.get()) != 0) written = false;
-            if (!written) file_.reset();
-            return written ? HOST_STATUS_OK : HOST_STATUS_DEVICE_ERROR;
+            // Opened at the start and kept for the prints while the path still
+            // names that file; a print to a file removed or replaced since
+            // opens the path again. A failed write closes the file too.
+            if (fd_ >= 0 && !stillAtPath()) closeFile();
+            if (fd_ < 0 && !openFile()) return HOST_STATUS_DEVICE_ERROR;
+            if (appendWhole(text)) return HOST_STATUS_OK;
+            closeFile();
+            return HOST_STATUS_DEVICE_ERROR;
         }
         case PrinterKind::Stdout: {
             std::ostream& out = config_.stream ? *config_.stream : std::cout;

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,18 +13,25 @@ namespace termcmd::sim {
 
 class Printer {
   public:
-    // Throws ConfigError for a printer file without a path.
+    // Opens a printer file for appending (creating it when missing); throws
+    // ConfigError naming the path and the reason when it cannot be.
     explicit Printer(const PrinterConfig& config);
+    ~Printer();
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
 
     void fault(const PrinterFaultEvent& event, uint64_t nowMs);
     uint16_t statusWord() const { return statusBits_; }
     // HOST_STATUS_OK when the text was taken (then appended to printed()),
     // else the print result: the injected one, HOST_STATUS_NOT_PRINTER
     // without a printer, HOST_STATUS_DEVICE_ERROR when the file or stream
-    // cannot be written.
+    // cannot take it (then failure() says why).
     uint16_t print(const std::string& text, uint64_t nowMs);
     const std::string& printed() const { return printed_; }  // while keepRecords is on
     void keepRecords(bool keep) { keepRecords_ = keep; }
+    // Why the last print's text could not be written; empty when it was, or
+    // when the print never reached the file or stream.
+    const std::string& failure() const { return failure_; }
 
   private:
     struct PrintFault {
@@ -36,18 +41,18 @@ class Printer {
     };
 
     uint16_t emit(const std::string& text);
+    bool openFile();
+    bool appendWhole(const std::string& text);
     bool stillAtPath() const;
-
-    struct CloseFile {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
+    void closeFile();
 
     PrinterConfig config_;
     uint16_t statusBits_ = 0;
     std::optional<PrintFault> fault_;
     std::string printed_;
+    std::string failure_;
     bool keepRecords_ = true;
-    std::unique_ptr<std::FILE, CloseFile> file_;  // the printer file, once a print opened it
+    int fd_ = -1;  // the printer file
 };
 
 }  // namespace termcmd::sim

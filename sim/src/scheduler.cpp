@@ -30,18 +30,31 @@ Scheduler::Scheduler(Clock& clock, SerialLines& lines, const InputQueues& queues
       apply_(std::move(apply)) {}
 
 void Scheduler::schedule(uint64_t dueMs, Event event) {
-    if (dueMs <= clock_.nowMs())
+    if (dueMs <= clock_.nowMs()) {
         apply_(event);
-    else
+        lastInputMs_ = clock_.nowMs();
+    } else {
         events_.emplace(dueMs, std::move(event));
+    }
 }
 
+// An event released, at once or when due, starts the stretch without input:
+// until the last one, events still to come hold the watch off.
 void Scheduler::releaseDue() {
     while (!events_.empty() && events_.begin()->first <= clock_.nowMs()) {
         Event event = std::move(events_.begin()->second);
         events_.erase(events_.begin());
         apply_(event);
+        lastInputMs_ = clock_.nowMs();
     }
+}
+
+void Scheduler::variableRead(uint16_t number) {
+    if (freshVariables_.erase(number) > 0) inputTaken();
+}
+
+void Scheduler::counterRead(int counter) {
+    if (freshCounters_.erase(counter) > 0) inputTaken();
 }
 
 void Scheduler::inputPolled(bool found) {
@@ -53,18 +66,35 @@ void Scheduler::inputPolled(bool found) {
     }
 }
 
-void Scheduler::markEntry() {
-    lastInputMs_ = std::max(lastInputMs_, clock_.nowMs());
-    polls_ = Polls::None;
+void Scheduler::noteCall(bool looksOnly, bool readsClock, uint64_t digest) {
+    pass_.looksOnly = pass_.looksOnly && looksOnly;
+    pass_.readsClock = pass_.readsClock || readsClock;
+    pass_.digest = (pass_.digest ^ digest) * 0x100000001B3u;
 }
 
-// In virtual time a module that keeps waiting for input with nothing left
-// to come would wait for ever. Events still scheduled count as input to
-// come.
+// An entry is no input: the stretch goes on, but the passes start afresh.
+void Scheduler::markEntry() {
+    polls_ = Polls::None;
+    pass_ = Pass{};
+    lastPass_ = Pass{};
+    changesAtPassStart_ = inputChanges_;
+}
+
+// A pty or device line whose peer may send at any moment.
+bool Scheduler::liveLine() const {
+    for (const auto& l : lines_)
+        if (l->hasLine() && !l->gone()) return true;
+    return false;
+}
+
+// A module that keeps waiting for input with nothing left to come would
+// wait for ever. Events still scheduled count as input to come; in real
+// time so do the program's input source and a live line.
 bool Scheduler::starvedAtDelay() {
-    if (!clock_.isVirtual() || starvationMs_ == 0) return false;
+    if (starvationMs_ == 0) return false;
     const uint64_t now = clock_.nowMs();
-    if (!events_.empty()) lastInputMs_ = now;
+    if (!events_.empty() || (!clock_.isVirtual() && (hasInputSource() || liveLine())))
+        lastInputMs_ = now;
     if (now - lastInputMs_ < starvationMs_) return false;
     lastInputMs_ = now;
     return true;
@@ -124,10 +154,11 @@ void Scheduler::delay(uint16_t units) {
     const bool waitingForInput = polls_ == Polls::AllEmpty;
     polls_ = Polls::None;
     if (clock_.isVirtual()) {
-        clock_.advance(VirtualDelayMs(units, delayUnitMs_));
+        clock_.advance(virtualSpan(units, waitingForInput));
         releaseDue();
         flushLines();
         pumpInput();
+        changesAtPassStart_ = inputChanges_;
         return;
     }
     auto unit = std::chrono::milliseconds(delayUnitMs_);
@@ -140,6 +171,37 @@ void Scheduler::delay(uint16_t units) {
     } else {
         realWait(unit * units, Wake::Never);
     }
+}
+
+// A waiting module repeats one pass: the same calls, the same answers, the
+// same delay. While nothing it could see changes, each further pass would
+// see and do the same, so the clock jumps over them to the first instant of
+// the delay's own steps at or after the next change: the next event due,
+// the next whole second when the pass reads the clock (its texts change
+// there; the hundredths a time read also gives are not waited for), the
+// moment the module would be starved. The module's time-outs count clock
+// seconds, not delays, so it ends them at the same instants as it would
+// step by step. Input that could come at any moment (the program's source,
+// a live line, output still to go out on a line) allows no jump.
+uint64_t Scheduler::virtualSpan(uint16_t units, bool waiting) {
+    const uint64_t step = VirtualDelayMs(units, delayUnitMs_);
+    Pass done = pass_;
+    done.units = units;
+    done.waiting = waiting && done.looksOnly && inputChanges_ == changesAtPassStart_;
+    const bool repeats = done.waiting && lastPass_.waiting && done.units == lastPass_.units &&
+                         done.digest == lastPass_.digest && done.readsClock == lastPass_.readsClock;
+    lastPass_ = done;
+    pass_ = Pass{};
+    if (!repeats || hasInputSource() || liveLine()) return step;
+    for (const auto& l : lines_)
+        if (l->outputPending()) return step;
+    const uint64_t now = clock_.nowMs();
+    uint64_t next = UINT64_MAX;
+    if (!events_.empty()) next = events_.begin()->first;
+    if (done.readsClock) next = std::min(next, (now / 1000 + 1) * 1000);
+    if (starvationMs_ != 0 && events_.empty()) next = std::min(next, lastInputMs_ + starvationMs_);
+    if (next == UINT64_MAX || next <= now + step) return step;
+    return (next - now + step - 1) / step * step;
 }
 
 // Sleeps in poll() on the program's input fd and the serial lines until the

@@ -1,12 +1,14 @@
 // Terminal time at work: the events scheduled for later instants, the
 // starvation watch over stretches without input, the program's own input
-// source, and HostDelay, which in real time waits in poll().
+// source, and HostDelay, which in real time waits in poll() and in virtual
+// time lets the clock jump over a waiting module's passes.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "clock.h"
 #include "input_queues.h"
@@ -30,15 +32,32 @@ class Scheduler {
     void releaseDue();
     size_t size() const { return events_.size(); }
 
-    // The stretch without input starts anew: input was taken or posted.
+    // Input came: a key, packet or serial byte queued, a variable or counter
+    // changed. It wakes a real-time wait; it starts no new stretch.
+    void inputArrived() { ++inputChanges_; }
+    // The module took input: the stretch without input starts anew.
     void inputTaken() {
         lastInputMs_ = clock_.nowMs();
         ++inputChanges_;
     }
+    // A variable or counter that input changed waits for the module to read
+    // it; reading it is taking input. The module's own write makes it its own.
+    void variableCame(uint16_t number) { freshVariables_.insert(number); }
+    void variableRead(uint16_t number);
+    void variableWritten(uint16_t number) { freshVariables_.erase(number); }
+    void counterCame(int counter) { freshCounters_.insert(counter); }
+    void counterRead(int counter);
+    void counterWritten(int counter) { freshCounters_.erase(counter); }
+
     // A key, scanner or serial poll of the module: `found` says whether it
     // had input to give. Polls that all found nothing before a HostDelay(0)
     // mean the module is waiting for input.
     void inputPolled(bool found);
+    // A service call or memory access of the module other than HostDelay:
+    // `looksOnly` when it only looked and changed nothing (a poll that found
+    // nothing, a clock, variable or counter read), `readsClock` for a clock
+    // read, `digest` what was asked and answered.
+    void noteCall(bool looksOnly, bool readsClock, uint64_t digest);
     // The program is about to call the module's entry.
     void markEntry();
     // A delay begins: true when the module is starved (see terminal.h),
@@ -50,7 +69,8 @@ class Scheduler {
     void setInputSource(int fd, std::function<void()> onReadable);
     void pumpInput();
 
-    // HostDelay(units). Virtual time moves on at once; in real time the
+    // HostDelay(units). Virtual time moves on at once, by more than the
+    // delay when the module is waiting (see terminal.h); in real time the
     // delay sleeps. A HostDelay(0) of a waiting module returns when new input
     // arrives or the clock's texts change; any other returns as soon as
     // input is pending or one unit has passed.
@@ -72,7 +92,19 @@ class Scheduler {
     // The key, scanner and serial polls since the last delay or entry.
     enum class Polls { None, AllEmpty, SomeFound };
 
+    // The calls between two delays; `waiting` when they were polls that
+    // found nothing and other calls that only looked.
+    struct Pass {
+        uint64_t digest = 0;
+        bool looksOnly = true;
+        bool readsClock = false;
+        bool waiting = false;
+        uint16_t units = 0;  // of the delay that ended it
+    };
+
     void realWait(SteadyClock::duration span, Wake wake);
+    bool liveLine() const;
+    uint64_t virtualSpan(uint16_t units, bool waiting);
     bool inputWaitingNow() const;
     void flushLines();
     void drainLiveLines();
@@ -92,6 +124,10 @@ class Scheduler {
     uint64_t inputChanges_ = 0;  // inputs taken or posted so far
     Polls polls_ = Polls::None;
     uint64_t changesAtEmptyPoll_ = 0;  // inputChanges_ when the first poll found nothing
+    std::set<uint16_t> freshVariables_;
+    std::set<int> freshCounters_;
+    Pass pass_, lastPass_;
+    uint64_t changesAtPassStart_ = 0;  // inputChanges_ when the present pass began
     int inputFd_ = -1;
     std::function<void()> onReadable_;
 };

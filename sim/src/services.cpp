@@ -19,6 +19,7 @@ uint16_t ReadCounter(Devices& t, Registers& r) {
     uint32_t count = t.counters.value(n);
     r.cx = uint16_t(count);
     r.dx = uint16_t(count >> 16);
+    t.scheduler.counterRead(n);
     return HOST_STATUS_OK;
 }
 
@@ -26,6 +27,7 @@ uint16_t SetCounter(Devices& t, Registers& r) {
     int n = HostLow(r.ax);
     uint32_t value = uint32_t(r.dx) << 16 | r.cx;
     if (!t.counters.set(n, value)) return HOST_STATUS_FAILED;
+    t.scheduler.counterWritten(n);
     t.notify([&](TerminalObserver& o) { o.onCounterSet(t.owner, n, value); });
     return HOST_STATUS_OK;
 }
@@ -147,12 +149,14 @@ uint16_t GetVariable(Devices& t, Registers& r, uint16_t number) {
     if (r.es_bx == nullptr) return HOST_STATUS_NO_SERVICE;
     const std::string& text = t.variables.text(number);
     std::memcpy(r.es_bx, text.c_str(), text.size() + 1);
+    t.scheduler.variableRead(number);
     return HOST_STATUS_OK;
 }
 
 uint16_t PutVariable(Devices& t, Registers& r, uint16_t number) {
     if (r.es_bx == nullptr) return HOST_STATUS_NO_SERVICE;
     const VariableWrite& write = t.variables.write(number, BoundedText(r.es_bx, kTextBuffer));
+    if (write.status == HOST_STATUS_OK) t.scheduler.variableWritten(number);
     t.notify([&](TerminalObserver& o) { o.onVariableWritten(t.owner, write); });
     return write.status;
 }
@@ -172,6 +176,7 @@ uint16_t PutVariableWord(Devices& t, Registers& r) {
 
 uint16_t ResetVariable(Devices& t, Registers& r) {
     const VariableWrite& write = t.variables.reset(HostLow(r.ax));
+    t.scheduler.variableWritten(HostLow(r.ax));
     t.notify([&](TerminalObserver& o) { o.onVariableWritten(t.owner, write); });
     return HOST_STATUS_OK;
 }
@@ -263,6 +268,8 @@ uint16_t PrintText(Devices& t, Registers& r) {
     uint16_t status = t.printer.print(text, t.clock.nowMs());
     if (status == HOST_STATUS_OK)
         t.notify([&](TerminalObserver& o) { o.onPrinted(t.owner, text); });
+    else if (!t.printer.failure().empty())
+        t.notify([&](TerminalObserver& o) { o.onPrintFailed(t.owner, t.printer.failure()); });
     return status;
 }
 

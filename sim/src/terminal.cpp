@@ -22,6 +22,53 @@ std::string UnknownServiceName(uint8_t vector, uint8_t function) {
     return "unknown vector " + Hex(vector, 2) + " function " + Hex(function, 2);
 }
 
+uint64_t Mix(uint64_t digest, uint64_t value) {
+    return (digest ^ value) * 0x100000001B3u;
+}
+
+// What one call tells the scheduler of a waiting module: only polls that
+// found nothing and reads of the clock, variables and counters merely look.
+// The digest holds the call's registers and the text it gave back, but not
+// the hundredths a time read gives in BL, which the module does not use.
+void NoteCall(Scheduler& scheduler, const ServiceRow* row, const Registers& in,
+              const Registers& out) {
+    const uint16_t code = row ? row->code : 0;
+    bool looksOnly = false, readsClock = false, givesText = false;
+    switch (code) {
+        case HOST_DELAY:
+            return;  // it ends a pass
+        case HOST_GET_KEY:
+        case HOST_READ_SCANNER:
+        case HOST_SERIAL_READ:
+            looksOnly = out.ax == HOST_STATUS_NOT_READY;
+            break;
+        case HOST_GET_TIME:
+        case HOST_GET_DATE:
+            looksOnly = readsClock = givesText = true;
+            break;
+        case HOST_GET_VARIABLE:
+        case HOST_GET_VARIABLE_EX:
+            looksOnly = givesText = true;
+            break;
+        case HOST_READ_COUNTER:
+            looksOnly = true;
+            break;
+        default:
+            break;
+    }
+    if (!looksOnly) return scheduler.noteCall(false, false, 0);
+    uint64_t digest = code;
+    for (uint16_t word : {in.ax, in.bx, in.cx, in.dx, out.ax, out.cx, out.dx})
+        digest = Mix(digest, word);
+    if (code != HOST_GET_TIME) digest = Mix(digest, out.bx);
+    if (givesText && out.ax == HOST_STATUS_OK && in.es_bx != nullptr) {
+        const char* text = static_cast<const char*>(in.es_bx);
+        for (size_t i = 0; i < kTextBuffer && text[i] != '\0'; ++i)
+            digest = Mix(digest, uint8_t(text[i]));
+    }
+    scheduler.noteCall(true, readsClock, digest);
+}
+
 }  // namespace
 
 const char* ServiceName(uint8_t vector, uint8_t function) {
@@ -81,21 +128,34 @@ void TerminalDevices::Validate(const Event& event) {
     }
 }
 
-void TerminalDevices::apply(const Event& event) {
+void TerminalDevices::apply(const Event& event, bool asInput) {
     struct Visitor {
         TerminalDevices& t;
+        bool asInput;
         void operator()(const KeyEvent& e) { t.input.pushKey(e.keyWord); }
         void operator()(const ScanEvent& e) { t.input.pushPacket(e); }
         void operator()(const SerialEvent& e) { t.line(e.port)->inject(e.bytes); }
-        void operator()(const VariableSetEvent& e) { t.variables.set(e.number, e.text); }
-        void operator()(const VariableResetEvent& e) { t.variables.clear(e.number); }
-        void operator()(const CounterStepEvent& e) { t.counters.step(e.counter, e.steps); }
-        void operator()(const CounterSetEvent& e) { t.counters.set(e.counter, e.value); }
+        void operator()(const VariableSetEvent& e) {
+            t.variables.set(e.number, e.text);
+            if (asInput) t.scheduler.variableCame(e.number);
+        }
+        void operator()(const VariableResetEvent& e) {
+            t.variables.clear(e.number);
+            if (asInput) t.scheduler.variableCame(e.number);
+        }
+        void operator()(const CounterStepEvent& e) {
+            t.counters.step(e.counter, e.steps);
+            t.scheduler.counterCame(e.counter);
+        }
+        void operator()(const CounterSetEvent& e) {
+            t.counters.set(e.counter, e.value);
+            t.scheduler.counterCame(e.counter);
+        }
         void operator()(const PrinterFaultEvent& e) { t.printer.fault(e, t.clock.nowMs()); }
         void operator()(const PortFaultEvent& e) { t.line(e.port)->setFailed(e.failed); }
     };
-    std::visit(Visitor{*this}, event);
-    scheduler.inputTaken();
+    std::visit(Visitor{*this, asInput}, event);
+    scheduler.inputArrived();
 }
 
 /// The platform boundary ///
@@ -113,6 +173,7 @@ void Terminal::Handler(void* context, uint8_t vector, Registers* regs) {
 uint8_t Terminal::MemoryRead(void* context, uint16_t segment, uint16_t offset) {
     if (context == nullptr) return 0;
     Impl& t = *static_cast<Terminal*>(context)->impl_;
+    t.scheduler.noteCall(false, false, 0);
     uint8_t value = t.display.memoryRead(segment, offset);
     if (t.trace) TraceMemory(*t.trace, t.clock.nowMs(), false, segment, offset, value);
     return value;
@@ -121,25 +182,25 @@ uint8_t Terminal::MemoryRead(void* context, uint16_t segment, uint16_t offset) {
 void Terminal::MemoryWrite(void* context, uint16_t segment, uint16_t offset, uint8_t value) {
     if (context == nullptr) return;
     Impl& t = *static_cast<Terminal*>(context)->impl_;
+    t.scheduler.noteCall(false, false, 0);
     if (t.trace) TraceMemory(*t.trace, t.clock.nowMs(), true, segment, offset, value);
     t.display.memoryWrite(segment, offset, value);
 }
 
 // The one place a call is traced: with tracing off no text is built.
 void Terminal::serve(uint8_t vector, Registers& regs) {
+    if (interruptFlag_ != nullptr && *interruptFlag_ != 0) onInterrupt_();
     Impl& t = *impl_;
     ++t.calls;
     if (!t.clock.isVirtual()) t.scheduler.releaseDue();
     t.scheduler.drainLines();
     const uint8_t function = HostHigh(regs.ax);
     const ServiceRow* row = FindService(HostServiceOf(vector, function));
-    if (t.trace == nullptr) {
-        regs.ax = row ? row->serve(t, regs) : uint16_t(HOST_STATUS_NO_SERVICE);
-        return;
-    }
     const Registers in = regs;
     const uint16_t status = row ? row->serve(t, regs) : uint16_t(HOST_STATUS_NO_SERVICE);
     regs.ax = status;
+    NoteCall(t.scheduler, row, in, regs);
+    if (t.trace == nullptr) return;
     TraceLine line;
     if (row) row->trace(TracedCall{t, in, regs, status}, line);
     line.write(*t.trace, t.clock.nowMs(),
@@ -148,6 +209,12 @@ void Terminal::serve(uint8_t vector, Registers& regs) {
 
 void Terminal::markEntry() {
     impl_->scheduler.markEntry();
+}
+
+void Terminal::setInterruptCheck(const volatile std::sig_atomic_t* flag,
+                                 std::function<void()> onSet) {
+    interruptFlag_ = onSet ? flag : nullptr;
+    onInterrupt_ = interruptFlag_ != nullptr ? std::move(onSet) : nullptr;
 }
 
 void Terminal::addObserver(TerminalObserver* observer) {
@@ -164,6 +231,16 @@ void Terminal::removeObserver(TerminalObserver* observer) {
 void Terminal::post(const Event& event) {
     Impl::Validate(event);
     impl_->apply(event);
+}
+
+void Terminal::setVariable(uint16_t number, const std::string& text) {
+    VariableSetEvent event{number, text};
+    Impl::Validate(event);
+    impl_->apply(event, false);
+}
+
+void Terminal::resetVariable(uint16_t number) {
+    impl_->apply(VariableResetEvent{number}, false);
 }
 
 void Terminal::schedule(uint64_t dueMs, Event event) {

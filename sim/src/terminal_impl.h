@@ -47,7 +47,9 @@ struct TerminalDevices {
     // Throws std::invalid_argument for an event naming a port, counter or
     // text the terminal cannot take.
     static void Validate(const Event& event);
-    void apply(const Event& event);
+    // `asInput`: the event brings input the module takes when it reads it;
+    // the program's own settings (a script's directives) bring none.
+    void apply(const Event& event, bool asInput = true);
 
     // Tells every observer there is at the start: one that an observer adds
     // or removes meanwhile does not change who is told. The list is copied

@@ -1,19 +1,14 @@
 #include "termcmd/sim/variables_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "termcmd/host_protocol.h"
+#include "termcmd/sim/atomic_file.h"
 #include "termcmd/sim/terminal_config.h"
 #include "termcmd/sim/text_escape.h"
 
@@ -27,36 +22,6 @@ namespace {
 std::string Reason() {
     return std::strerror(errno);
 }
-
-// The permissions a newly created file gets under this process's umask.
-mode_t NewFileMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// A temporary file being written; closed and removed unless it was kept.
-class TemporaryFile {
-  public:
-    TemporaryFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (fd_ >= 0) close(fd_);
-        if (!kept_) unlink(path_.c_str());
-    }
-    int Close() {
-        int result = close(fd_);
-        fd_ = -1;
-        return result;
-    }
-    void Kept() { kept_ = true; }
-
-  private:
-    std::string path_;
-    int fd_;
-    bool kept_ = false;
-};
 
 }  // namespace
 
@@ -76,13 +41,61 @@ bool UnescapeText(const std::string& escaped, std::string& text) {
     }
 }
 
+// The most a variables file may hold, and one of its lines (its line end
+// not counted): a file read from a device or a line without end is refused
+// once past these, not held. Every file a save writes fits: 65536 lines of
+// at most 1026 bytes ("65535 " and 255 characters as \xHH) make 64.2 MiB.
+constexpr size_t kVariablesFileBytes = size_t(80) << 20;
+constexpr size_t kVariablesLineBytes = size_t(64) << 10;
+
+[[noreturn]] void LineTooLong(const std::string& name, int lineNumber) {
+    Fail(name, lineNumber,
+         "the line is longer than " + std::to_string(kVariablesLineBytes) + " bytes");
+}
+
+// Reads the next line into `line` without its LF, and a CR before that LF;
+// false at the end of the input. Throws ConfigError for a line or a file
+// past the limits, having read no further.
+bool ReadLine(std::istream& in, std::string& line, const std::string& name, int lineNumber,
+              size_t& total) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    for (;;) {
+        int c = std::char_traits<char>::eof();
+        try {
+            if (buffer) c = buffer->sbumpc();
+        } catch (const std::ios_base::failure&) {
+            // A file buffer's read error (a directory, say), which the
+            // stream's own reads would have taken as its bad state.
+            in.setstate(std::ios::badbit);
+            return false;
+        }
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            if (line.size() > kVariablesLineBytes) LineTooLong(name, lineNumber);
+            return !line.empty();
+        }
+        if (++total > kVariablesFileBytes)
+            Fail(name, lineNumber,
+                 "the file is larger than " + std::to_string(kVariablesFileBytes) + " bytes");
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            return true;
+        }
+        // One byte past the limit may be the CR of a CR LF line end.
+        if (line.size() > kVariablesLineBytes || (line.size() == kVariablesLineBytes && c != '\r'))
+            LineTooLong(name, lineNumber);
+        line.push_back(char(c));
+    }
+}
+
 VariableMap ParseVariables(std::istream& in, const std::string& name) {
     VariableMap variables;
     std::string line;
     int lineNumber = 0;
-    while (std::getline(in, line)) {
+    size_t total = 0;
+    while (ReadLine(in, line, name, lineNumber + 1, total)) {
         ++lineNumber;
-        if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();  // a \r\n line end
         if (line.empty() || line[0] == '#') continue;
         size_t digits = 0;
         while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
@@ -115,50 +128,13 @@ VariableMap LoadVariablesFile(const std::string& path) {
     return ParseVariables(in, path);
 }
 
-// The new contents go to a temporary file beside the target, which is
-// synced and then renamed over it, so that the target holds either its old
-// variables or all the new ones, whatever stops the run or the disk, and
-// runs saving to the same file at once leave one of them whole.
+// Replaced in one step, so that the file holds either its old variables or
+// all the new ones, and runs saving to the same file at once leave one of
+// them whole.
 void SaveVariablesFile(const VariableMap& variables, const std::string& path) {
-    auto fail = [&path](const std::string& what) {
-        throw ConfigError(path + ": cannot write variables file: " + what + Reason());
-    };
     std::ostringstream formatted;
     FormatVariables(variables, formatted);
-    const std::string contents = formatted.str();
-
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) fail("cannot make a temporary file beside it: ");
-    TemporaryFile pending(temporary, fd);
-    // mkstemp makes the file readable by its owner only; the saved file
-    // keeps the target's permissions, or a new file's.
-    struct stat existing {};
-    mode_t mode = stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                      ? existing.st_mode & 07777
-                      : NewFileMode();
-    if (fchmod(fd, mode) != 0) fail("");
-    for (size_t written = 0; written < contents.size();) {
-        ssize_t n = write(fd, contents.data() + written, contents.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail("");
-        written += size_t(n);
-    }
-    if (fsync(fd) != 0) fail("");
-    if (pending.Close() != 0) fail("");
-    if (rename(temporary.c_str(), path.c_str()) != 0) fail("");
-    pending.Kept();
-    // The rename is only lasting once the folder's entry is on the disk.
-    std::string folder = path.find('/') == std::string::npos
-                             ? std::string(".")
-                             : path.substr(0, std::max<size_t>(path.rfind('/'), 1));
-    int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (folderFd < 0) fail("cannot sync its folder: ");
-    int synced = fsync(folderFd);
-    int savedErrno = errno;
-    close(folderFd);
-    errno = savedErrno;
-    if (synced != 0) fail("cannot sync its folder: ");
+    WriteFileAtomically(path, formatted.str(), "variables file");
 }
 
 }  // namespace termcmd::sim

@@ -1,5 +1,7 @@
 #include "check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -80,16 +82,17 @@ class ScriptChecker {
                      "a CR alone ends no line: termsim reads LF or CR LF line ends");
             break;
         }
-        // A variables or events file that cannot be read is the run's to report.
+        // A variables or events file that cannot be read is the run's to
+        // report; one that is no regular file (a pipe) is the run's to read.
         try {
-            if (!options_.vars.empty())
+            if (IsRegularFile(options_.vars))
                 for (const auto& entry : termcmd::sim::LoadVariablesFile(options_.vars))
                     set_.insert(entry.first);
         } catch (const termcmd::sim::ConfigError&) {
         }
         try {
             std::ostringstream ignored;
-            if (!options_.input.empty())
+            if (IsRegularFile(options_.input))
                 for (const TimedEvent& timed :
                      ParseEvents(ReadWholeFile(options_.input), options_.input, ignored).events)
                     if (const auto* set = std::get_if<termcmd::sim::VariableSetEvent>(&timed.event))
@@ -268,6 +271,11 @@ class ScriptChecker {
 };
 
 }  // namespace
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 FileDiagnostics CheckScriptText(std::string_view text, const std::string& file,
                                 const CheckOptions& options) {

@@ -25,6 +25,10 @@ FileDiagnostics CheckScriptText(std::string_view text, const std::string& file,
 // Reads the file first; throws InputError (line 0) when it cannot.
 FileDiagnostics CheckScriptFile(const std::string& path, const CheckOptions& options);
 
+// Whether the path names a regular file: a pipe or a device can be read
+// only once, and the run reads it.
+bool IsRegularFile(const std::string& path);
+
 // The findings that are errors, without the warnings.
 FileDiagnostics ErrorsOnly(const FileDiagnostics& file);
 

@@ -1,15 +1,12 @@
 #include "interactive.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -19,6 +16,7 @@
 #include "runner.h"
 #include "screen_view.h"
 #include "script.h"
+#include "signals.h"
 #include "termcmd/host_protocol.h"
 #include "transcript.h"
 
@@ -31,20 +29,6 @@ constexpr long kToneFlashMs = 400;
 // The scan prompt takes as many characters as the module's packet buffer
 // has bytes; the terminal hands over as much data as fits behind the head.
 constexpr size_t kScanCapacity = HOST_SCANNER_PACKET_MAX;
-constexpr int kSignals[] = {SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// The signal handlers' only way out: the signal number, one byte each.
-int gSignalPipe[2] = {-1, -1};
-
-void OnSignal(int signal) {
-    int saved = errno;
-    unsigned char byte = static_cast<unsigned char>(signal);
-    if (write(gSignalPipe[1], &byte, 1) < 0) {
-        // A full pipe already holds enough news.
-    }
-    errno = saved;
-}
-
 std::string SetupValue(const std::vector<std::pair<std::string, std::string>>& setup,
                        const std::string& name) {
     for (const auto& [key, value] : setup)
@@ -86,6 +70,7 @@ class Session : public sim::TerminalObserver, public TranscriptSink {
 
     const Options& options_;
     sim::Terminal& terminal_;
+    SignalCatcher signals_{SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     CursesScreen screen_;
     ScreenState state_;
     LineTail printed_{kPrintedLinesShown};
@@ -95,7 +80,6 @@ class Session : public sim::TerminalObserver, public TranscriptSink {
     int currentLine_ = 0;
     int epoll_ = -1;
     int timer_ = -1;
-    struct sigaction previous_[std::size(kSignals)] = {};
 };
 
 Session::Session(const Options& options, sim::Terminal& terminal, const Transcript& header)
@@ -117,32 +101,22 @@ Session::Session(const Options& options, sim::Terminal& terminal, const Transcri
 Session::~Session() {
     terminal_.setInputSource(-1, nullptr);
     terminal_.removeObserver(this);
-    for (size_t i = 0; i < std::size(kSignals); ++i)
-        sigaction(kSignals[i], &previous_[i], nullptr);
-    for (int fd : {epoll_, timer_, gSignalPipe[0], gSignalPipe[1]})
+    for (int fd : {epoll_, timer_})
         if (fd >= 0) close(fd);
-    gSignalPipe[0] = gSignalPipe[1] = -1;
 }
 
 // One fd for the terminal to wait on: epoll over the keyboard, the signal
 // pipe and the flash timer, so that a waiting module sleeps in poll().
 void Session::StartInput() {
-    if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) gSignalPipe[0] = gSignalPipe[1] = -1;
     timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
-    for (int fd : {STDIN_FILENO, gSignalPipe[0], timer_}) {
+    for (int fd : {STDIN_FILENO, signals_.fd(), timer_}) {
         if (fd < 0 || epoll_ < 0) continue;
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.fd = fd;
         epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
     }
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kSignals); ++i)
-        sigaction(kSignals[i], &action, &previous_[i]);
     terminal_.setInputSource(epoll_, [this] { Pump(); });
 }
 
@@ -157,9 +131,8 @@ void Session::Pump() {
             for (int code = screen_.ReadKey(); code != CursesScreen::kNoKey;
                  code = screen_.ReadKey())
                 Key(code);
-        } else if (fd == gSignalPipe[0]) {
-            unsigned char signal = 0;
-            while (read(gSignalPipe[0], &signal, 1) == 1)
+        } else if (fd == signals_.fd()) {
+            for (int signal = signals_.Next(); signal != 0; signal = signals_.Next())
                 Signal(signal);
         } else if (fd == timer_) {
             uint64_t expirations = 0;
@@ -351,6 +324,14 @@ void Session::Quit(const Transcript& report, int status) {
 
 }  // namespace
 
+void ShowPtyPaths(const Options& options, const sim::Terminal& terminal) {
+    for (int port = 1; port <= 2; ++port) {
+        if (options.serial[port - 1].kind == sim::SerialKind::Pty)
+            std::cerr << "termsim: serial " << port << " is the pty " << terminal.ptyPath(port)
+                      << std::endl;
+    }
+}
+
 bool WantsInteractive(const Options& options) {
     return options.input.empty() && !options.json && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
@@ -373,6 +354,9 @@ void RunInteractive(const Options& given) {
     Script script = LoadScript(options.script);
     RunSetup setup(options);
     sim::Terminal& terminal = setup.terminal();
+    // Before the screen is taken over, so that the line stands on the
+    // normal screen after the run too.
+    ShowPtyPaths(options, terminal);
 
     Transcript header;
     header.script = options.script;

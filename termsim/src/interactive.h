@@ -6,6 +6,7 @@
 #include <string>
 
 #include "options.h"
+#include "termcmd/sim/terminal.h"
 
 namespace termsim {
 
@@ -16,6 +17,10 @@ bool WantsInteractive(const Options& options);
 // What stands in the way of an interactive run with these options, or an
 // empty text.
 std::string InteractiveProblem(const Options& options);
+
+// Tells on standard error where the peer of each pty port is, in every kind
+// of run.
+void ShowPtyPaths(const Options& options, const termcmd::sim::Terminal& terminal);
 
 // Runs the script on the screen and waits for F10 or Ctrl-C at its end.
 // Does not return: quitting, also inside a wait of the module, which cannot

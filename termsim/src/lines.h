@@ -36,7 +36,15 @@ std::vector<Line> SplitLines(std::string_view text);
 // run every record together.
 std::string_view LinesOf(std::string_view text, const std::string& file, std::ostream& warnings);
 
-// The whole file; throws InputError with line 0 and the system's reason.
+// The most termsim reads of an input file, and of one of its lines (not
+// counting its line end): a file read from a device or a line without end
+// is refused once past these, not held.
+constexpr size_t kLargestInputFile = size_t(16) << 20;
+constexpr size_t kLongestInputLine = size_t(64) << 10;
+
+// The whole file; throws InputError with line 0 and the system's reason, or
+// with the line that goes past kLargestInputFile or kLongestInputLine, having
+// read at most one chunk more.
 std::string ReadWholeFile(const std::string& path);
 
 // True for the lines both file kinds skip: empty, or starting with '#'.

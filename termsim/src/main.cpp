@@ -2,6 +2,7 @@
 // prints what happened.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
@@ -13,6 +14,8 @@
 #include "run_setup.h"
 #include "runner.h"
 #include "script.h"
+#include "signals.h"
+#include "suite.h"
 #include "tools.h"
 #include "transcript.h"
 
@@ -62,11 +65,22 @@ class SavingSink : public termsim::TranscriptSink {
     int exitStatus_ = 2;
 };
 
+// With --json, the document of a run that an input error stopped, beside
+// the diagnostic on standard error.
+void JsonInputError(const termsim::Options& options, const termsim::InputError& error) {
+    if (!options.json) return;
+    termsim::WriteJsonInputError(options.script, options.input, error.file(), error.line(),
+                                 error.message(), std::cout);
+}
+
 int Run(const termsim::Options& options) {
     using namespace termsim;
     // The transcript and a printer on standard output share the stream's own
     // buffer, so they stay in order without a write for every piece.
     std::ios::sync_with_stdio(false);
+    // Caught from here on, so that a signal ends the run as a run ends: the
+    // devices' settings given back, the variables saved, the transcript whole.
+    SignalCatcher signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     Script script = LoadScript(options.script);
     EventList events;
     if (!options.input.empty()) {
@@ -75,11 +89,7 @@ int Run(const termsim::Options& options) {
     }
     RunSetup setup(options);
     sim::Terminal& terminal = setup.terminal();
-    for (int port = 1; port <= 2; ++port) {
-        if (options.serial[port - 1].kind == sim::SerialKind::Pty)
-            std::cerr << "termsim: serial " << port << " is the pty " << terminal.ptyPath(port)
-                      << std::endl;
-    }
+    ShowPtyPaths(options, terminal);
     FeedEvents(events, terminal);
 
     Transcript header;
@@ -91,16 +101,28 @@ int Run(const termsim::Options& options) {
     TextSink text(std::cout, flushEachStep);
     JsonSink json(std::cout, flushEachStep);
     SavingSink sink(options.json ? static_cast<TranscriptSink&>(json) : text, options, terminal);
+    // Ends a run whose module is still inside its wait: nothing unwinds, so
+    // the devices get their settings back here.
+    auto endInsideModule = [&] {
+        std::cout.flush();
+        std::cerr.flush();
+        terminal.restoreSerialDevices();
+        std::_Exit(sink.exitStatus());
+    };
     Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), sink,
-                  [&] {
-                      std::cout.flush();
-                      std::cerr.flush();
-                      // The module is still inside its wait: nothing unwinds,
-                      // so the devices get their settings back here.
-                      terminal.restoreSerialDevices();
-                      std::_Exit(sink.exitStatus());
-                  });
+                  endInsideModule);
+    runner.EndOnSignal(&SignalCatcher::caught(), endInsideModule);
+    // A wait in real time wakes when a signal comes; a virtual one never
+    // sleeps, and the check at each service call is enough.
+    if (options.realClock && signals.fd() >= 0) {
+        terminal.setInputSource(signals.fd(), [&] {
+            while (signals.Next() != 0) {
+            }
+            runner.CheckSignal();
+        });
+    }
     runner.Run();
+    terminal.setInputSource(-1, nullptr);
     std::cout.flush();
     return sink.exitStatus();
 }
@@ -108,28 +130,33 @@ int Run(const termsim::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "test") return termsim::RunSuite(argc - 1, argv + 1);
     if (argc > 1 && termsim::IsTool(argv[1]))
         return termsim::RunTool(argc - 1, argv + 1, std::cout, std::cerr);
     termsim::ParsedOptions parsed = termsim::ParseOptions(argc, argv, std::cout, std::cerr);
     if (!parsed.options) return parsed.exitStatus;
     const termsim::Options& options = *parsed.options;
-    if (options.json && options.printer == "-")
-        return Usage("--printer - and --json would both write to standard output");
     bool interactive = termsim::WantsInteractive(options);
     if (interactive) {
         std::string problem = termsim::InteractiveProblem(options);
         if (!problem.empty()) return Usage(problem);
     }
     try {
-        if (!options.noCheck && !termsim::PassesCheck(options, std::cerr)) return 2;
+        if (!options.noCheck && !termsim::PassesCheck(options, std::cout, std::cerr)) return 2;
         if (interactive) termsim::RunInteractive(options);
         return Run(options);
     } catch (const termsim::InputError& error) {
         std::cerr << error.what() << "\n";
+        JsonInputError(options, error);
     } catch (const termsim::ModuleLoadError& error) {
-        std::cerr << "termsim: " << error.what() << "\n";
+        termsim::InputError shown(options.module, 0, error.what());
+        std::cerr << "termsim: " << shown.message() << "\n";
+        JsonInputError(options, shown);
     } catch (const termsim::sim::ConfigError& error) {
-        std::cerr << "termsim: " << error.what() << "\n";
+        termsim::InputError shown = termsim::InputErrorOf(
+            error.what(), {options.vars, options.printer, options.validation});
+        std::cerr << "termsim: " << termsim::EscapedForMessage(error.what()) << "\n";
+        JsonInputError(options, shown);
     }
     return 2;
 }

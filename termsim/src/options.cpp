@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "input_error.h"
+#include "transcript.h"
+
 namespace termsim {
 namespace {
 
@@ -96,6 +99,13 @@ std::string FormatCivilTime(const CivilTime& time) {
     return text;
 }
 
+void ParseArguments(CLI::App& app, int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = argc - 1; i > 0; --i)
+        args.emplace_back(argv[i]);
+    app.parse(args);
+}
+
 ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
                            std::ostream& err) {
     Options options;
@@ -108,11 +118,13 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
     CLI::App app{"termsim: runs a terminal script against the simulated terminal", "termsim"};
     app.set_version_flag("--version", "termsim " TERMSIM_VERSION);
     app.footer(
-        "Also:\n"
-        "  termsim check [--json] [--no-dry-run] [--vars FILE] [--input EVENTS] SCRIPT...\n"
-        "      find faults in scripts without running them\n"
-        "  termsim explain SCRIPT[:LINE] | -  a record's fields as the module reads them\n"
-        "  termsim fmt [--in-place | --check] SCRIPT  lay out @record lines, fill in **");
+        "termsim test [PATH...] [--jobs N] [--timeout SECONDS] [--filter GLOB] [--shard K/N]\n"
+        "    [--junit FILE] [--output-on-failure] runs the scripts under each PATH, several at\n"
+        "    once (termsim test --help)\n"
+        "termsim check [--json] [--no-dry-run] [--vars FILE] [--input EVENTS] SCRIPT...\n"
+        "    finds faults in scripts without running them\n"
+        "termsim explain SCRIPT[:LINE] | - shows a record's fields as the module reads them\n"
+        "termsim fmt [--in-place | --check] SCRIPT lays out @record lines and fills in **");
     app.add_option("SCRIPT", options.script, "the script: one command record per line")->required();
     app.add_option("--input", options.input, "the events file: keys, scans, serial input, ...");
     app.add_option("--display", display, "standard (2 x 40) or narrow (2 x 16)")
@@ -143,16 +155,15 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
 
     std::string problem;
     try {
-        std::vector<std::string> args;
-        for (int i = argc - 1; i > 0; --i)
-            args.emplace_back(argv[i]);
-        app.parse(args);
+        ParseArguments(app, argc, argv);
         options.clockChosen = app.count("--clock") > 0;
         options.narrowDisplay = display == "narrow";
         options.directCursor = model == "direct-cursor";
         problem = ParseBackend(serial1, options.serial[0]);
         if (problem.empty()) problem = ParseBackend(serial2, options.serial[1]);
         if (problem.empty()) problem = ParseClock(clock, options);
+        if (problem.empty() && options.json && options.printer == "-")
+            problem = "--printer - and --json would both write to standard output";
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         return {std::nullopt, 0};
@@ -161,9 +172,15 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
         return {std::nullopt, 0};
     } catch (const CLI::ParseError& error) {
         problem = error.what();
+        // The options did not all parse: --json counts where it was given.
+        for (int i = 1; i < argc; ++i)
+            options.json = options.json || std::string(argv[i]) == "--json";
     }
     if (!problem.empty()) {
+        // Option values may hold control bytes; they are shown escaped.
+        problem = EscapedForMessage(problem);
         err << "termsim: " << problem << "\nRun with --help for more information.\n";
+        if (options.json) WriteJsonInputError(options.script, options.input, "", 0, problem, out);
         return {std::nullopt, 2};
     }
     return {std::move(options), 0};

@@ -8,6 +8,10 @@
 
 #include "termcmd/sim/terminal.h"
 
+namespace CLI {
+class App;
+}
+
 namespace termsim {
 
 namespace sim = termcmd::sim;
@@ -49,6 +53,9 @@ struct ParsedOptions {
 // Parses the command line. --help and --version print to out and give exit
 // status 0; a usage error prints to err and gives 2.
 ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// Gives argv[1] to argv[argc - 1] to the app; throws what CLI11 throws.
+void ParseArguments(CLI::App& app, int argc, const char* const* argv);
 
 // "2025-01-06T08:00:00" into its fields; false for anything else, also for
 // a date that does not exist.

@@ -19,8 +19,8 @@
 namespace termsim {
 
 // The longest wait a record can ask for is a three-digit time-out in
-// seconds; a module still finding no input after this much virtual time
-// waits for something the events file never brings.
+// seconds; a module that has taken no input for this long, virtual or real,
+// with nothing left that could bring any, waits for ever.
 inline constexpr uint64_t kStarvationMs = 1005000;
 
 // The terminal's configuration for the options.

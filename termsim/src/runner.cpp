@@ -49,7 +49,34 @@ Runner::Runner(const Script& script, sim::Terminal& terminal, const ModuleApi& m
 }
 
 Runner::~Runner() {
+    if (interrupted_) terminal_.setInterruptCheck(nullptr, nullptr);
     terminal_.removeObserver(this);
+}
+
+void Runner::EndOnSignal(const volatile std::sig_atomic_t* signal, std::function<void()> onEnd) {
+    signal_ = signal;
+    interrupted_ = std::move(onEnd);
+    terminal_.setInterruptCheck(signal, [this] { CheckSignal(); });
+}
+
+void Runner::CheckSignal() {
+    if (signal_ == nullptr || *signal_ == 0 || !entered_) return;
+    Settle();
+    current_.finished = false;
+    current_.endMs = terminal_.nowMs();
+    sink_.Step(current_);
+    Interrupt(current_.line);
+    interrupted_();
+    std::_Exit(transcript_.ExitStatus());
+}
+
+// Ends the run with the signal that came; later signals are not looked at.
+void Runner::Interrupt(int line) {
+    int signal = *signal_;
+    signal_ = nullptr;
+    transcript_.outcome.signal = signal;
+    Finish(Outcome::Status::Interrupted,
+           "interrupted by signal " + std::to_string(signal) + " at line " + std::to_string(line));
 }
 
 // A delay is where the module lets the user see the display, so that is
@@ -82,6 +109,10 @@ const Transcript& Runner::Run() {
 
 bool Runner::Execute(size_t& next) {
     const Step& step = script_.steps[next];
+    if (signal_ != nullptr && *signal_ != 0) {
+        Interrupt(step.line);
+        return false;
+    }
     bool isRecord = step.kind == Step::Kind::Record || step.kind == Step::Kind::Event;
     if (isRecord) {
         directivesInARow_ = 0;
@@ -245,6 +276,11 @@ void Runner::onPrinted(const sim::Terminal&, const std::string& text) {
     Add(Happening::Kind::Printed).bytes = text;
 }
 
+void Runner::onPrintFailed(const sim::Terminal&, const std::string& reason) {
+    if (failedPrints_++ == 0)
+        firstFailedPrint_ = "line " + std::to_string(current_.line) + ": " + reason;
+}
+
 void Runner::onTone(const sim::Terminal&, const sim::ToneCall& tone) {
     if (!entered_) return;
     Settle();
@@ -285,7 +321,9 @@ void Runner::onStarved(sim::Terminal&) {
     sim::CivilTime clock = terminal_.clockTime();
     Finish(Outcome::Status::WaitingForInput,
            "line " + std::to_string(current_.line) +
-               " waits for input that the events file never brings (clock " +
+               (terminal_.config().clock.kind == sim::ClockKind::Virtual
+                    ? " waits for input that the events file never brings (clock "
+                    : " waits for input that nothing brings (clock ") +
                FormatCivilTime(clock) + ")");
     starved_();
     std::_Exit(1);
@@ -319,6 +357,15 @@ void Runner::Finish(Outcome::Status status, std::string message) {
         note(terminal_.queuedSerial(2), "serial 2 byte");
         note(terminal_.scheduledEvents(), "later event");
         message += (message.empty() ? "" : "; ") + std::string("input left unused: ") + unused;
+    }
+    if (failedPrints_ > 0) {
+        // The module was told (a device error) and may have carried on, but
+        // the printer file lacks what it printed.
+        std::string ran = StatusName(status);
+        if (!message.empty()) ran += ": " + message;
+        message = "the printer file could not take " + Count(failedPrints_, "print") +
+                  ", the first at " + firstFailedPrint_ + " (the run itself: " + ran + ")";
+        status = Outcome::Status::PrintFailed;
     }
     transcript_.outcome.status = status;
     transcript_.outcome.message = std::move(message);

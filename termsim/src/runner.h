@@ -3,6 +3,7 @@
 // and everything the terminal did handed to the sink as each step ends.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,10 +31,23 @@ class Runner : private sim::TerminalObserver {
     // Runs the script to its end, a @stop or the loop guard.
     const Transcript& Run();
 
+    // Ends the run at the next safe point once *signal is not 0 (a signal
+    // handler stores the signal's number there): before the next step, or
+    // at the module's next service call. The sink receives the end, the
+    // outcome "interrupted by signal N at line L" with L the line of the
+    // record running or of the step about to run; inside the module onEnd
+    // is called then, which must not return (nothing unwinds through the
+    // module). A signal that comes while the run ends changes nothing.
+    void EndOnSignal(const volatile std::sig_atomic_t* signal, std::function<void()> onEnd);
+    // A safe point inside the module's wait, for a program whose own wait
+    // woke (a poll on a signal pipe): ends the run there if a signal came.
+    void CheckSignal();
+
   private:
     void onDisplayChanged(const sim::Terminal&, const sim::DisplayChange&) override;
     void onSerialSent(const sim::Terminal&, int port, const std::string& bytes) override;
     void onPrinted(const sim::Terminal&, const std::string& text) override;
+    void onPrintFailed(const sim::Terminal&, const std::string& reason) override;
     void onTone(const sim::Terminal&, const sim::ToneCall& tone) override;
     void onSerialLine(const sim::Terminal&, const sim::SerialLineNotice& notice) override;
     void onDelay(sim::Terminal&, uint16_t units) override;
@@ -48,6 +62,7 @@ class Runner : private sim::TerminalObserver {
     void Settle();
     Happening& Add(Happening::Kind kind);
     void Finish(Outcome::Status status, std::string message);
+    void Interrupt(int line);
 
     const Script& script_;
     sim::Terminal& terminal_;
@@ -55,6 +70,8 @@ class Runner : private sim::TerminalObserver {
     uint64_t maxRecords_;
     TranscriptSink& sink_;
     std::function<void()> starved_;
+    const volatile std::sig_atomic_t* signal_ = nullptr;
+    std::function<void()> interrupted_;
     Transcript transcript_;
 
     TranscriptStep current_;
@@ -71,6 +88,10 @@ class Runner : private sim::TerminalObserver {
     bool watchPrinted_ = false;
     std::string uncheckedSerial_[2];
     std::string uncheckedPrinted_;
+    // The prints the printer file could not take, and the first one's line
+    // and reason, which decide the run's outcome.
+    uint64_t failedPrints_ = 0;
+    std::string firstFailedPrint_;
     std::map<uint16_t, std::string> initialVariables_;
     uint64_t hungUpMs_[2] = {0, 0};
     std::string lineFailure_;  // why an otherwise passing run fails: a line that hung up

@@ -17,6 +17,7 @@
 #include "script.h"
 #include "termcmd/sim/terminal.h"
 #include "text.h"
+#include "transcript.h"
 
 namespace termsim {
 namespace {
@@ -173,11 +174,12 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     return Fmt(argc, argv, out, err);
 }
 
-bool PassesCheck(const Options& run, std::ostream& err) {
+bool PassesCheck(const Options& run, std::ostream& out, std::ostream& err) {
     const std::string& script = run.script;
-    std::ostringstream warnings;  // the run's own load says them
+    if (!IsRegularFile(script)) return true;  // only the run can read it
+    std::ostringstream warnings;              // the run's own load says them
     ParseScript(ReadWholeFile(script), script, warnings);
-    if (!run.input.empty())
+    if (IsRegularFile(run.input))
         CheckSerialEvents(ParseEvents(ReadWholeFile(run.input), run.input, warnings), run);
     CheckOptions options;
     options.vars = run.vars;
@@ -186,9 +188,18 @@ bool PassesCheck(const Options& run, std::ostream& err) {
     if (count == 0) return true;
     WriteDiagnostics(errors, err);
     WriteSummary(count, 0, err);
-    err << "termsim: " << script
-        << " did not pass the check (termsim check shows the warnings too); --no-check runs it "
-           "anyway\n";
+    std::string refusal =
+        " did not pass the check (termsim check shows the warnings too); "
+        "--no-check runs it anyway";
+    err << "termsim: " << script << refusal << "\n";
+    if (run.json) {
+        const Diagnostic& first = errors.diagnostics.front();
+        std::string found = std::to_string(count) + (count == 1 ? " error" : " errors");
+        WriteJsonInputError(
+            script, run.input, script, first.line,
+            first.message + " (the check found " + found + "; --no-check runs the script anyway)",
+            out);
+    }
     return false;
 }
 

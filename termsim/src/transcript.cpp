@@ -323,7 +323,10 @@ void Transcript::Count(const TranscriptStep& step) {
 }
 
 int Transcript::ExitStatus() const {
-    if (outcome.status == Outcome::Status::SaveFailed) return 2;
+    if (outcome.status == Outcome::Status::SaveFailed ||
+        outcome.status == Outcome::Status::PrintFailed)
+        return 2;
+    if (outcome.status == Outcome::Status::Interrupted) return 128 + outcome.signal;
     return outcome.status == Outcome::Status::Passed ? 0 : 1;
 }
 
@@ -343,6 +346,10 @@ const char* StatusName(Outcome::Status status) {
             return "failed to save";
         case Outcome::Status::LineFailed:
             return "serial line failed";
+        case Outcome::Status::PrintFailed:
+            return "failed to print";
+        case Outcome::Status::Interrupted:
+            return "interrupted";
     }
     return "";
 }
@@ -487,6 +494,21 @@ void JsonSink::End(const Transcript& transcript) {
     std::string tail = json.dump(2);
     out_ << (anyStep_ ? "\n  ]," : "],") << tail.substr(1) << "\n";
     out_.flush();
+}
+
+void WriteJsonInputError(const std::string& script, const std::string& events,
+                         const std::string& file, int line, const std::string& message,
+                         std::ostream& out) {
+    Json json;
+    json["script"] = script.empty() ? Json() : Json(Latin1(script));
+    json["events"] = events.empty() ? Json() : Json(Latin1(events));
+    json["outcome"] = {{"status", "input error"},
+                       {"file", file.empty() ? Json() : Json(Latin1(file))},
+                       {"line", line > 0 ? Json(line) : Json()},
+                       {"message", Latin1(message)},
+                       {"exit_status", 2}};
+    out << json.dump(2) << "\n";
+    out.flush();
 }
 
 }  // namespace termsim

@@ -72,8 +72,10 @@ struct TranscriptStep {
 };
 
 struct Outcome {
-    // SaveFailed: the run ended but its variables could not be saved; the
-    // message gives the reason and how the run itself ended.
+    // SaveFailed: the run ended but its variables could not be saved;
+    // PrintFailed: the printer file could not take a print. The message
+    // gives the reason and how the run itself ended. Interrupted: a
+    // signal ended the run, `signal` its number.
     enum class Status {
         Passed,
         ExpectationFailed,
@@ -82,8 +84,11 @@ struct Outcome {
         Stopped,
         SaveFailed,
         LineFailed,  // a serial line hung up and a later command got failure from it
+        PrintFailed,
+        Interrupted,
     };
     Status status = Status::Passed;
+    int signal = 0;
     std::string message;
     uint64_t endMs = 0;
 };
@@ -102,7 +107,8 @@ struct Transcript {
     int Held() const { return held; }
     int Failed() const { return int(failures.size()); }
     // 0 when the run passed, 1 when it did not, 2 when its variables could
-    // not be saved.
+    // not be saved or a print could not be written to the printer file,
+    // 128 plus the signal's number when a signal ended it.
     int ExitStatus() const;
 };
 
@@ -116,6 +122,13 @@ void WriteTextHeader(const Transcript& transcript, std::ostream& out);
 void WriteTextStep(const TranscriptStep& step, std::ostream& out);
 void AppendTextStep(const TranscriptStep& step, std::string& out);
 void WriteTextFooter(const Transcript& transcript, std::ostream& out);
+
+// The JSON document of a run that an input error stopped before it began:
+// the script and events as given and an outcome "input error" with the
+// error's file and line (null when it names none) and exit status 2.
+void WriteJsonInputError(const std::string& script, const std::string& events,
+                         const std::string& file, int line, const std::string& message,
+                         std::ostream& out);
 
 // Receives the transcript as the run makes it.
 class TranscriptSink {

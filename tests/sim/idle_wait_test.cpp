@@ -1,6 +1,9 @@
-// A module waiting for input on the real clock: the HostDelay(0) after polls
+// A module waiting for input. On the real clock the HostDelay(0) after polls
 // that found nothing sleeps until new input comes or the clock texts change,
-// so a key wait wakes about once a second and uses next to no CPU time.
+// so a key wait wakes about once a second and uses next to no CPU time, and
+// with nothing that could bring input the wait is reported starved. On the
+// virtual clock the waiting module's repeated passes are jumped over, and it
+// sees what it would see step by step.
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sim_support.h"
@@ -206,6 +211,177 @@ TEST(SimIdleWait, OtherZeroDelaysWaitOneUnitAtMost) {
         auto start = Steady::now();
         Delay(terminal, 0);
         EXPECT_LT(Steady::now() - start, milliseconds(30));
+    }
+}
+
+TEST(SimIdleWait, ARealTimeWaitWithNothingToComeIsStarved) {
+    struct Watch : TerminalObserver {
+        std::vector<uint64_t> at;
+        void onStarved(Terminal& terminal) override { at.push_back(terminal.nowMs()); }
+    };
+    for (bool eventToCome : {false, true}) {
+        SCOPED_TRACE(eventToCome);
+        TerminalConfig config = RealTime();
+        config.starvationMs = 1200;
+        Terminal terminal(config);
+        Watch watch;
+        terminal.addObserver(&watch);
+        if (eventToCome) terminal.schedule(60000, KeyEvent{13});
+        const double cpuBefore = ThreadCpuMs();
+        WaitPasses(terminal, milliseconds(2600),
+                   [&] { EXPECT_EQ(GetKey(terminal), HOST_STATUS_NOT_READY); });
+        EXPECT_LT(ThreadCpuMs() - cpuBefore, 26.0);  // 1% of the 2.6 s
+        if (eventToCome) {
+            EXPECT_TRUE(watch.at.empty());
+        } else {
+            ASSERT_EQ(watch.at.size(), 1u);
+            EXPECT_GE(watch.at[0], 1200u);
+            EXPECT_LT(watch.at[0], 2600u);
+        }
+    }
+}
+
+/// The virtual clock ///
+
+// A module's wait, pass by pass: polls the keyboard and the scanner, reads
+// variable 1 when asked to, reads the clock when it has a time-out, then
+// delays `units`. It ends on a key, on variable 1 no longer empty, or once
+// the clock's seconds have moved on by more than the time-out.
+struct WaitLoop {
+    uint16_t units;
+    bool readsVariable;
+    int timeoutS;  // 0: none, and no clock reads
+};
+
+struct WaitSeen {
+    uint64_t endMs = 0;
+    uint16_t key = 0;
+    std::string variable;
+    std::vector<std::pair<uint64_t, std::string>> clockTexts;  // each new text and when
+    uint64_t calls = 0;
+};
+
+int Seconds(const std::string& time) {  // "HH:MM:SS" or "HHMMSS"
+    std::string digits;
+    for (char c : time)
+        if (c >= '0' && c <= '9') digits += c;
+    return std::stoi(digits.substr(0, 2)) * 3600 + std::stoi(digits.substr(2, 2)) * 60 +
+           std::stoi(digits.substr(4, 2));
+}
+
+WaitSeen RunWait(Terminal& terminal, const WaitLoop& loop) {
+    WaitSeen seen;
+    int start = loop.timeoutS ? Seconds(TimeText(terminal)) : 0;
+    for (;;) {
+        if (GetKey(terminal, &seen.key) == HOST_STATUS_OK) break;
+        EXPECT_EQ(ReadScanner(terminal), HOST_STATUS_NOT_READY);
+        if (loop.readsVariable) {
+            char text[HOST_VARIABLE_TEXT_MAX + 1] = {};
+            Registers r = In(HOST_GET_VARIABLE, 1);
+            r.es_bx = text;
+            Serve(terminal, HOST_GET_VARIABLE, r);
+            seen.variable = text;
+            if (!seen.variable.empty()) break;
+        }
+        if (loop.timeoutS) {
+            std::string time = TimeText(terminal);
+            if (seen.clockTexts.empty() || seen.clockTexts.back().second != time)
+                seen.clockTexts.emplace_back(terminal.nowMs(), time);
+            if (Seconds(time) - start > loop.timeoutS) break;
+        }
+        Delay(terminal, loop.units);
+    }
+    seen.endMs = terminal.nowMs();
+    seen.calls = terminal.serviceCalls();
+    return seen;
+}
+
+// A program's input source stops the clock from jumping (input could come
+// at any moment), so a terminal with one never written steps unit by unit.
+TEST(SimVirtualWait, TheClockJumpsOverAWaitAndTheModuleSeesWhatSteppingShowsIt) {
+    struct Case {
+        const char* what;
+        WaitLoop loop;
+        uint64_t dueMs;  // of the event; 0: none
+        Event event;
+    } cases[] = {
+        {"a key wait that times out", {0, false, 5}, 0, KeyEvent{0}},
+        {"a variable wait ended by an event", {5, true, 200}, 125007, VariableSetEvent{1, "go"}},
+        {"an error box ended by a key", {0, false, 0}, 600003, KeyEvent{13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalConfig config;
+        config.starvationMs = 0;
+        Terminal jumping(config), stepping(config);
+        int never[2];
+        ASSERT_EQ(pipe(never), 0);
+        stepping.setInputSource(never[0], [] {});
+        for (Terminal* t : {&jumping, &stepping})
+            if (c.dueMs) t->schedule(c.dueMs, c.event);
+        WaitSeen jumped = RunWait(jumping, c.loop), stepped = RunWait(stepping, c.loop);
+        stepping.setInputSource(-1, nullptr);
+        close(never[0]);
+        close(never[1]);
+        EXPECT_EQ(jumped.endMs, stepped.endMs);
+        EXPECT_GE(jumped.endMs, c.dueMs);
+        EXPECT_EQ(jumped.key, stepped.key);
+        EXPECT_EQ(jumped.variable, stepped.variable);
+        EXPECT_EQ(jumped.clockTexts, stepped.clockTexts);
+        EXPECT_LT(jumped.calls * 5, stepped.calls);
+    }
+}
+
+// The wait reads variable 1 and counter 3 in every pass: finding there what
+// input changed is input taken, and starts a new stretch; what the program
+// set itself (a script's @set) is not, nor what the module wrote over it.
+TEST(SimVirtualWait, ReadingWhatInputChangedIsInputTaken) {
+    struct Watch : TerminalObserver {
+        std::vector<uint64_t> at;
+        void onStarved(Terminal& terminal) override { at.push_back(terminal.nowMs()); }
+    };
+    struct Case {
+        const char* what;
+        void (*change)(Terminal&);
+        uint64_t starvedAt;
+    } cases[] = {
+        {"a variable posted",
+         [](Terminal& t) {
+             t.post(VariableSetEvent{1, "x"});
+         },
+         1500},
+        {"a counter stepped", [](Terminal& t) { t.stepCounter(3); }, 1500},
+        {"the program's own setting", [](Terminal& t) { t.setVariable(1, "x"); }, 1000},
+        {"the program's own reset", [](Terminal& t) { t.resetVariable(1); }, 1000},
+        {"a variable posted and then written by the module",
+         [](Terminal& t) {
+             t.post(VariableSetEvent{1, "x"});
+             char text[] = "mine";
+             Registers r = In(HOST_PUT_VARIABLE, 1);
+             r.es_bx = text;
+             EXPECT_EQ(Serve(t, HOST_PUT_VARIABLE, r).ax, HOST_STATUS_OK);
+         },
+         1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalConfig config;
+        config.starvationMs = 1000;
+        Terminal terminal(config);
+        Watch watch;
+        terminal.addObserver(&watch);
+        Delay(terminal, 50);
+        c.change(terminal);
+        while (terminal.nowMs() < 1800) {
+            EXPECT_EQ(GetKey(terminal), HOST_STATUS_NOT_READY);
+            char text[HOST_VARIABLE_TEXT_MAX + 1] = {};
+            Registers r = In(HOST_GET_VARIABLE, 1);
+            r.es_bx = text;
+            Serve(terminal, HOST_GET_VARIABLE, r);
+            Serve(terminal, HOST_READ_COUNTER, In(HOST_READ_COUNTER, 3));
+            Delay(terminal, 0);
+        }
+        EXPECT_EQ(watch.at, (std::vector<uint64_t>{c.starvedAt}));
     }
 }
 

@@ -1,6 +1,10 @@
 // The printer: its sinks and the faults a test or script injects.
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <sstream>
+#include <vector>
 
 #include "sim_support.h"
 
@@ -26,7 +30,7 @@ TerminalConfig ToStream(std::ostream& out) {
     return config;
 }
 
-TEST(SimPrinter, FileIsAppendedToAndAnUnwritableFileAnswersSeven) {
+TEST(SimPrinter, FileIsAppendedTo) {
     TempDir dir;
     dir.write("printer.txt", "before\n");
     TerminalConfig config;
@@ -36,12 +40,85 @@ TEST(SimPrinter, FileIsAppendedToAndAnUnwritableFileAnswersSeven) {
     EXPECT_EQ(Print(terminal, std::string("raw\0byte", 8)), 0);
     EXPECT_EQ(dir.read("printer.txt"), std::string("before\nline 1\nraw\0byte", 22));
     EXPECT_EQ(terminal.printed(), std::string("line 1\nraw\0byte", 15));
+}
 
-    TerminalConfig missing;
-    missing.printer = {PrinterKind::File, dir.file("no/such/dir/printer.txt"), nullptr};
-    Terminal broken(missing);
-    EXPECT_EQ(Print(broken, "lost"), 7);
-    EXPECT_EQ(broken.printed(), "");
+// A printer file that cannot be opened for appending stops the terminal
+// from being made, with the path and the reason.
+TEST(SimPrinter, AFileThatCannotBeOpenedForAppendingIsRefusedAtTheStart) {
+    TempDir dir;
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {{dir.file("no/such/dir/printer.txt"), "No such file or directory"},
+                 {dir.path(), "Is a directory"}};
+    for (const auto& c : cases) {
+        TerminalConfig config;
+        config.printer = {PrinterKind::File, c.path, nullptr};
+        try {
+            Terminal terminal(config);
+            ADD_FAILURE() << c.path << " was taken";
+        } catch (const ConfigError& error) {
+            std::string message = error.what();
+            EXPECT_NE(
+                message.find(c.path + ": cannot open the printer file for appending: " + c.reason),
+                std::string::npos)
+                << message;
+        }
+    }
+}
+
+struct PrintFailures : TerminalObserver {
+    void onPrintFailed(const Terminal&, const std::string& reason) override {
+        reasons.push_back(reason);
+    }
+    std::vector<std::string> reasons;
+};
+
+// /dev/full opens but takes no byte: each print answers 7 and tells the
+// observers why.
+TEST(SimPrinter, AFileThatRefusesTheWriteAnswersSevenAndSaysWhy) {
+    TerminalConfig config;
+    config.printer = {PrinterKind::File, "/dev/full", nullptr};
+    Terminal terminal(config);
+    PrintFailures failures;
+    terminal.addObserver(&failures);
+    EXPECT_EQ(Print(terminal, "lost"), 7);
+    EXPECT_EQ(Print(terminal, "again"), 7);
+    EXPECT_EQ(terminal.printed(), "");
+    ASSERT_EQ(failures.reasons.size(), 2u);
+    EXPECT_EQ(failures.reasons[0], "/dev/full: cannot append the print: No space left on device");
+    terminal.removeObserver(&failures);
+}
+
+// A file size limit stands in for a full disk: the write stops part way.
+// The part is cut off again, and the retry once there is room leaves the
+// text in the file once.
+TEST(SimPrinter, APrintThatStopsPartWayLeavesNoFragmentAndItsRetryNoDuplicate) {
+    TempDir dir;
+    dir.write("printer.txt", "0123456789");
+    TerminalConfig config;
+    config.printer = {PrinterKind::File, dir.file("printer.txt"), nullptr};
+    Terminal terminal(config);
+    PrintFailures failures;
+    terminal.addObserver(&failures);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto savedSignal = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    uint16_t full = Print(terminal, "a text of twenty....");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, savedSignal);
+    EXPECT_EQ(full, 7);
+    EXPECT_EQ(dir.read("printer.txt"), "0123456789");
+    ASSERT_EQ(failures.reasons.size(), 1u);
+    EXPECT_NE(failures.reasons[0].find("File too large"), std::string::npos) << failures.reasons[0];
+
+    EXPECT_EQ(Print(terminal, "a text of twenty...."), 0);
+    EXPECT_EQ(dir.read("printer.txt"), "0123456789a text of twenty....");
+    EXPECT_EQ(terminal.printed(), "a text of twenty....");
+    terminal.removeObserver(&failures);
 }
 
 TEST(SimPrinter, APrinterFileRemovedOrReplacedBetweenPrintsIsMadeAgain) {

@@ -21,7 +21,7 @@ struct Fixture {
                 std::make_unique<SerialLine>(2, SerialConfig{})},
           scheduler(clock, lines, queues, kUnitMs, starvationMs, [this](const Event& event) {
               released.push_back(std::get<KeyEvent>(event).keyWord);
-              scheduler.inputTaken();
+              scheduler.inputArrived();  // as the terminal does: no input taken
           }) {}
 
     Clock clock;
@@ -66,32 +66,54 @@ TEST(Scheduler, StarvedOnceEachStretchWithoutInput) {
     EXPECT_TRUE(f.scheduler.starvedAtDelay());
 }
 
-TEST(Scheduler, EventsStillToComeAndEntryHoldStarvationOff) {
+TEST(Scheduler, EventsStillToComeHoldStarvationOffAndAnEntryDoesNot) {
     Fixture f(100);
     f.scheduler.schedule(500, KeyEvent{1});
     f.clock.advance(300);
     EXPECT_FALSE(f.scheduler.starvedAtDelay());
-    f.scheduler.delay(20);  // releases the event at 500
+    f.scheduler.delay(20);  // releases the event at 500: the stretch starts there
     f.clock.advance(99);
     f.scheduler.markEntry();
+    EXPECT_FALSE(f.scheduler.starvedAtDelay());
+    f.clock.advance(1);
+    EXPECT_TRUE(f.scheduler.starvedAtDelay());
+    f.clock.advance(99);
+    f.scheduler.schedule(f.clock.nowMs(), KeyEvent{2});  // due already: released at once
     f.clock.advance(99);
     EXPECT_FALSE(f.scheduler.starvedAtDelay());
     f.clock.advance(1);
     EXPECT_TRUE(f.scheduler.starvedAtDelay());
 }
 
-TEST(Scheduler, NeverStarvedWithTheWatchOffOrOnTheRealClock) {
+TEST(Scheduler, NeverStarvedWithTheWatchOff) {
     Fixture off(0);
     off.clock.advance(1000000);
     EXPECT_FALSE(off.scheduler.starvedAtDelay());
+}
 
-    Clock real(ClockConfig{ClockKind::Real, {}});
-    SerialLines lines{std::make_unique<SerialLine>(1, SerialConfig{}),
-                      std::make_unique<SerialLine>(2, SerialConfig{})};
-    InputQueues queues;
-    Scheduler scheduler(real, lines, queues, kUnitMs, 1, [](const Event&) {});
-    usleep(3000);
-    EXPECT_FALSE(scheduler.starvedAtDelay());
+// On the real clock the program's input source, an event to come and a
+// live line (a pty's peer may send at any moment) can all bring input.
+TEST(Scheduler, OnTheRealClockStarvedOnlyWhenNothingCanBringInput) {
+    enum class Source { Nothing, InputSource, Event, PtyLine };
+    for (Source source : {Source::Nothing, Source::InputSource, Source::Event, Source::PtyLine}) {
+        SCOPED_TRACE(int(source));
+        Clock real(ClockConfig{ClockKind::Real, {}});
+        SerialConfig first;
+        if (source == Source::PtyLine) first.kind = SerialKind::Pty;
+        SerialLines lines{std::make_unique<SerialLine>(1, first),
+                          std::make_unique<SerialLine>(2, SerialConfig{})};
+        InputQueues queues;
+        Scheduler scheduler(real, lines, queues, kUnitMs, 2, [](const Event&) {});
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        if (source == Source::InputSource) scheduler.setInputSource(fds[0], [] {});
+        if (source == Source::Event) scheduler.schedule(60000, KeyEvent{1});
+        usleep(5000);
+        EXPECT_EQ(scheduler.starvedAtDelay(), source == Source::Nothing);
+        scheduler.setInputSource(-1, nullptr);
+        close(fds[0]);
+        close(fds[1]);
+    }
 }
 
 TEST(Scheduler, TheInputSourceIsReadWhenReadableUntilRemoved) {

@@ -66,10 +66,12 @@ struct StarvationWatch : TerminalObserver {
     }
 };
 
-// Polls the keyboard as the error box does: HostGetKey, HostDelay(0).
-uint16_t WaitForKey(Terminal& terminal, int maxPolls) {
+// Polls the keyboard as the error box does, HostGetKey and HostDelay(0),
+// for `spanMs` of terminal time at most (the clock may jump over passes).
+uint16_t WaitForKey(Terminal& terminal, uint64_t spanMs) {
+    const uint64_t end = terminal.nowMs() + spanMs;
     uint16_t key = 0;
-    for (int i = 0; i < maxPolls; ++i) {
+    while (terminal.nowMs() < end) {
         if (GetKey(terminal, &key) == 0) return key;
         Delay(terminal, 0);
     }
@@ -100,7 +102,7 @@ TEST_F(SimStarvation, AModulePollingWithNothingLeftIsReportedAfterTheStretch) {
 
 TEST_F(SimStarvation, RepeatsForEveryFurtherStretchWhileNothingComes) {
     Terminal& t = Make(100);
-    WaitForKey(t, 350);  // 350 ms of polling
+    WaitForKey(t, 350);
     EXPECT_EQ(watch.at, (std::vector<uint64_t>{100, 200, 300}));
 }
 
@@ -129,12 +131,16 @@ TEST_F(SimStarvation, UnreadInputDoesNotHideAWaitThatCanNeverEnd) {
     EXPECT_EQ(watch.at, (std::vector<uint64_t>{1000}));
 }
 
-TEST_F(SimStarvation, AnEntryStartsANewStretch) {
+// Neither a new entry nor the program's own setting of a variable is input
+// the module took: the stretch goes on.
+TEST_F(SimStarvation, AnEntryOrTheProgramsOwnSettingStartsNoNewStretch) {
     Terminal& t = Make(1000);
     Delay(t, 90);  // 900 ms without input
     t.markEntry();
-    WaitForKey(t, 1500);
-    EXPECT_EQ(watch.at, (std::vector<uint64_t>{1900}));
+    t.setVariable(1, "set by the program");
+    t.resetVariable(2);
+    WaitForKey(t, 600);
+    EXPECT_EQ(watch.at, (std::vector<uint64_t>{1000}));
 }
 
 TEST_F(SimStarvation, ObserversSeeEveryDelayBeforeItPasses) {

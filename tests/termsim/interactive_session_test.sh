@@ -152,6 +152,23 @@ kill -TERM "$(termsim_pid)"
 expect_restored
 wait_for "SIGTERM while line 9 ran"
 
+### A pty port's path is on standard error: in a file while the run goes,
+### and on the normal screen once termsim has given the terminal back.
+pty_notice="termsim: serial 2 is the pty /dev/pts/"
+launch ptyfile --serial2 pty 2\>ptyfile.err
+wait_for "running  line 9: 51READ C ITEM"
+grep -qF "$pty_notice" "$work/ptyfile.err" || fail "no pty path in the standard error file"
+pty_path=$(sed -n 's/^termsim: serial 2 is the pty //p' "$work/ptyfile.err")
+[ -c "$pty_path" ] || fail "the pty $pty_path named on standard error does not exist"
+tm send-keys -t ptyfile F10
+[ "$(wait_exit)" = 1 ] || fail "exit status $(cat "$work/ptyfile.status") after F10 in a wait"
+launch ptyscreen --serial2 pty
+wait_for "running  line 9: 51READ C ITEM"
+tm send-keys -t ptyscreen F10
+[ "$(wait_exit)" = 1 ] || fail "exit status $(cat "$work/ptyscreen.status") after F10 in a wait"
+expect_restored
+wait_for "$pty_notice"
+
 ### Options that would not work on the screen are refused before it starts.
 launch virtual --clock virtual
 [ "$(wait_exit)" = 2 ] || fail "--clock virtual was not refused"

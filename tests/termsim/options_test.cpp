@@ -51,7 +51,7 @@ TEST(OptionsTest, EveryOption) {
                  "--serial2",
                  "/dev/ttyS1",
                  "--printer",
-                 "-",
+                 "paper.txt",
                  "--vars",
                  "v",
                  "--save-vars",
@@ -76,7 +76,7 @@ TEST(OptionsTest, EveryOption) {
     EXPECT_EQ(o.serial[0].kind, sim::SerialKind::Pty);
     EXPECT_EQ(o.serial[1].kind, sim::SerialKind::Device);
     EXPECT_EQ(o.serial[1].device, "/dev/ttyS1");
-    EXPECT_EQ(o.printer, "-");
+    EXPECT_EQ(o.printer, "paper.txt");
     EXPECT_EQ(o.vars, "v");
     EXPECT_EQ(o.saveVars, "w");
     EXPECT_EQ(o.validation, "dir");

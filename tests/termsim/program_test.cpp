@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -207,11 +209,87 @@ TEST_F(ProgramTest, AWaitWithoutInputEndsWithTheVirtualTime) {
         << run.out;
     EXPECT_NE(run.out.find("    0 |BAD CFR M1:31FOOBAR1 THIS REC           |\n"),
               std::string::npos);
-    EXPECT_NE(run.out.find("  => no result: still waiting at 1010.000s\n"), std::string::npos);
-    EXPECT_NE(run.out.find("waiting for input at 1010.000s: line 2 waits for input that the "
-                           "events file never brings (clock 2025-01-06T08:16:50)\n"),
+    // The stretch without input runs from the start: an entry is no input.
+    EXPECT_NE(run.out.find("  => no result: still waiting at 1005.000s\n"), std::string::npos);
+    EXPECT_NE(run.out.find("waiting for input at 1005.000s: line 2 waits for input that the "
+                           "events file never brings (clock 2025-01-06T08:16:45)\n"),
               std::string::npos)
         << run.out;
+}
+
+// Loops of records that wait on time-outs and take no input: neither the
+// directives in the loop nor each new entry are input, so the run stops as
+// waiting for input after the stretch, long before the loop guard.
+TEST_F(ProgramTest, ALoopOfTimedOutWaitsStopsAsWaitingForInput) {
+    struct Case {
+        const char* what;
+        std::string script;
+    } cases[] = {
+        {"READ C and @reset",
+         "@label top\n@reset 43\n**READ C ---- W=08 MODE=KS AT 01, 01 TIME=001 VAR=043\n"
+         "@goto top\n"},
+        {"WAIT_UV on a variable that @set empties",
+         "@label top\n@set 1 \"\"\n**WAIT_UV     001     002\n@goto top\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("s.tsim", c.script);
+        auto start = std::chrono::steady_clock::now();
+        Outcome run = Run({"s.tsim", "--json", "--max-records", "3000"});
+        auto wall = std::chrono::steady_clock::now() - start;
+        ASSERT_EQ(run.status, 1) << run.err;
+        nlohmann::json json = nlohmann::json::parse(run.out);
+        EXPECT_EQ(json["outcome"]["status"], "waiting for input");
+        uint64_t endMs = json["outcome"]["end_ms"];
+        EXPECT_GE(endMs, 1005000u);
+        EXPECT_LT(endMs, 1010000u);
+        EXPECT_LT(wall, std::chrono::seconds(10));
+    }
+}
+
+// The module waits an hour of virtual time for its key: the clock jumps
+// over the wait rather than stepping through 3.6 million polls.
+TEST_F(ProgramTest, AnEventAnHourAwayIsReachedWithoutPollingThroughTheHour) {
+    Write("s.tsim",
+          "**READ C ---- W=08 MODE=KS AT 01, 01 TIME=000 VAR=043\n@expect var 43 \"AB\"\n");
+    Write("s.events", "wait 1h\ntype ab\nkey ENTER\n");
+    Outcome run = Run({"s.tsim", "--input", "s.events", "--json", "--trace"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    nlohmann::json json = nlohmann::json::parse(run.out);
+    uint64_t endMs = json["steps"][0]["end_ms"];
+    EXPECT_GE(endMs, 3600000u);
+    EXPECT_LT(endMs, 3601000u);
+    size_t keyPolls = 0;
+    for (size_t at = run.err.find("HostGetKey"); at != std::string::npos;
+         at = run.err.find("HostGetKey", at + 1))
+        ++keyPolls;
+    EXPECT_LT(keyPolls, 100u);
+}
+
+// termsim on the real clock in an error box with nothing to bring a key:
+// the wait sleeps, so the process's CPU time over 2.5 s stays near zero.
+TEST_F(ProgramTest, ARealClockErrorBoxWaitsWithoutCpuTime) {
+    Write("s.tsim", "31FOOBAR1 THIS RECORD NAMES NO COMMAND\n");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir_.c_str()) != 0) _exit(127);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(TERMSIM_PROGRAM, TERMSIM_PROGRAM, "s.tsim", "--clock", "real", "--no-check",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    usleep(2500000);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "still waiting for its key";
+    kill(pid, SIGTERM);
+    rusage usage{};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    EXPECT_LT(cpuMs, 100.0);  // 4% of the 2.5 s, start-up included
 }
 
 TEST_F(ProgramTest, JsonIsOneDocumentAlsoWhenTheRunWaitsForInput) {

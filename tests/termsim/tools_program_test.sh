@@ -73,11 +73,23 @@ expect "a run the check refuses" 2 $?
 expect "nothing on standard output" 0 "$(wc -c <out)"
 contains "the errors" err "broken.tsim:2:3: error: unknown command"
 contains "the way out" err "--no-check runs it anyway"
+"$termsim" broken.tsim --json >out 2>err
+expect "a refusal in JSON" 2 $?
+python3 - out <<'PY' || failed=1
+import json, sys
+outcome = json.load(open(sys.argv[1]))["outcome"]
+assert outcome["status"] == "input error" and outcome["line"] == 2, outcome
+assert "--no-check" in outcome["message"], outcome
+PY
 "$termsim" warned.tsim >out 2>err
 expect "warnings do not stop a run" 0 $?
 expect "nor show in it" 0 "$(wc -c <err)"
 "$termsim" broken.tsim --no-check --max-records 5 >out 2>err
 contains "a run with --no-check" out "BAD CFR M1:"
+
+# A script on a pipe can be read once only, by the run: it runs unchecked.
+printf '**COMPAER A=031\n' | "$termsim" /dev/stdin >out 2>err
+contains "a script on a pipe" out "BAD CFR M1"
 
 # explain: a line of a script, records on standard input.
 "$termsim" explain broken.tsim:1 >out 2>err

@@ -81,6 +81,9 @@ class TerminalObserver {
     virtual void onDisplayChanged(const Terminal&, const DisplayChange&) {}
     virtual void onSerialSent(const Terminal&, int /*port*/, const std::string& /*bytes*/) {}
     virtual void onPrinted(const Terminal&, const std::string& /*text*/) {}
+    // The printer file could not take a print, which answered
+    // HOST_STATUS_DEVICE_ERROR; `reason` names the file and the fault.
+    virtual void onPrintFailed(const Terminal&, const std::string& /*reason*/) {}
     virtual void onTone(const Terminal&, const ToneCall&) {}
     virtual void onToneSetup(const Terminal&, const ToneSetupCall&) {}
     virtual void onKeyboardControl(const Terminal&, const KeyboardControlCall&) {}

@@ -25,30 +25,48 @@
 // Time. With the virtual clock, time passes only through HostDelay (n
 // delay units; HostDelay(0) counts 1 ms), and scheduled events are released
 // as that time reaches them, in the order they were scheduled: the same
-// inputs give the same run and the same trace. With the real clock,
-// HostDelay(n) sleeps n units. A HostDelay(0) that follows input polls
-// which all found nothing (the module is waiting) returns as soon as new
-// input arrives, otherwise just after the next whole second of the clock,
-// when the clock texts change: input that lies queued and unread does not
-// end it. Every other HostDelay(0) returns as soon as input is pending or
-// one unit has passed. All of them wait in poll() on the program's input fd
-// (setInputSource) and on the serial lines, so a waiting module never spins
-// a core. Scheduled instants are then milliseconds since the terminal was
-// made.
+// inputs give the same run and the same trace. A module that waits repeats
+// one pass: polls that find nothing, reads of the clock, variables and
+// counters, and the same delay. Once two passes in a row have asked the same
+// and been answered the same, the next delay lets the clock jump, by a whole
+// number of that delay's own steps, to the first step at or after the next
+// instant the module could see a difference: the next event due, the next
+// whole second when the pass reads the clock (its texts change there; the
+// hundredths in a time read's BL, which the module does not use, are not
+// waited for), or the moment it would be starved. The module's time-outs
+// count clock seconds, not delays, so it sees the same texts and ends its
+// waits at the same instants as step by step; only the trace is shorter, by
+// the passes jumped over (serviceCalls() too). The clock never jumps while
+// input could come at any moment: with an input source, a pty or device
+// line, or output still to go out on a line.
+// With the real clock, HostDelay(n) sleeps n units. A HostDelay(0) that
+// follows input polls which all found nothing (the module is waiting)
+// returns as soon as new input arrives, otherwise just after the next whole
+// second of the clock, when the clock texts change: input that lies queued
+// and unread does not end it. Every other HostDelay(0) returns as soon as
+// input is pending or one unit has passed. All of them wait in poll() on
+// the program's input fd (setInputSource) and on the serial lines, so a
+// waiting module never spins a core. Scheduled instants are then
+// milliseconds since the terminal was made.
 //
-// Starvation (virtual clock only). The module waits for input by polling
-// and yielding with HostDelay. When a delay begins starvationMs of virtual
-// time or more after the last input, the terminal calls onStarved on every
-// observer, and again after each further starvationMs. The last input is
-// the latest of: a key, packet or serial byte taken by the module, input
-// posted or released, a delay begun while events were still scheduled, and
-// markEntry(). Input that lies queued but unread does not count, so a
-// module that waits for a key while a scanner packet lies unread is starved
-// too. A program typically reports "waiting for input" and ends the process
-// there, or posts input (a cancel key, say), which lets the module's wait
-// finish. starvationMs 0 turns the check off. Bytes from a live line (pty,
-// device) arrive when the peer sends them, so a virtual run with a live
-// peer depends on the peer's timing.
+// Starvation. The module waits for input by polling and yielding with
+// HostDelay. When a delay begins starvationMs of terminal time or more
+// after the last input, the terminal calls onStarved on every observer, and
+// again after each further starvationMs. The last input is the latest of:
+// a key, packet or serial byte taken by the module; its read of a variable
+// or counter that an event changed since it last read or wrote it; the
+// release of a scheduled event; a delay begun while events were still
+// scheduled. A record's entry (markEntry) is none, nor is the program's own
+// setVariable or resetVariable (a script's directives), nor input that lies
+// queued but unread: a module that waits for a key while a scanner packet
+// lies unread is starved too. On the real clock the program's input source
+// and a pty or device line that is still up count as input to come, as
+// their peers may send at any moment, so the watch only ends a real-time
+// wait that nothing could end. A program typically reports "waiting for
+// input" and ends the process there, or posts input (a cancel key, say),
+// which lets the module's wait finish. starvationMs 0 turns the check off.
+// On the virtual clock bytes from a live line arrive when the peer sends
+// them, so a virtual run with a live peer depends on the peer's timing.
 //
 // Live lines (pty, device). At every service call and all through every
 // real wait the terminal takes the bytes waiting on each live line into the
@@ -66,6 +84,7 @@
 // traced the same way.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -113,9 +132,15 @@ class Terminal {
     // One service call, as the handler makes it.
     void serve(uint8_t vector, Registers& regs);
 
-    // The program is about to call the module's entry: the stretch without
-    // input (see Starvation) starts anew.
+    // The program is about to call the module's entry: the module's passes
+    // (see Time) start afresh; the stretch without input goes on.
     void markEntry();
+
+    // A check at every service call, before it is served, for a program
+    // that ends a run from outside (a signal handler sets the flag): while
+    // *flag is not 0, onSet is called, which may end the process; when it
+    // returns, the call is served. A null flag removes the check.
+    void setInterruptCheck(const volatile std::sig_atomic_t* flag, std::function<void()> onSet);
 
     void addObserver(TerminalObserver* observer);
     void removeObserver(TerminalObserver* observer);
@@ -129,10 +154,11 @@ class Terminal {
         post(ScanEvent{type, flag, data});
     }
     void pushSerial(int port, const std::string& bytes) { post(SerialEvent{port, bytes}); }
-    void setVariable(uint16_t number, const std::string& text) {
-        post(VariableSetEvent{number, text});
-    }
-    void resetVariable(uint16_t number) { post(VariableResetEvent{number}); }
+    // The program's own setting of a variable (a script's directive, say):
+    // like posting the event, but the module's read of it is no input taken
+    // (see Starvation).
+    void setVariable(uint16_t number, const std::string& text);
+    void resetVariable(uint16_t number);
     void stepCounter(int counter, uint32_t steps = 1) { post(CounterStepEvent{counter, steps}); }
     void setCounter(int counter, uint32_t value) { post(CounterSetEvent{counter, value}); }
     void printerFault(const PrinterFaultEvent& fault) { post(fault); }
@@ -201,6 +227,8 @@ class Terminal {
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    const volatile std::sig_atomic_t* interruptFlag_ = nullptr;
+    std::function<void()> onInterrupt_;
 };
 
 // The host service's name for a vector and function ("HostGetKey"), or

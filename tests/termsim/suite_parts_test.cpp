@@ -1,0 +1,207 @@
+// termsim test's parts: how scripts and their options are found and chosen,
+// how a run's verdict and first message are read off its output, and the
+// text that goes into the JUnit report.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "input_error.h"
+#include "suite_find.h"
+#include "suite_report.h"
+#include "suite_run.h"
+#include "suite_test_folder.h"
+
+namespace termsim {
+namespace {
+
+namespace fs = std::filesystem;
+
+using SuiteFindTest = SuiteFolderTest;
+
+TEST_F(SuiteFindTest, ScriptsFindTheirOptionsAndEventsBesideThem) {
+    Write("own/own.tsim");
+    Write("own/args", "--input own.events --display narrow\n");
+    Write("own/own.events");
+    Write("loose.tsim");
+    Write("loose.args", "# the display\n--display narrow\n\n  --model\tdirect-cursor\r\n");
+    Write("loose.events");
+    Write("named.tsim");
+    Write("named.args", "--input=other.events\n");
+    Write("named.events");
+    Write("plain/plain.tsim");
+    Write("plain/args", "--display narrow\n");  // a folder of another name: not its options
+    Write("plain/other.tsim");
+    Write("plain/README");
+    Write(".hidden/skipped.tsim");
+
+    std::vector<SuiteScript> scripts = FindScripts({dir_});
+    struct Expected {
+        std::string relative;
+        std::vector<std::string> args;
+    };
+    const std::vector<Expected> expected = {
+        {"loose.tsim",
+         {"--input", "loose.events", "--display", "narrow", "--model", "direct-cursor"}},
+        {"named.tsim", {"--input=other.events"}},
+        {"own/own.tsim", {"--input", "own.events", "--display", "narrow"}},
+        {"plain/other.tsim", {}},
+        {"plain/plain.tsim", {"--display", "narrow"}},
+    };
+    ASSERT_EQ(scripts.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(scripts[i].relative, expected[i].relative);
+        EXPECT_EQ(scripts[i].shown, dir_ + "/" + expected[i].relative);
+        EXPECT_EQ(scripts[i].args, expected[i].args) << expected[i].relative;
+        EXPECT_EQ(fs::path(scripts[i].folder) / scripts[i].file,
+                  fs::path(dir_) / expected[i].relative);
+    }
+}
+
+TEST_F(SuiteFindTest, AScriptReachedTwiceRunsOnceAndBadPathsAreErrors) {
+    Write("a/a.tsim");
+    Write("b.tsim");
+    std::vector<SuiteScript> scripts = FindScripts({dir_, dir_ + "/a", dir_ + "/b.tsim"});
+    ASSERT_EQ(scripts.size(), 2u);
+    EXPECT_EQ(scripts[0].shown, dir_ + "/a/a.tsim");
+    EXPECT_EQ(scripts[1].shown, dir_ + "/b.tsim");
+    EXPECT_EQ(FindScripts({dir_ + "/b.tsim"})[0].relative, "b.tsim");
+
+    Write("notes.txt");
+    for (const std::string& bad : {dir_ + "/missing", dir_ + "/notes.txt"})
+        EXPECT_THROW(FindScripts({bad}), InputError) << bad;
+}
+
+TEST(SuiteChoiceTest, FilterMatchesTheRelativePathAndShardsSplitTheSortedList) {
+    std::vector<SuiteScript> scripts;
+    for (const char* relative :
+         {"a/one.tsim", "a/two.tsim", "b/three.tsim", "four.tsim", "five.tsim"})
+        scripts.push_back({std::string("root/") + relative, relative, ".", "", {}});
+    auto relatives = [](const std::vector<SuiteScript>& chosen) {
+        std::string text;
+        for (const SuiteScript& script : chosen)
+            text += script.relative + " ";
+        return text;
+    };
+    EXPECT_EQ(relatives(Filtered(scripts, {})), relatives(scripts));
+    EXPECT_EQ(relatives(Filtered(scripts, {"a/*"})), "a/one.tsim a/two.tsim ");
+    EXPECT_EQ(relatives(Filtered(scripts, {"*t*.tsim", "five.tsim"})),
+              "a/two.tsim b/three.tsim five.tsim ");
+    EXPECT_EQ(relatives(Filtered(scripts, {"root/*"})), "");
+    EXPECT_EQ(relatives(Shard(scripts, 1, 2)), "a/one.tsim b/three.tsim five.tsim ");
+    EXPECT_EQ(relatives(Shard(scripts, 2, 2)), "a/two.tsim four.tsim ");
+    EXPECT_EQ(relatives(Shard(scripts, 3, 3)), "b/three.tsim ");
+    EXPECT_EQ(relatives(Shard(scripts, 1, 1)), relatives(scripts));
+    EXPECT_EQ(relatives(Shard(scripts, 7, 7)), "");
+}
+
+TEST(SuiteVerdictTest, TheFirstMessageNamesTheFileAndLine) {
+    const SuiteScript script{"suite/sub/s.tsim", "sub/s.tsim", "suite/sub", "s.tsim", {}};
+    const std::string header = "termsim s.tsim\n  display: standard (2 x 40)\n";
+    struct Case {
+        const char* name;
+        ScriptRun run;
+        ScriptVerdict::Kind kind;
+        std::string message;
+    };
+    using End = ScriptRun::End;
+    const Case cases[] = {
+        {"passed",
+         {End::Exited, 0, 0.1, header + "passed at 0.000s\n", ""},
+         ScriptVerdict::Kind::Pass,
+         ""},
+        {"first failed expectation",
+         {End::Exited, 1, 0.1,
+          header + "line 3: 12SET  FAILED\n  => 0  at 0.000s\n"  // a record, not an expectation
+                   "line 4: @expect var 1 \"B\"  FAILED\n  expected \"B\"\n  actual   \"A\"\n"
+                   "line 9: @expect result 1  FAILED\n  expected \"1\"\n  actual   \"0\"\n"
+                   "failed at 0.000s\n",
+          ""},
+         ScriptVerdict::Kind::Fail,
+         "suite/sub/s.tsim:4: @expect var 1 \"B\": expected \"B\", actual \"A\""},
+        {"input error in the events file",
+         {End::Exited, 2, 0.1, "",
+          "s.events:1:1: warning: skipped the UTF-8 byte-order mark at the start\n"
+          "s.events:7: unknown event\n"},
+         ScriptVerdict::Kind::Fail,
+         "suite/sub/s.events:7: unknown event"},
+        {"error of the run as a whole",
+         {End::Exited, 2, 0.1, "",
+          "termsim: serial 1 is the pty /dev/pts/9\ntermsim: cannot open validation folder v\n"},
+         ScriptVerdict::Kind::Fail,
+         "suite/sub/s.tsim: cannot open validation folder v"},
+        {"outcome naming a line",
+         {End::Exited, 1, 0.1,
+          header + "line 2: 10SET\n  => no result: still waiting at 1005.000s\n"
+                   "waiting for input at 1005.000s: line 2 waits for input\n",
+          ""},
+         ScriptVerdict::Kind::Fail,
+         "suite/sub/s.tsim:2: waiting for input at 1005.000s: line 2 waits for input"},
+        {"nothing to read",
+         {End::Exited, 3, 0.1, "{\n}\n", ""},
+         ScriptVerdict::Kind::Fail,
+         "suite/sub/s.tsim: exit status 3"},
+        {"hang after a step",
+         {End::TimedOut, 0, 2.5, header + "line 5: @set 1 \"A\"\n  ", ""},
+         ScriptVerdict::Kind::Hang,
+         "suite/sub/s.tsim:5: still running after the 2.5 s limit, past line 5; killed"},
+        {"hang before any step",
+         {End::TimedOut, 0, 2.5, "", ""},
+         ScriptVerdict::Kind::Hang,
+         "suite/sub/s.tsim: still running after the 2.5 s limit; killed"},
+        {"crash",
+         {End::Signalled, 6, 0.1, header + "line 1: 10SET\n", ""},
+         ScriptVerdict::Kind::Crash,
+         "suite/sub/s.tsim:1: ended by signal 6 (Aborted), past line 1"},
+    };
+    for (const Case& c : cases) {
+        ScriptVerdict verdict = Judge(script, c.run, 2.5);
+        EXPECT_EQ(verdict.kind, c.kind) << c.name;
+        EXPECT_EQ(verdict.message, c.message) << c.name;
+    }
+    ScriptVerdict failed = Judge(script, cases[1].run, 2.5);
+    EXPECT_EQ(VerdictLine(script, cases[1].run, failed),
+              "FAIL   suite/sub/s.tsim  0.100s  " + cases[1].message);
+}
+
+TEST(SuiteReportTest, XmlTextEscapesMarkupAndKeepsOnlyWhatXmlCanHold) {
+    struct Case {
+        std::string text;
+        std::string content;
+        std::string attribute;
+    };
+    const Case cases[] = {
+        {"a<b>&\"c\"", "a&lt;b&gt;&amp;\"c\"", "a&lt;b&gt;&amp;&quot;c&quot;"},
+        {"row\n\tcell\r", "row\n\tcell&#13;", "row&#10;&#9;cell&#13;"},
+        {std::string("nul\0bell\x07", 9), "nul\\x00bell\\x07", "nul\\x00bell\\x07"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"latin1 \xE9!", "latin1 \\xE9!", "latin1 \\xE9!"},
+        {"overlong \xC0\xAF cut \xE2\x82", "overlong \\xC0\\xAF cut \\xE2\\x82",
+         "overlong \\xC0\\xAF cut \\xE2\\x82"},
+        {"surrogate \xED\xA0\x80 nonchar \xEF\xBF\xBF",
+         "surrogate \\xED\\xA0\\x80 nonchar \\xEF\\xBF\\xBF",
+         "surrogate \\xED\\xA0\\x80 nonchar \\xEF\\xBF\\xBF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(XmlText(c.text), c.content) << c.text;
+        EXPECT_EQ(XmlText(c.text, true), c.attribute) << c.text;
+    }
+}
+
+TEST(SuiteReportTest, KeptOutputHoldsTheHeadAndTheTailOfALongOutput) {
+    KeptOutput whole(8, 4);
+    whole.Add("12345678", 8);
+    EXPECT_EQ(whole.Text(), "12345678");
+
+    KeptOutput cut(8, 4);
+    for (char c = 'a'; c <= 'z'; ++c)
+        cut.Add(&c, 1);
+    EXPECT_EQ(cut.Text(), "abcdefgh\n[... 14 bytes left out ...]\nwxyz");
+}
+
+}  // namespace
+}  // namespace termsim
