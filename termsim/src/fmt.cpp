@@ -1,15 +1,11 @@
 #include "fmt.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include "input_error.h"
 #include "layout.h"
+#include "termcmd/sim/atomic_file.h"
+#include "termcmd/sim/terminal.h"
 #include "text.h"
 
 namespace termsim {
@@ -63,41 +59,15 @@ std::string FormatScript(std::string_view text, const std::string& file) {
 }
 
 void ReplaceFile(const std::string& path, const std::string& contents) {
-    std::string temporary = path + ".fmt-XXXXXX";
-    int fd = mkstemp(temporary.data());
-    auto fail = [&](const std::string& what) {
-        std::string reason = std::strerror(errno);
-        if (fd >= 0) close(fd);
-        unlink(temporary.c_str());
-        throw InputError(path, 0, what + ": " + reason);
-    };
-    if (fd < 0)
-        throw InputError(path, 0, std::string("cannot write beside it: ") + std::strerror(errno));
-    struct stat target {};
-    if (stat(path.c_str(), &target) == 0 && fchmod(fd, target.st_mode & 07777) != 0)
-        fail("cannot keep its permissions");
-    for (size_t done = 0; done < contents.size();) {
-        ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail("cannot write");
-        done += size_t(n);
+    try {
+        termcmd::sim::WriteFileAtomically(path, contents, "the script");
+    } catch (const termcmd::sim::ConfigError& error) {
+        std::string message = error.what();
+        // The path leads the message; InputError puts it there again.
+        if (message.compare(0, path.size() + 2, path + ": ") == 0)
+            message.erase(0, path.size() + 2);
+        throw InputError(path, 0, message);
     }
-    if (fsync(fd) != 0) fail("cannot sync");
-    int closed = close(fd);
-    fd = -1;
-    if (closed != 0) fail("cannot write");
-    if (rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace");
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "."
-                         : slash == 0               ? "/"
-                                                    : path.substr(0, slash);
-    int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0 || fsync(folderFd) != 0) {
-        std::string reason = std::strerror(errno);
-        if (folderFd >= 0) close(folderFd);
-        throw InputError(path, 0, "cannot sync its folder: " + reason);
-    }
-    close(folderFd);
 }
 
 }  // namespace termsim

@@ -12,8 +12,8 @@ namespace termsim {
 // "**" record longer than 99.
 std::string FormatScript(std::string_view text, const std::string& file);
 
-// Replaces the file's contents in one step: a temporary file beside it,
-// synced, renamed over it, and the folder synced. Throws InputError (line 0).
+// Replaces the file's contents in one step (the simulated terminal's
+// atomic file writer). Throws InputError (line 0).
 void ReplaceFile(const std::string& path, const std::string& contents);
 
 }  // namespace termsim
