@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "dry_run.h"
 #include "events.h"
@@ -243,7 +244,14 @@ class ScriptChecker {
             if (refused.count(record.line) == 0 &&
                 index.emplace(record.text, runnable.size()).second)
                 runnable.push_back(record);
-        std::vector<std::string> codes = DryRun(runnable);
+        std::vector<std::string> codes;
+        try {
+            codes = DryRun(runnable);
+        } catch (const std::runtime_error& error) {
+            out_.Add(Severity::Warning, 0, -1, 1,
+                     std::string(error.what()) + "; its error boxes are not looked for");
+            return;
+        }
         for (const DryRunRecord& record : records_) {
             auto found = index.find(record.text);
             if (refused.count(record.line) > 0 || codes[found->second].empty()) continue;
