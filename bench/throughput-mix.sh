@@ -115,7 +115,7 @@ write_mix() {
 
   MIX_ARGS=("$dir/script" --input "$dir/events" --vars "$dir/vars"
     --validation "$dir/validation" --serial1 none --serial2 loopback --printer /dev/null
-    --clock virtual=2026-01-05T08:00:00)
+    --clock virtual=2026-01-05T08:00:00 --no-check)
   [ "$rounds" -eq 1 ] || MIX_ARGS+=(--max-records "$total")
 }
 

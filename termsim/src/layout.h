@@ -176,6 +176,13 @@ char OptionOf(const CommandLayout& command, const FieldValues& values);
 // field, a value that does not fit its field, a record over 99.
 std::string LayRecord(const CommandLayout& command, const FieldValues& values);
 
+// The record of a script's `@record NAME field=value ...` directive (the
+// text after "@record"): NAME is the command's name, with '_' for a blank
+// where the name has one (READ_C); a value may be in double quotes.
+// Throws std::invalid_argument naming an unknown command or field, or a
+// value that does not fit.
+std::string LayRecordDirective(std::string_view words);
+
 // The text of a kind in the reference ("digits", "option letter", ...).
 const char* KindName(FieldKind kind);
 

@@ -17,6 +17,7 @@
 #include "script.h"
 #include "signals.h"
 #include "suite.h"
+#include "tools.h"
 #include "transcript.h"
 
 namespace {
@@ -136,6 +137,8 @@ int Run(const termsim::Options& options) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "test") return termsim::RunSuite(argc - 1, argv + 1);
+    if (argc > 1 && termsim::IsTool(argv[1]))
+        return termsim::RunTool(argc - 1, argv + 1, std::cout, std::cerr);
     termsim::ParsedOptions parsed = termsim::ParseOptions(argc, argv, std::cout, std::cerr);
     if (!parsed.options) return parsed.exitStatus;
     const termsim::Options& options = *parsed.options;
@@ -148,6 +151,7 @@ int main(int argc, char** argv) {
                 "--coverage counts a batch run: give --input (an empty events file will do)");
     }
     try {
+        if (!options.noCheck && !termsim::PassesCheck(options, std::cout, std::cerr)) return 2;
         if (interactive) termsim::RunInteractive(options);
         return Run(options);
     } catch (const termsim::InputError& error) {

@@ -120,7 +120,11 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
     app.footer(
         "termsim test [PATH...] [--jobs N] [--timeout SECONDS] [--filter GLOB] [--shard K/N]\n"
         "    [--junit FILE] [--coverage FILE] [--output-on-failure] runs the scripts under each\n"
-        "    PATH, several at once (termsim test --help)");
+        "    PATH, several at once (termsim test --help)\n"
+        "termsim check [--json] [--no-dry-run] [--vars FILE] [--input EVENTS] SCRIPT...\n"
+        "    finds faults in scripts without running them\n"
+        "termsim explain SCRIPT[:LINE] | - shows a record's fields as the module reads them\n"
+        "termsim fmt [--in-place | --check] SCRIPT lays out @record lines and fills in **");
     app.add_option("SCRIPT", options.script, "the script: one command record per line")->required();
     app.add_option("--input", options.input, "the events file: keys, scans, serial input, ...");
     app.add_option("--display", display, "standard (2 x 40) or narrow (2 x 16)")
@@ -148,6 +152,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
                    "load this build of the module (a shared library) instead of the bundled one");
     app.add_option("--coverage", options.coverage,
                    "write the lines and @on branches the script ran as an lcov tracefile");
+    app.add_flag("--no-check", options.noCheck,
+                 "run the script even when termsim check finds errors in it");
 
     std::string problem;
     try {

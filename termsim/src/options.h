@@ -43,6 +43,7 @@ struct Options {
     bool json = false;
     std::string module;    // empty: the module built into termsim
     std::string coverage;  // the lcov tracefile to write; empty: none
+    bool noCheck = false;  // run without checking the script first
 };
 
 struct ParsedOptions {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "input_error.h"
+#include "layout.h"
 #include "lines.h"
 #include "script_checks.h"
 #include "termcmd/host_protocol.h"
@@ -113,6 +114,10 @@ class ScriptParser {
             return;
         } else if (name == "fail" || name == "copy") {
             Add(name == "fail" ? ParseFail(rest) : ParseCopy(rest));
+        } else if (name == "record") {
+            // Laid out once here; it then runs as the record it stands for.
+            resultBefore_ = true;
+            Add(Step::Kind::Record, 0, LayRecordDirective(rest));
             return;
         } else if (name == "stop") {
             Add(Step::Kind::Stop);

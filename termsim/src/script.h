@@ -13,7 +13,7 @@ namespace termsim {
 
 struct Step {
     enum class Kind : uint8_t {
-        Record,          // text: the record, length digits filled in
+        Record,          // text: the record, length digits filled in (an @record: laid out)
         Event,           // number: the event code
         Goto,            // target: the step to go on with
         OnGoto,          // number: the result that branches; target
@@ -37,7 +37,8 @@ struct Step {
     Kind kind = Kind::Record;
     int line = 0;
     // The line as the script wrote it; empty for a record, whose line is its
-    // text but for the length digits that stand where it wrote "**".
+    // text but for the length digits that stand where it wrote "**"; the
+    // directive's line for an @record.
     std::string_view source;
     // A record's text is followed by a NUL, so text.data() is the record as
     // the module takes it.

@@ -200,7 +200,7 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
 // far, then the virtual time at which the run gave up.
 TEST_F(ProgramTest, AWaitWithoutInputEndsWithTheVirtualTime) {
     Write("s.tsim", "**V_DELAY 00500\n31FOOBAR1 THIS RECORD NAMES NO COMMAND\n");
-    Outcome run = Run({"s.tsim"});
+    Outcome run = Run({"s.tsim", "--no-check"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("line 1: 13V_DELAY 00500\n  => 0  at 5.000s\n"), std::string::npos)
         << run.out;
@@ -226,7 +226,7 @@ TEST_F(ProgramTest, ALoopOfTimedOutWaitsStopsAsWaitingForInput) {
          "@label top\n@reset 43\n**READ C ---- W=08 MODE=KS AT 01, 01 TIME=001 VAR=043\n"
          "@goto top\n"},
         {"WAIT_UV on a variable that @set empties",
-         "@label top\n@set 1 \"\"\n**WAIT_UV      001     002\n@goto top\n"},
+         "@label top\n@set 1 \"\"\n**WAIT_UV     001     002\n@goto top\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,7 +274,7 @@ TEST_F(ProgramTest, ARealClockErrorBoxWaitsWithoutCpuTime) {
         dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
-        execl(TERMSIM_PROGRAM, TERMSIM_PROGRAM, "s.tsim", "--clock", "real",
+        execl(TERMSIM_PROGRAM, TERMSIM_PROGRAM, "s.tsim", "--clock", "real", "--no-check",
               static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -1,0 +1,35 @@
+// termsim check: findings about a script without running it, then a dry
+// run of each record through the module.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "diagnostics.h"
+
+namespace termsim {
+
+struct CheckOptions {
+    bool dryRun = true;
+    // Variables that hold text before the script starts (--vars), so that
+    // reading them early is no finding.
+    std::string vars;
+    // The events file the script runs with: its `var` lines set variables.
+    std::string input;
+};
+
+// The findings about a script's text.
+FileDiagnostics CheckScriptText(std::string_view text, const std::string& file,
+                                const CheckOptions& options);
+
+// Reads the file first; throws InputError (line 0) when it cannot.
+FileDiagnostics CheckScriptFile(const std::string& path, const CheckOptions& options);
+
+// Whether the path names a regular file: a pipe or a device can be read
+// only once, and the run reads it.
+bool IsRegularFile(const std::string& path);
+
+// The findings that are errors, without the warnings.
+FileDiagnostics ErrorsOnly(const FileDiagnostics& file);
+
+}  // namespace termsim

@@ -1,0 +1,171 @@
+// termsim explain, the @record directive and termsim fmt.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "explain.h"
+#include "fmt.h"
+#include "input_error.h"
+#include "layout.h"
+#include "script.h"
+
+namespace termsim {
+namespace {
+
+std::string Explained(const std::string& record) {
+    std::ostringstream out;
+    ExplainRecord(record, out);
+    return out.str();
+}
+
+TEST(Explain, EachKindOfFieldAsTheModuleReadsIt) {
+    struct Case {
+        const char* record;
+        const char* line;
+    };
+    const Case cases[] = {
+        // digits: seconds, a variable
+        {"51READ C ITEM   13      KS    01  01      060     010",
+         "  timeout   columns 42-44  60 s: seconds without input"},
+        {"51READ C ITEM   13      KS    01  01      060     010",
+         "  var       columns 50-52  variable 10: variable edited"},
+        // a signed number, an option word, and a word the module takes as no type
+        {"51READ C ITEM   13      KS    01  01      060     010",
+         "  width     columns 16-17  13: positions of the input field"},
+        {"51READ C ITEM   13      KS    01  01      060     010",
+         "  mode      columns 24-25  KS: free text"},
+        {"51READ C ITEM   13      KS    01  01      060     010",
+         "  type      columns 9-12   \"ITEM\": anything else: no type, the mode decides"},
+        // option letters, a digit from a set
+        {"25CHKUNIQ V   030         1", "  option    column 10      V: check a value"},
+        {"25CHKUNIQ V   030         1", "  list      column 26      1: list 1"},
+        {"22INTMATH   010  *   011", "  operator  column 17      *: product"},
+        {"22INTMATH   010  x   011", "\"x\" is none of its texts: the module shows C5"},
+        // keywords found in the body, one absent
+        {"21SEND SERIAL_1 VAR 005", "  port      columns 7-14   SERIAL_1: serial port 1"},
+        {"21SEND SERIAL_1 VAR 005", "  var       columns 16-22  variable 5: variable whose"},
+        {"13PRINT VAR 007", "  complain                 absent: faults pass in silence"},
+        {"09SEND VAR 1", "  port                     absent: the module shows S1"},
+        // trailing text, and a field past the record's end
+        {"30VERIFY-     042          ITEMS", "  file      columns 27-31  \"ITEMS\""},
+        {"08POPUPWN", "past the record's end, read empty"},
+        {"09NOPE", "no command of this name: the module shows M1"},
+    };
+    for (const Case& c : cases) {
+        std::string text = Explained(c.record);
+        EXPECT_NE(text.find(c.line), std::string::npos) << c.record << "\n" << text;
+    }
+}
+
+TEST(Explain, TheRulerCountsTheColumnsFromZero) {
+    EXPECT_EQ(Explained("09POPUPWN C").substr(0, 42),
+              "            1\n"
+              "  01234567890\n"
+              "  09POPUPWN C\n");
+}
+
+TEST(RecordDirective, LaysOutTheRecordsAScriptWouldWriteByHand) {
+    struct Case {
+        const char* directive;
+        const char* record;
+    };
+    const Case cases[] = {
+        {"READ_C type=ITEM width=13 mode=KS row=1 column=1 timeout=60 var=10",
+         "51READ C ITEM   13      KS    01  01      060     010"},
+        {"SEND port=1 var=5", "21SEND SERIAL_1 VAR 005"},
+        {"READ_S port=2 var=31 timeout=5 char=13 length=40",
+         "55READ S SERIAL_2 VAR 031 TIMEOUT 005 CHAR 013 LENGTH 040"},
+        {"COMPARE left=31 relation=EQ right=32 action=S", "31COMPARE   031  EQ   032       S"},
+        {"CHKUNIQ option=R list=2", "22CHKUNIQ R            2"},
+        {"VERIFY- var=10 file=ITEMS", "30VERIFY-     010          ITEMS"},
+        {"TM_DATE hours=24 timevar=13 order=EURO datevar=13",
+         "37TM_DATE 24      013  EURO        013 "},
+        {"TM_DATE hours=24 timevar=13 order=\"ISO \" datevar=13",
+         "37TM_DATE 24      013  ISO         013 "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LayRecordDirective(c.directive), c.record) << c.directive;
+}
+
+TEST(RecordDirective, RefusesWhatCannotBeLaidOut) {
+    struct Case {
+        const char* directive;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"READ_X type=INTE", "unknown command READ_X"},
+        {"READ_C widht=6", "READ C has no field widht; did you mean width?"},
+        {"DICOUNT option=I var=40", "no field var with option I"},
+        {"READ_C timeout=1000", "timeout=1000 does not fit 3 columns"},
+        {"SEND port=3", "port=3 is not one of its keywords"},
+        {"SEND port", "field=value pairs"},
+        {"SEND port=1 port=2", "port is given twice"},
+        {"", "needs a command name"},
+    };
+    for (const Case& c : cases) {
+        try {
+            LayRecordDirective(c.directive);
+            ADD_FAILURE() << c.directive << " was laid out";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
+                << c.directive << ": " << error.what();
+        }
+    }
+}
+
+TEST(RecordDirective, RunsAsTheRecordItLaysOut) {
+    Script script = ParseScript("@record SEND port=1 var=5\n@expect result 0\n", "s.tsim");
+    ASSERT_EQ(script.steps.size(), 2u);
+    EXPECT_EQ(script.steps[0].kind, Step::Kind::Record);
+    EXPECT_EQ(script.steps[0].text, "21SEND SERIAL_1 VAR 005");
+    EXPECT_EQ(script.steps[0].text.data()[script.steps[0].text.size()], '\0');
+    EXPECT_EQ(script.steps[0].source, "@record SEND port=1 var=5");
+    try {
+        ParseScript("# first\n@record SEND port=1 var=5000\n", "s.tsim");
+        ADD_FAILURE() << "a value wider than its field was taken";
+    } catch (const InputError& error) {
+        EXPECT_EQ(error.line(), 2);
+        EXPECT_NE(std::string(error.what()).find("s.tsim:2: @record SEND: var=5000"),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
+TEST(Fmt, LaysOutRecordsFillsInLengthsAndKeepsTheRest) {
+    EXPECT_EQ(FormatScript("# a comment\r\n**POPUPWN C\r\n@record SEND port=1 var=5\n"
+                           "@set 1 **\n**READ C\n",
+                           "s.tsim"),
+              "# a comment\r\n09POPUPWN C\r\n21SEND SERIAL_1 VAR 005\n@set 1 **\n06READ C\n");
+    std::string formatted = "09POPUPWN C\n@expect result 0";
+    EXPECT_EQ(FormatScript(formatted, "s.tsim"), formatted);
+    try {
+        FormatScript("**POPUPWN C\n@record SEND port=3\n", "s.tsim");
+        ADD_FAILURE() << "an @record that cannot be laid out was formatted";
+    } catch (const InputError& error) {
+        EXPECT_EQ(error.line(), 2);
+    }
+}
+
+TEST(Fmt, ReplacesAFileWholeAndKeepsItsPermissions) {
+    char folder[] = "/tmp/termsim-fmt-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string path = std::string(folder) + "/s.tsim";
+    std::ofstream(path) << "**POPUPWN C\n";
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ReplaceFile(path, "09POPUPWN C\n");
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "09POPUPWN C\n");
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_THROW(ReplaceFile(std::string(folder) + "/missing/s.tsim", "x"), InputError);
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
+}  // namespace
+}  // namespace termsim
