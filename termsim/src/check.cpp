@@ -148,7 +148,10 @@ class ScriptChecker {
             }
             std::string_view label = NextWord(rest);
             if (!label.empty()) jumps_.push_back({line.number, column(label), std::string(label)});
-        } else if (name == "set" || name == "reset") {
+        } else if (name == "set" || name == "reset" || name == "copy" || name == "fail") {
+            // @copy SRC DST sets its second variable; after @fail var N the
+            // script has said what a read of N gives.
+            if (name == "copy" || name == "fail") NextWord(rest);
             std::string_view number = NextWord(rest);
             if (!number.empty() &&
                 number.find_first_not_of("0123456789") == std::string_view::npos &&

@@ -114,6 +114,7 @@ class ScriptParser {
             return;
         } else if (name == "fail" || name == "copy") {
             Add(name == "fail" ? ParseFail(rest) : ParseCopy(rest));
+            return;
         } else if (name == "record") {
             // Laid out once here; it then runs as the record it stands for.
             resultBefore_ = true;

@@ -129,12 +129,19 @@ TEST(Check, VariablesTheRunLoadsOrTheEventsSetAreNotReadEarly) {
     EXPECT_EQ(CheckScriptText(script, "s.tsim", vars).Count(Severity::Warning), 0);
     EXPECT_EQ(CheckScriptText(script, "s.tsim", events).Count(Severity::Warning), 0);
     EXPECT_EQ(CheckScriptText(script, "s.tsim", other).Count(Severity::Warning), 1);
+    // A copy sets its second variable; after @fail the script has said what
+    // a read gives. Neither covers a variable it does not name.
+    EXPECT_EQ(CheckScriptText("@copy 3 7\n" + script, "s.tsim", {}).Count(Severity::Warning), 0);
+    EXPECT_EQ(CheckScriptText("@copy 7 3\n" + script, "s.tsim", {}).Count(Severity::Warning), 1);
+    EXPECT_EQ(CheckScriptText("@fail var 7 read=failed\n" + script, "s.tsim", {})
+                  .Count(Severity::Warning),
+              0);
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 TEST(Check, TheExamplesHaveNoError) {
-    for (const char* name :
-         {"counter-station", "goods-receiving", "serial-exchange", "stock-count"}) {
+    for (const char* name : {"counter-station", "goods-receiving", "serial-exchange", "stock-count",
+                             "variable-faults"}) {
         SCOPED_TRACE(name);
         std::string path =
             std::string(TERMCMD_SOURCE_DIR) + "/examples/" + name + "/" + name + ".tsim";

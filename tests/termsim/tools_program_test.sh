@@ -61,9 +61,12 @@ expect "a usage error" 2 $?
 for dir in "$examples"/*/; do
   name=$(basename "$dir")
   [ -f "$dir/$name.tsim" ] || continue
-  vars=()
-  [ -f "$dir/vars" ] && vars=(--vars vars)
-  (cd "$dir" && "$termsim" check "$name.tsim" "${vars[@]}" >"$work/out" 2>&1)
+  given=()
+  [ -f "$dir/vars" ] && given=(--vars vars)
+  # The example's own events file sets variables too.
+  events=$(grep -o -- '--input [^ ]*' "$dir/args" 2>/dev/null || true)
+  [ -n "$events" ] && given+=($events)
+  (cd "$dir" && "$termsim" check "$name.tsim" "${given[@]}" >"$work/out" 2>&1)
   expect "the example $name: status and findings" "0 0" "$? $(wc -c <"$work/out")"
 done
 
