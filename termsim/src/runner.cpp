@@ -395,6 +395,17 @@ void Runner::onStarved(sim::Terminal&) {
 }
 
 void Runner::Finish(Outcome::Status status, std::string message) {
+    // A gate whose time-out passed during a pause too long to look in (one
+    // long delay, say) still fails the run that reaches its end.
+    if ((status == Outcome::Status::Passed || status == Outcome::Status::ExpectationFailed) &&
+        gates_ && gates_->Pending()) {
+        std::string failure = gates_->Check();
+        if (!failure.empty()) {
+            std::cerr << failure << "\n";
+            status = Outcome::Status::TimedOut;
+            message = std::move(failure);
+        }
+    }
     if (status == Outcome::Status::Passed && !lineFailure_.empty()) {
         status = Outcome::Status::LineFailed;
         message = lineFailure_;

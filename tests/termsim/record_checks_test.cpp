@@ -216,5 +216,17 @@ TEST(RecordChecksTest, AWhenThatTimesOutEndsTheRunAtItsLine) {
                                      "; input left unused: 1 held event\n"));
 }
 
+// One delay of 5 s is one pause: the gate's 2 s pass inside it, and the run
+// that then reaches its end has timed out all the same.
+TEST(RecordChecksTest, AWhenWhoseTimeOutPassedInsideTheLastPauseFailsTheRun) {
+    ScriptRun run("**V_DELAY 00500\n", "when row 1 within=2s \"NEVER\"\nkey ENTER\n");
+    const Transcript& t = run.runner.Run();
+    EXPECT_EQ(t.outcome.status, Outcome::Status::TimedOut);
+    EXPECT_EQ(t.ExitStatus(), 1);
+    EXPECT_THAT(t.outcome.message,
+                ::testing::StartsWith("e.events:1: when row 1 within=2s \"NEVER\": not there "
+                                      "within 2.000s (from 0.000s"));
+}
+
 }  // namespace
 }  // namespace termsim
