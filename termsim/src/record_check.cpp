@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace termsim {
@@ -89,6 +90,19 @@ const char* ValueFaultCode(const FieldLayout& field) {
     for (const FieldFault& fault : field.faults)
         if (fault.kind == FaultKind::Value) return fault.code;
     return nullptr;
+}
+
+// The code of the box the module shows for a field the record's end cuts
+// off, or null when it takes what it then reads: nothing for a letter or a
+// word, 0 for digits.
+const char* CutOffFaultCode(const FieldLayout& field) {
+    const char* code = ValueFaultCode(field);
+    if (code == nullptr) return nullptr;
+    if (field.kind == FieldKind::Letter || field.kind == FieldKind::Word) return code;
+    if (field.choices.empty()) return nullptr;
+    for (const FieldChoice& choice : field.choices)
+        if (std::strtol(choice.text, nullptr, 10) == 0) return nullptr;
+    return code;
 }
 
 // A word the module reads by its first letter alone ("E alone decides").
@@ -201,8 +215,13 @@ class RecordChecker {
             size_t column = size_t(field.column);
             std::string name = std::string("field ") + field.name;
             if (column >= record_.size()) {
-                Add(Severity::Warning, record_.size() - 1, 1,
-                    "the record ends before " + name + ": the module reads it empty");
+                const char* code = CutOffFaultCode(field);
+                std::string says = "the record ends before " + name + ": the module reads it empty";
+                if (code == nullptr)
+                    Add(Severity::Warning, record_.size() - 1, 1, says);
+                else
+                    Add(Severity::Error, record_.size() - 1, 1,
+                        says + " and shows " + std::string(code));
                 continue;
             }
             bool trailing = field.kind == FieldKind::Trailing;
