@@ -43,7 +43,8 @@ std::string FixedText(const CommandLayout& command, const FieldLayout& field,
     }
     if (int(value.size()) > field.width)
         Refuse(command, std::string(field.name) + "=" + value + " does not fit " +
-                            std::to_string(field.width) + " columns");
+                            std::to_string(field.width) +
+                            (field.width == 1 ? " column" : " columns"));
     size_t pad = size_t(field.width) - value.size();
     if (field.kind == FieldKind::Digits && AllDigits(value)) return std::string(pad, '0') + value;
     if (field.kind == FieldKind::Signed) return std::string(pad, ' ') + value;

@@ -8,12 +8,22 @@
 namespace termsim {
 namespace {
 
-const CommandLayout& CommandNamed(std::string_view name) {
+// The command of name; rest, the words after it, tells a name written with
+// its blank (READ C) from an unknown one.
+const CommandLayout& CommandNamed(std::string_view name, std::string_view rest) {
     if (const CommandLayout* command = FindCommand(name)) return *command;
     std::string spaced(name);
     for (char& c : spaced)
         if (c == '_') c = ' ';
     if (const CommandLayout* command = FindCommand(spaced)) return *command;
+    std::string_view next = NextWord(rest);
+    if (!next.empty() && next.find('=') == std::string_view::npos)
+        if (const CommandLayout* command = FindCommand(spaced + " " + std::string(next))) {
+            std::string joined = std::string(name) + "_" + std::string(next);
+            throw std::invalid_argument("@record: unknown command " + std::string(name) +
+                                        "; did you mean " + joined + "? (" + command->name +
+                                        " is written with _ for its blank)");
+        }
     std::vector<std::string> names;
     for (const CommandLayout& command : CommandLayouts())
         names.emplace_back(command.name);
@@ -52,7 +62,7 @@ std::string LayRecordDirective(std::string_view words) {
     std::string_view rest = words;
     std::string_view name = NextWord(rest);
     if (name.empty()) throw std::invalid_argument("@record needs a command name");
-    const CommandLayout& command = CommandNamed(name);
+    const CommandLayout& command = CommandNamed(name, rest);
     FieldValues values;
     while (!rest.empty())
         values.push_back(NextPair(rest));

@@ -100,6 +100,7 @@ TEST(RecordDirective, RefusesWhatCannotBeLaidOut) {
         {"READ_X type=INTE", "unknown command READ_X"},
         {"READ_C widht=6", "READ C has no field widht; did you mean width?"},
         {"DICOUNT option=I var=40", "no field var with option I"},
+        {"READ C var=10", "unknown command READ; did you mean READ_C?"},
         {"READ_C timeout=1000", "timeout=1000 does not fit 3 columns"},
         {"SEND port=3", "port=3 is not one of its keywords"},
         {"SEND port", "field=value pairs"},
