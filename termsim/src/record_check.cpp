@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace termsim {
 namespace {
@@ -330,8 +331,11 @@ class RecordChecker {
             for (const FieldChoice& choice : field.choices)
                 known.emplace_back(choice.text);
         size_t at = 2 + std::strlen(command_->name);
+        size_t nameEnd = at;
         while (at < body.size() && !IsBlank(body[at]))
             ++at;
+        // A keyword joined to the name (PRINT_VAR) still counts.
+        if (at > nameEnd) at = Inside(body, 2, nameEnd, at, known).value_or(at);
         while (at < body.size()) {
             if (IsBlank(body[at])) {
                 ++at;
@@ -371,21 +375,47 @@ class RecordChecker {
                 return value + read;
             }
         }
-        // The module looks for its keywords anywhere in the body, so one
-        // inside a longer word still counts.
-        for (const std::string& text : known) {
-            if (word.find(text) == std::string_view::npos) continue;
-            Add(Severity::Warning, at, word.size(),
-                "the module finds " + text + " inside " + Quoted(record_.substr(at, word.size())) +
-                    "; write it as a word of its own");
-            return wordEnd;
-        }
+        if (std::optional<size_t> next = Inside(body, at, at, wordEnd, known)) return *next;
         std::string nearest = Nearest(word, known);
         Add(Severity::Error, at, word.size(),
             "unknown word " + Quoted(record_.substr(at, word.size())) + " in a " + command_->name +
                 " record" + (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
                 " (the module passes over it)");
         return wordEnd;
+    }
+
+    // The module looks for its keywords anywhere in the body, so one inside
+    // the longer word from start to end (looked for from from) still counts,
+    // and a keyword that ends the word takes its value after a separator.
+    // Where the check goes on, or nothing when no keyword is inside.
+    std::optional<size_t> Inside(const std::string& body, size_t start, size_t from, size_t end,
+                                 const std::vector<std::string>& known) {
+        std::string_view word = std::string_view(body).substr(from, end - from);
+        std::string texts;
+        size_t next = end;
+        for (const std::string& text : known) {
+            size_t found = word.find(text);
+            if (found == std::string_view::npos) continue;
+            texts += (texts.empty() ? "" : " and ") + text;
+            const FieldLayout* field = KeywordField(text);
+            if (field == nullptr || field->width == 0 || found + text.size() != word.size())
+                continue;
+            size_t value = std::min(end + 1, body.size());
+            next = value + NumberExtent(std::string_view(body).substr(value, 3));
+        }
+        if (texts.empty()) return std::nullopt;
+        Add(Severity::Warning, start, end - start,
+            "the module finds " + texts + " inside " + Quoted(record_.substr(start, end - start)) +
+                (texts.find(" and ") == std::string::npos ? "; write it as a word of its own"
+                                                          : "; write each as a word of its own"));
+        return next;
+    }
+
+    const FieldLayout* KeywordField(const std::string& text) const {
+        for (const FieldLayout& field : command_->fields)
+            for (const FieldChoice& choice : field.choices)
+                if (text == choice.text) return &field;
+        return nullptr;
     }
 
     void Required(const FieldLayout& field, const std::string& body) {

@@ -109,12 +109,24 @@ TEST(Check, WarningsPointAtWhatTheyConcern) {
          kHead + "**READ C INTE W=06 MODE=KX AT 01, 01 TIME=000 "
                  "VAR=010\n@expect result 0\n",
          5, 25, "did you mean KS?"},
-        {"a keyword inside a longer word", "**SET SERIAL_1,BAUD_9600\n@expect result 0\n", 1, 7,
-         "finds SERIAL_1 inside"},
+        {"keywords inside a longer word", "**SET SERIAL_1,BAUD_9600\n@expect result 0\n", 1, 7,
+         "finds SERIAL_1 and BAUD_9600 inside"},
+        {"a keyword joined to the name", kHead + "**PRINT_VAR 010\n@expect result 0\n", 5, 3,
+         "finds VAR inside \"PRINT_VAR\""},
         {"no expectation", "**POPUPWN C\n", 0, 0, "no @expect"},
     };
     for (const Expected& c : cases)
         ExpectOnly(c, Severity::Warning);
+}
+
+// The module reads the digits after a keyword that ends a longer word.
+TEST(Check, AKeywordInsideAWordTakesItsValue) {
+    for (const char* record :
+         {"**PRINT_VAR 010\n", "**SEND SERIAL_1 MYVAR 010\n", "**SEND SERIAL_1,VAR 010\n"}) {
+        FileDiagnostics file = Check(kHead + record + kTail);
+        EXPECT_EQ(file.Count(Severity::Error), 0) << Listing(file);
+        EXPECT_EQ(file.Count(Severity::Warning), 1) << Listing(file);
+    }
 }
 
 TEST(Check, VariablesTheRunLoadsOrTheEventsSetAreNotReadEarly) {
