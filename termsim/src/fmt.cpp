@@ -36,6 +36,12 @@ std::string Formatted(std::string_view line) {
 std::string FormatScript(std::string_view text, const std::string& file) {
     std::string out;
     out.reserve(text.size());
+    // A byte-order mark is kept as it is; the line after it is the first.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        out += kByteOrderMark;
+        text.remove_prefix(kByteOrderMark.size());
+    }
     int number = 1;
     for (size_t at = 0; at < text.size(); ++number) {
         size_t end = text.find('\n', at);

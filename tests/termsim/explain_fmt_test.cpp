@@ -141,6 +141,9 @@ TEST(Fmt, LaysOutRecordsFillsInLengthsAndKeepsTheRest) {
                            "@set 1 **\n**READ C\n",
                            "s.tsim"),
               "# a comment\r\n09POPUPWN C\r\n21SEND SERIAL_1 VAR 005\n@set 1 **\n06READ C\n");
+    EXPECT_EQ(FormatScript("\xEF\xBB\xBF**POPUPWN C\n", "s.tsim"),
+              "\xEF\xBB\xBF"
+              "09POPUPWN C\n");
     std::string formatted = "09POPUPWN C\n@expect result 0";
     EXPECT_EQ(FormatScript(formatted, "s.tsim"), formatted);
     try {
