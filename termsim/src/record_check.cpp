@@ -6,70 +6,13 @@
 #include <cstring>
 #include <optional>
 
+#include "record_text.h"
+
 namespace termsim {
 namespace {
 
+using namespace record_text;
 using Severity = Diagnostic::Severity;
-
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
-std::string Fold(std::string_view text) {
-    return FoldAZ(text);
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
-
-std::string Trimmed(std::string_view text) {
-    size_t start = 0;
-    while (start < text.size() && IsBlank(text[start]))
-        ++start;
-    size_t end = text.size();
-    while (end > start && IsBlank(text[end - 1]))
-        --end;
-    return std::string(text.substr(start, end - start));
-}
-
-// Blanks, one sign where allowed, digits, and nothing but blanks after
-// them: the decimal rule reads all of it.
-bool ReadsWhole(std::string_view text, bool sign = false) {
-    size_t at = 0;
-    while (at < text.size() && IsBlank(text[at]))
-        ++at;
-    if (sign && at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    size_t digits = at;
-    while (at < text.size() && IsDigit(text[at]))
-        ++at;
-    if (at == digits) return false;
-    while (at < text.size() && IsBlank(text[at]))
-        ++at;
-    return at == text.size();
-}
-
-// The characters the decimal rule reads as the number: blanks, digits.
-size_t NumberExtent(std::string_view text) {
-    size_t at = 0;
-    while (at < text.size() && IsBlank(text[at]))
-        ++at;
-    while (at < text.size() && IsDigit(text[at]))
-        ++at;
-    return at;
-}
-
-bool AllBlank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), IsBlank);
-}
 
 std::vector<std::string> ChoiceTexts(const FieldLayout& field) {
     std::vector<std::string> texts;
@@ -243,16 +186,32 @@ class RecordChecker {
             case FieldKind::Word:
                 Choice(field, name, column, value);
                 break;
-            case FieldKind::Keyword:
             case FieldKind::Trailing:
+                TrailingText(name, column, value);
+                break;
+            case FieldKind::Keyword:
                 break;
         }
+    }
+
+    // A text to the record's end whose first letter or digit stands a
+    // column early: the module reads it without that character.
+    void TrailingText(const std::string& name, size_t column, std::string_view value) {
+        if (column == 0 || !std::isalnum(static_cast<unsigned char>(record_[column - 1])) ||
+            FieldAtColumn(*command_, int(column) - 1, option_) != nullptr)
+            return;
+        size_t start = column - 1;
+        while (start > 0 && std::isalnum(static_cast<unsigned char>(record_[start - 1])))
+            --start;
+        Add(Severity::Error, start, column + value.size() - start,
+            "the text of " + name + " begins before its first column; the module reads only " +
+                Quoted(value) + " (shifted by a column?)");
     }
 
     void Number(const FieldLayout& field, const std::string& name, size_t column,
                 std::string_view value) {
         if (AllBlank(value)) {
-            Add(Severity::Warning, column, value.size(), name + " is blank: the module reads 0");
+            Blank(field, name, column, value.size());
             return;
         }
         if (!ReadsWhole(value, field.kind == FieldKind::Signed)) {
@@ -287,6 +246,27 @@ class RecordChecker {
         for (const FieldChoice& choice : field.choices)
             if (trimmed == choice.text) return;
         NotAChoice(field, name, column, value);
+    }
+
+    // A number field of blanks: digits beside it that no field reads are
+    // its own, shifted by a column.
+    void Blank(const FieldLayout& field, const std::string& name, size_t column, size_t width) {
+        size_t end = column + width;
+        std::string says = name + " is blank: the module reads 0";
+        auto stray = [&](size_t at) {
+            return at < record_.size() && IsDigit(record_[at]) &&
+                   FieldAtColumn(*command_, int(at), option_) == nullptr;
+        };
+        if (stray(end) || (column > 0 && stray(column - 1))) {
+            size_t start = stray(end) ? column : column - 1;
+            size_t stop = stray(end) ? end + 1 : end;
+            Add(Severity::Error, start, stop - start,
+                says + ", and the digits beside it are read by no field (shifted by a column?)");
+        } else if (const char* code = CutOffFaultCode(field)) {
+            Add(Severity::Error, column, width, says + " and shows " + std::string(code));
+        } else {
+            Add(Severity::Warning, column, width, says);
+        }
     }
 
     void Choice(const FieldLayout& field, const std::string& name, size_t column,
@@ -458,47 +438,6 @@ char RecordOption(const CommandLayout& command, std::string_view record) {
 
 std::vector<RecordFinding> CheckRecord(std::string_view record, bool starred) {
     return RecordChecker(record, starred).Run();
-}
-
-}  // namespace termsim
-
-namespace termsim {
-
-VariableUse VariablesOfRecord(std::string_view record) {
-    VariableUse use;
-    const CommandLayout* command = CommandOfRecord(record);
-    if (command == nullptr) return use;
-    std::string name = command->name;
-    // READ C edits what the variable holds, empty or not; WAIT_UV waits for
-    // it to fill; INTMATH appends its result to variable 1.
-    if (name == "WAIT_UV") return use;
-    if (name == "INTMATH") use.written.push_back(1);
-    char option = RecordOption(*command, record);
-    std::string body = Fold(record);
-    for (const FieldLayout& field : command->fields) {
-        if (!FieldApplies(field, option) || field.kind == FieldKind::Trailing) continue;
-        bool reads = false;
-        bool writes = name == "READ C" && std::string_view(field.name) == "var";
-        for (const FieldFault& fault : field.faults) {
-            reads = reads || (fault.kind == FaultKind::Unreadable && !writes);
-            writes = writes || fault.kind == FaultKind::WriteFailed;
-        }
-        if (!reads && !writes) continue;
-        std::string digits;
-        if (field.column == kAnywhere) {
-            size_t at = body.find(field.choices.first->text, 2);
-            if (at == std::string::npos) continue;
-            size_t value = at + std::strlen(field.choices.first->text) + 1;
-            digits = value < body.size() ? body.substr(value, 3) : "";
-        } else if (size_t(field.column) < record.size()) {
-            digits = std::string(record.substr(size_t(field.column), size_t(field.width)));
-        }
-        digits.resize(NumberExtent(digits));
-        if (!ReadsWhole(digits)) continue;
-        int number = std::stoi(Trimmed(digits));
-        (reads ? use.read : use.written).push_back(number);
-    }
-    return use;
 }
 
 }  // namespace termsim
