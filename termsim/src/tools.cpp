@@ -56,6 +56,20 @@ int Check(int argc, const char* const* argv, std::ostream& out, std::ostream& er
     app.add_option("--input", options.input, "the events file the script runs with");
     if (int status = Parse(app, argc, argv, out, err); status >= 0) return status;
     options.dryRun = !noDryRun;
+    // The files the check is told the run loads must be there and read as
+    // the run reads them, else what it says of the variables is wrong.
+    try {
+        if (!options.vars.empty()) termcmd::sim::LoadVariablesFile(options.vars);
+        std::ostringstream ignored;
+        if (!options.input.empty())
+            ParseEvents(ReadWholeFile(options.input), options.input, ignored);
+    } catch (const InputError& error) {
+        err << error.what() << "\n";
+        return 2;
+    } catch (const termcmd::sim::ConfigError& error) {
+        err << "termsim: " << error.what() << "\n";
+        return 2;
+    }
     std::vector<FileDiagnostics> files;
     int status = 0;
     for (const std::string& script : scripts) {
