@@ -1,6 +1,7 @@
 #include "tools.h"
 
 #include <CLI/CLI.hpp>
+#include <climits>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -96,14 +97,14 @@ int Check(int argc, const char* const* argv, std::ostream& out, std::ostream& er
 }
 
 // The records of a text, with "**" filled in and @record laid out: all of
-// them, or the one at `only`.
+// them when `only` is negative, else the one at line `only`.
 std::vector<std::pair<int, std::string>> RecordsOf(std::string_view text, const std::string& file,
                                                    int only) {
     std::string formatted = FormatScript(text, file);
     std::vector<std::pair<int, std::string>> records;
     ForEachLine(LinesOf(formatted, file, std::cerr), [&](const Line& line) {
         if (IsSkipped(line.text) || line.text.front() == '@') return;
-        if (only == 0 || line.number == only) records.emplace_back(line.number, line.text);
+        if (only < 0 || line.number == only) records.emplace_back(line.number, line.text);
     });
     return records;
 }
@@ -116,19 +117,21 @@ int Explain(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         ->required();
     if (int status = Parse(app, argc, argv, out, err); status >= 0) return status;
     std::string path = target;
-    int only = 0;
+    int only = -1;
     size_t colon = target.rfind(':');
     if (colon != std::string::npos && colon + 1 < target.size() &&
         target.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
         path = target.substr(0, colon);
-        only = std::stoi(target.substr(colon + 1));
+        std::string digits = target.substr(colon + 1);
+        // A line past any script's is no line of this one.
+        only = digits.size() > 9 ? INT_MAX : std::stoi(digits);
     }
     try {
         std::string text = path == "-" ? std::string(std::istreambuf_iterator<char>(std::cin), {})
                                        : ReadWholeFile(path);
         auto records = RecordsOf(text, path == "-" ? "<stdin>" : path, only);
         if (records.empty()) {
-            err << path << (only > 0 ? ":" + std::to_string(only) : "") << ": no record there\n";
+            err << (only >= 0 ? target : path) << ": no record there\n";
             return 2;
         }
         for (size_t i = 0; i < records.size(); ++i) {

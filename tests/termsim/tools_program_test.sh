@@ -108,8 +108,11 @@ contains "the record" out "  09POPUPWN C"
 contains "its field" out "  option    column 10      C: save the display and clear it"
 printf '21SEND SERIAL_1 VAR 005\n' | "$termsim" explain - >out 2>err
 contains "explain -" out "variable 5"
-"$termsim" explain broken.tsim:3 >out 2>err
-expect "a line without a record" 2 $?
+for line in 3 0 99999999999; do
+  "$termsim" explain "broken.tsim:$line" >out 2>err
+  expect "explain of line $line, which holds no record" "2 broken.tsim:$line: no record there" \
+    "$? $(cat err)"
+done
 
 # fmt: to standard output, --check, --in-place.
 printf '# kept\n@record SEND port=1 var=5\n**POPUPWN C\n' >f.tsim
