@@ -1,5 +1,6 @@
 #include "fmt.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "input_error.h"
@@ -65,8 +66,12 @@ std::string FormatScript(std::string_view text, const std::string& file) {
 }
 
 void ReplaceFile(const std::string& path, const std::string& contents) {
+    // Through a symbolic link the file it names is replaced, the link kept.
+    std::error_code failed;
+    std::filesystem::path target = std::filesystem::canonical(path, failed);
+    if (failed || !std::filesystem::is_symlink(path, failed)) target = path;
     try {
-        termcmd::sim::WriteFileAtomically(path, contents, "the script");
+        termcmd::sim::WriteFileAtomically(target.string(), contents, "the script");
     } catch (const termcmd::sim::ConfigError& error) {
         std::string message = error.what();
         // The path leads the message; InputError puts it there again.

@@ -168,6 +168,17 @@ TEST(Fmt, ReplacesAFileWholeAndKeepsItsPermissions) {
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     EXPECT_THROW(ReplaceFile(std::string(folder) + "/missing/s.tsim", "x"), InputError);
+    // Through a link, the file it names takes the text and the link stays.
+    std::string link = std::string(folder) + "/link.tsim";
+    ASSERT_EQ(symlink("s.tsim", link.c_str()), 0);
+    ReplaceFile(link, "09POPUPWN R\n");
+    std::ifstream again(path);
+    EXPECT_EQ(
+        std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+        "09POPUPWN R\n");
+    struct stat linked {};
+    ASSERT_EQ(lstat(link.c_str(), &linked), 0);
+    EXPECT_TRUE(S_ISLNK(linked.st_mode));
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
