@@ -70,6 +70,18 @@ TEST_F(SuiteFindTest, AScriptReachedTwiceRunsOnceAndBadPathsAreErrors) {
     EXPECT_EQ(scripts[1].shown, dir_ + "/b.tsim");
     EXPECT_EQ(FindScripts({dir_ + "/b.tsim"})[0].relative, "b.tsim");
 
+    // A link to a script runs in the link's folder, with that folder's
+    // options: a script of its own. A link to a folder is not searched
+    // through, so a link back up cannot trap the search.
+    Write("c/c.args", "--display narrow\n");
+    fs::create_symlink("../a/a.tsim", dir_ + "/c/c.tsim");
+    fs::create_symlink("..", dir_ + "/c/up");
+    scripts = FindScripts({dir_, dir_ + "/c/up/a"});
+    ASSERT_EQ(scripts.size(), 3u);
+    EXPECT_EQ(scripts[0].shown, dir_ + "/a/a.tsim");
+    EXPECT_EQ(scripts[2].shown, dir_ + "/c/c.tsim");
+    EXPECT_EQ(scripts[2].args, std::vector<std::string>({"--display", "narrow"}));
+
     Write("notes.txt");
     for (const std::string& bad : {dir_ + "/missing", dir_ + "/notes.txt"})
         EXPECT_THROW(FindScripts({bad}), InputError) << bad;
