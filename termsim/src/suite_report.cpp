@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "input_error.h"
 #include "lines.h"
 
 namespace termsim {
@@ -192,8 +193,10 @@ std::string VerdictLine(const SuiteScript& script, const ScriptRun& run,
                         const ScriptVerdict& verdict) {
     std::string line = VerdictName(verdict.kind);
     line.resize(5, ' ');
-    line += "  " + script.shown + "  " + Seconds(run.seconds, "s");
-    if (!verdict.message.empty()) line += "  " + verdict.message;
+    // A path's control bytes would reach the terminal raw; the messages
+    // that termsim itself writes show them as C escapes already.
+    line += "  " + EscapedForMessage(script.shown) + "  " + Seconds(run.seconds, "s");
+    if (!verdict.message.empty()) line += "  " + EscapedForMessage(verdict.message);
     return line;
 }
 

@@ -177,6 +177,14 @@ TEST(SuiteVerdictTest, TheFirstMessageNamesTheFileAndLine) {
     ScriptVerdict failed = Judge(script, cases[1].run, 2.5);
     EXPECT_EQ(VerdictLine(script, cases[1].run, failed),
               "FAIL   suite/sub/s.tsim  0.100s  " + cases[1].message);
+
+    // A path's control bytes are escaped in the line, as termsim's own
+    // messages about the script already have them.
+    const SuiteScript odd{"t/\x1B[2J\xFF.tsim", "\x1B[2J\xFF.tsim", "t", "\x1B[2J\xFF.tsim", {}};
+    const ScriptRun crashed{End::Signalled, 6, 0.1, "", ""};
+    EXPECT_EQ(VerdictLine(odd, crashed, Judge(odd, crashed, 2.5)),
+              "CRASH  t/\\x1B[2J\\xFF.tsim  0.100s  t/\\x1B[2J\\xFF.tsim: ended by signal 6 "
+              "(Aborted)");
 }
 
 TEST(SuiteReportTest, XmlTextEscapesMarkupAndKeepsOnlyWhatXmlCanHold) {
