@@ -150,7 +150,10 @@ TEST_F(SuiteProgramTest, ACrashIsReportedAndTheOthersStillRun) {
     EXPECT_EQ(run.status, 1);
     std::vector<std::string> crash = LinesStarting(run.out, "CRASH  crash.tsim  ");
     ASSERT_EQ(crash.size(), 1u) << run.out;
-    EXPECT_NE(crash[0].find("  crash.tsim: ended by signal 6 "), std::string::npos) << crash[0];
+    // The steps that ended before the crash reached the suite.
+    EXPECT_NE(crash[0].find("  crash.tsim:1: ended by signal 6 (Aborted), past line 1"),
+              std::string::npos)
+        << crash[0];
     EXPECT_EQ(LinesStarting(run.out, "PASS   fine.tsim  ").size(), 1u) << run.out;
     EXPECT_EQ(LinesStarting(run.out, "PASS   -dash.tsim  ").size(), 1u) << run.out;
     // --output-on-failure: the failed script's transcript, indented.
@@ -163,7 +166,7 @@ TEST_F(SuiteProgramTest, ACrashIsReportedAndTheOthersStillRun) {
     EXPECT_TRUE(Validates(dir_ + "/report.xml", why)) << why;
     std::string report = Slurp(dir_ + "/report.xml");
     EXPECT_NE(report.find("tests=\"4\" failures=\"1\" errors=\"1\""), std::string::npos);
-    EXPECT_NE(report.find("<error message=\"crash.tsim: ended by signal 6"), std::string::npos);
+    EXPECT_NE(report.find("<error message=\"crash.tsim:1: ended by signal 6"), std::string::npos);
 }
 
 TEST_F(SuiteProgramTest, ASignalToTheSuiteEndsTheScriptsItRuns) {
