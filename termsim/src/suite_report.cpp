@@ -144,6 +144,23 @@ void AppendUtf8OrEscaped(std::string_view text, size_t& at, std::string& out) {
     ++at;
 }
 
+// The testcase's class: the script's folder as shown, '.' for '/'. CI
+// systems split it at its dots, so a leading "/", "./" or "../" that would
+// make empty names is left out; a script shown without a folder takes the
+// name of the folder it runs in.
+std::string ClassName(const SuiteScript& script) {
+    std::string name;
+    for (const std::filesystem::path& part : std::filesystem::path(script.shown).parent_path()) {
+        const std::string text = part.string();
+        if (text.empty() || text == "/" || text == "." || text == "..") continue;
+        name += (name.empty() ? "" : ".") + text;
+    }
+    if (!name.empty()) return name;
+    std::filesystem::path folder = std::filesystem::absolute(script.folder).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    return folder.filename().string();
+}
+
 }  // namespace
 
 const char* VerdictName(ScriptVerdict::Kind kind) {
@@ -261,10 +278,7 @@ std::string JUnitXml(const std::vector<SuiteCase>& cases, const SuiteSummary& su
            " timestamp=\"" + XmlText(summary.timestamp, true) + "\" hostname=\"" +
            XmlText(summary.hostname, true) + "\">\n";
     for (const SuiteCase& c : cases) {
-        std::filesystem::path shown(c.script->shown);
-        std::string classname = shown.parent_path().generic_string();
-        for (char& ch : classname)
-            if (ch == '/') ch = '.';
+        std::string classname = ClassName(*c.script);
         if (classname.empty()) classname = summary.name;
         std::string testName = c.script->file.substr(0, c.script->file.size() - 5);
         xml += "    <testcase classname=\"" + XmlText(classname, true) + "\" name=\"" +

@@ -212,6 +212,29 @@ TEST(SuiteReportTest, XmlTextEscapesMarkupAndKeepsOnlyWhatXmlCanHold) {
     }
 }
 
+TEST_F(SuiteFindTest, ATestcaseClassIsTheFolderAsDottedNamesWithNoneEmpty) {
+    const std::string folderName = fs::path(dir_).filename().string();
+    struct Case {
+        std::string shown;
+        std::string folder;
+        std::string classname;
+    };
+    const Case cases[] = {
+        {"suite/sub/s.tsim", "suite/sub", "suite.sub"},
+        {"../up/s.tsim", "../up", "up"},
+        {dir_ + "/s.tsim", dir_, "tmp." + folderName},  // the folder is /tmp/NAME
+        {"s.tsim", dir_, folderName},
+        {"s.tsim", dir_ + "/", folderName},
+    };
+    for (const Case& c : cases) {
+        const SuiteScript script{c.shown, "s.tsim", c.folder, "s.tsim", {}};
+        SuiteCase one{&script, {}, {}};
+        const std::string xml = JUnitXml({one}, {"termsim test .", "2025-01-06T08:00:00", "h", 0});
+        std::string classname = "<testcase classname=\"" + c.classname + "\" name=\"s\"";
+        EXPECT_NE(xml.find(classname), std::string::npos) << c.shown << "\n" << xml;
+    }
+}
+
 TEST(SuiteReportTest, KeptOutputHoldsTheHeadAndTheTailOfALongOutput) {
     KeptOutput whole(8, 4);
     whole.Add("12345678", 8);
