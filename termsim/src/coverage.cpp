@@ -226,6 +226,16 @@ void CheckCoverageFile(const std::string& path) {
         throw InputError(path, 0, "cannot write coverage: no folder " + folder.string());
 }
 
+bool TracefileCanName(const std::string& name) {
+    return name.find_first_of("\r\n") == std::string::npos;
+}
+
+void CheckCoverageName(const std::string& scriptPath) {
+    if (!TracefileCanName(CoverageName(scriptPath)))
+        throw InputError(scriptPath, 0,
+                         "a tracefile cannot name this script: its path holds a line end");
+}
+
 void WriteCoverage(const std::string& path, const Coverage& coverage) {
     termcmd::sim::WriteFileAtomically(path, Tracefile(coverage), "coverage");
 }

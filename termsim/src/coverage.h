@@ -80,6 +80,13 @@ std::string CoverageSummary(const Coverage& coverage);
 // run: its folder missing or no folder, or the path itself a folder.
 void CheckCoverageFile(const std::string& path);
 
+// Whether a tracefile can name the file: a line end in its name would end
+// the SF line, and no tool would read the file.
+bool TracefileCanName(const std::string& name);
+
+// Throws InputError when a tracefile cannot name the script.
+void CheckCoverageName(const std::string& scriptPath);
+
 // Writes the tracefile atomically; throws sim::ConfigError.
 void WriteCoverage(const std::string& path, const Coverage& coverage);
 

@@ -83,7 +83,10 @@ int Run(const termsim::Options& options) {
     // Caught from here on, so that a signal ends the run as a run ends: the
     // devices' settings given back, the variables saved, the transcript whole.
     SignalCatcher signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    if (!options.coverage.empty()) CheckCoverageFile(options.coverage);
+    if (!options.coverage.empty()) {
+        CheckCoverageFile(options.coverage);
+        CheckCoverageName(options.script);
+    }
     Script script = LoadScript(options.script);
     EventList events;
     if (!options.input.empty()) {
