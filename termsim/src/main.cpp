@@ -84,7 +84,7 @@ int Run(const termsim::Options& options) {
     // devices' settings given back, the variables saved, the transcript whole.
     SignalCatcher signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     if (!options.coverage.empty()) {
-        CheckCoverageFile(options.coverage);
+        CheckOutputFile(options.coverage, "coverage");
         CheckCoverageName(options.script);
     }
     Script script = LoadScript(options.script);

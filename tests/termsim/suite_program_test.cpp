@@ -231,7 +231,8 @@ TEST_F(SuiteProgramTest, FilterAndShardChooseTheScripts) {
         {{"suite", "--timeout", "0"}, "--timeout"},
         {{"suite/b"}, ""},
         {{"suite", "--junit", "no/such/folder/report.xml"},
-         "termsim test: no/such/folder/report.xml: cannot write JUnit report: "},
+         "termsim test: no/such/folder/report.xml: cannot write JUnit report: no folder "},
+        {{"suite", "--junit", "suite"}, "termsim test: suite: cannot write JUnit report: it is a "},
     };
     Write("suite/b/notes.txt", "");
     fs::remove(fs::path(dir_) / "suite/b/three.tsim");
@@ -239,6 +240,7 @@ TEST_F(SuiteProgramTest, FilterAndShardChooseTheScripts) {
         Outcome run = Run(usage.args);
         EXPECT_EQ(run.status, 2) << usage.args[0] << " " << run.err;
         EXPECT_NE(run.err.find(usage.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << usage.args[0] << ": no script runs";
     }
     EXPECT_NE(Run({"suite/b"}).err.find("no NAME.tsim script under suite/b"), std::string::npos);
 }
