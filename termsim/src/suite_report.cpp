@@ -80,8 +80,10 @@ int LastStep(const std::vector<Line>& lines) {
 bool FirstError(const SuiteScript& script, const std::string& err, std::string& message) {
     for (const Line& line : SplitLines(err)) {
         std::string_view text = line.text;
+        // Warnings, the pty paths and --trace's service calls ("[  0.000] ...")
+        // are no errors.
         if (text.empty() || text.find(": warning: ") != std::string_view::npos ||
-            StartsWith(text, "termsim: serial "))
+            StartsWith(text, "termsim: serial ") || StartsWith(text, "["))
             continue;
         if (StartsWith(text, "termsim: ")) {
             message = AtLine(script, 0, std::string(text.substr(9)));

@@ -149,7 +149,7 @@ TEST(SuiteVerdictTest, TheFirstMessageNamesTheFileAndLine) {
          {End::Exited, 1, 0.1,
           header + "line 2: 10SET\n  => no result: still waiting at 1005.000s\n"
                    "waiting for input at 1005.000s: line 2 waits for input\n",
-          ""},
+          "[     0.000] HostGetKey -> 0\n"},  // --trace: no error
          ScriptVerdict::Kind::Fail,
          "suite/sub/s.tsim:2: waiting for input at 1005.000s: line 2 waits for input"},
         {"nothing to read",
