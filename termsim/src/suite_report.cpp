@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "input_error.h"
 #include "lines.h"
+#include "text.h"
+#include "transcript.h"
 
 namespace termsim {
 namespace {
@@ -104,7 +107,7 @@ bool FirstError(const SuiteScript& script, const std::string& err, std::string& 
 }
 
 // The outcome that ends a transcript, "... at T: line N ...", at its line.
-bool Outcome(const SuiteScript& script, const std::vector<Line>& lines, std::string& message) {
+bool OutcomeLine(const SuiteScript& script, const std::vector<Line>& lines, std::string& message) {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         std::string_view text = it->text;
         if (text.empty()) continue;
@@ -163,6 +166,48 @@ std::string ClassName(const SuiteScript& script) {
     return folder.filename().string();
 }
 
+// A JSON text's bytes: each code point from U+0000 to U+00FF is one byte.
+std::string Bytes(const std::string& utf8) {
+    std::string bytes;
+    for (size_t at = 0; at < utf8.size(); ++at) {
+        unsigned char c = static_cast<unsigned char>(utf8[at]);
+        if ((c == 0xC2 || c == 0xC3) && at + 1 < utf8.size())
+            bytes += char(((c & 0x03) << 6) | (utf8[++at] & 0x3F));
+        else
+            bytes += char(c);
+    }
+    return bytes;
+}
+
+// A JSON transcript as the lines of the text one that the verdict is read
+// from: each step's line, a failed expectation's expected and actual, and
+// the outcome. A document cut short (by a crash) gives the steps it holds.
+std::string TextOfJson(const std::string& out) {
+    using Json = nlohmann::json;
+    std::string text, key;
+    auto take = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth == 1 && event == Json::parse_event_t::key) key = parsed.get<std::string>();
+        if (event != Json::parse_event_t::object_end || !parsed.is_object()) return true;
+        if (depth == 2 && key == "steps" && parsed.value("line", 0) > 0) {
+            bool failed = parsed.value("held", true) == false;
+            text += "line " + std::to_string(parsed.value("line", 0)) + ": " +
+                    Bytes(parsed.value("text", "")) + (failed ? "  FAILED" : "") + "\n";
+            if (failed)
+                text += "  expected " + QuoteBytes(Bytes(parsed.value("expected", ""))) +
+                        "\n  actual   " + QuoteBytes(Bytes(parsed.value("actual", ""))) + "\n";
+        } else if (depth == 1 && key == "outcome" && parsed.contains("end_ms")) {
+            std::string message = Bytes(parsed.value("message", ""));
+            text += parsed.value("status", "") + " at " +
+                    FormatMs(parsed.value("end_ms", uint64_t(0))) +
+                    (message.empty() ? "" : ": " + message) + "\n";
+        }
+        return true;
+    };
+    const Json whole = Json::parse(out, take, false);  // discarded when cut short
+    (void)whole;
+    return text;
+}
+
 }  // namespace
 
 const char* VerdictName(ScriptVerdict::Kind kind) {
@@ -180,7 +225,9 @@ const char* VerdictName(ScriptVerdict::Kind kind) {
 }
 
 ScriptVerdict Judge(const SuiteScript& script, const ScriptRun& run, double timeoutSeconds) {
-    const std::vector<Line> lines = SplitLines(run.out);
+    // A script whose options hold --json writes its transcript as JSON.
+    const std::string text = StartsWith(run.out, "{") ? TextOfJson(run.out) : std::string();
+    const std::vector<Line> lines = SplitLines(text.empty() ? run.out : text);
     ScriptVerdict verdict;
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g s", timeoutSeconds);
@@ -203,7 +250,8 @@ ScriptVerdict Judge(const SuiteScript& script, const ScriptRun& run, double time
     if (run.status == 0) return verdict;
     verdict.kind = ScriptVerdict::Kind::Fail;
     if (!FailedExpectation(script, lines, verdict.message) &&
-        !FirstError(script, run.err, verdict.message) && !Outcome(script, lines, verdict.message))
+        !FirstError(script, run.err, verdict.message) &&
+        !OutcomeLine(script, lines, verdict.message))
         verdict.message = AtLine(script, 0, "exit status " + std::to_string(run.status));
     return verdict;
 }

@@ -168,6 +168,31 @@ TEST(SuiteVerdictTest, TheFirstMessageNamesTheFileAndLine) {
          {End::Signalled, 6, 0.1, header + "line 1: 10SET\n", ""},
          ScriptVerdict::Kind::Crash,
          "suite/sub/s.tsim:1: ended by signal 6 (Aborted), past line 1"},
+        // --json: the same read off the document; its texts' code points are bytes.
+        {"JSON failed expectation",
+         {End::Exited, 1, 0.1,
+          "{\"steps\": [{\"line\": 2, \"kind\": \"directive\", \"text\": \"@set 1 x\"},\n"
+          "{\"line\": 3, \"kind\": \"expectation\", \"text\": \"@expect var 1 \\\"\\\\xE9\\\"\", "
+          "\"held\": false, \"expected\": \"\u00e9\", \"actual\": \"x\"}],\n"
+          "\"outcome\": {\"status\": \"failed\", \"message\": \"\", \"end_ms\": 0}}\n",
+          ""},
+         ScriptVerdict::Kind::Fail,
+         "suite/sub/s.tsim:3: @expect var 1 \"\\xE9\": expected \"\\xE9\", actual \"x\""},
+        {"JSON outcome naming a line",
+         {End::Exited, 1, 0.1,
+          "{\"steps\": [{\"line\": 2, \"kind\": \"record\", \"text\": \"10SET\", \"result\": "
+          "null}],"
+          "\"outcome\": {\"status\": \"waiting for input\", \"message\": \"line 2 waits\", "
+          "\"end_ms\": 1005000, \"exit_status\": 1}}\n",
+          ""},
+         ScriptVerdict::Kind::Fail,
+         "suite/sub/s.tsim:2: waiting for input at 1005.000s: line 2 waits"},
+        {"JSON cut short by a crash",
+         {End::Signalled, 11, 0.1,
+          "{\"steps\": [{\"line\": 4, \"kind\": \"directive\", \"text\": \"@set 1 x\"},\n{\"li",
+          ""},
+         ScriptVerdict::Kind::Crash,
+         "suite/sub/s.tsim:4: ended by signal 11 (Segmentation fault), past line 4"},
     };
     for (const Case& c : cases) {
         ScriptVerdict verdict = Judge(script, c.run, 2.5);
