@@ -215,15 +215,25 @@ std::string CoverageSummary(const Coverage& coverage) {
            Ratio("directives", directivesHit, directives);
 }
 
-void CheckCoverageFile(const std::string& path) {
+void CheckOutputFile(const std::string& path, const std::string& what) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path folder = fs::path(path).parent_path();
     if (folder.empty()) folder = ".";
     if (fs::is_directory(path, error))
-        throw InputError(path, 0, "cannot write coverage: it is a folder");
+        throw InputError(path, 0, "cannot write " + what + ": it is a folder");
     if (!fs::is_directory(folder, error))
-        throw InputError(path, 0, "cannot write coverage: no folder " + folder.string());
+        throw InputError(path, 0, "cannot write " + what + ": no folder " + folder.string());
+}
+
+bool TracefileCanName(const std::string& name) {
+    return name.find_first_of("\r\n") == std::string::npos;
+}
+
+void CheckCoverageName(const std::string& scriptPath) {
+    if (!TracefileCanName(CoverageName(scriptPath)))
+        throw InputError(scriptPath, 0,
+                         "a tracefile cannot name this script: its path holds a line end");
 }
 
 void WriteCoverage(const std::string& path, const Coverage& coverage) {

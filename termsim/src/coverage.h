@@ -77,8 +77,16 @@ Coverage ParseTracefile(std::string_view text, const std::string& file);
 std::string CoverageSummary(const Coverage& coverage);
 
 // Throws InputError when the file could not be written at the end of a
-// run: its folder missing or no folder, or the path itself a folder.
-void CheckCoverageFile(const std::string& path);
+// run: its folder missing or no folder, or the path itself a folder. What
+// names the file in the message.
+void CheckOutputFile(const std::string& path, const std::string& what);
+
+// Whether a tracefile can name the file: a line end in its name would end
+// the SF line, and no tool would read the file.
+bool TracefileCanName(const std::string& name);
+
+// Throws InputError when a tracefile cannot name the script.
+void CheckCoverageName(const std::string& scriptPath);
 
 // Writes the tracefile atomically; throws sim::ConfigError.
 void WriteCoverage(const std::string& path, const Coverage& coverage);

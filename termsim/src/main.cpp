@@ -1,5 +1,6 @@
 // termsim: runs a terminal script against the simulated terminal and
 // prints what happened.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -82,7 +83,10 @@ int Run(const termsim::Options& options) {
     // Caught from here on, so that a signal ends the run as a run ends: the
     // devices' settings given back, the variables saved, the transcript whole.
     SignalCatcher signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    if (!options.coverage.empty()) CheckCoverageFile(options.coverage);
+    if (!options.coverage.empty()) {
+        CheckOutputFile(options.coverage, "coverage");
+        CheckCoverageName(options.script);
+    }
     Script script = LoadScript(options.script);
     EventList events;
     if (!options.input.empty()) {
@@ -98,8 +102,12 @@ int Run(const termsim::Options& options) {
     header.script = options.script;
     header.events = options.input;
     header.setup = DescribeSetup(options, terminal);
-    // A person may be watching the run as it goes: show each step as it ends.
-    bool flushEachStep = options.realClock || isatty(STDOUT_FILENO);
+    // A person may be watching the run as it goes, or a program reading a
+    // pipe (termsim test) must see the steps that ended before a crash that
+    // loses the buffer: show each step as it ends.
+    struct stat out {};
+    bool flushEachStep = options.realClock || isatty(STDOUT_FILENO) ||
+                         (fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode));
     TextSink text(std::cout, flushEachStep);
     JsonSink json(std::cout, flushEachStep);
     SavingSink sink(options.json ? static_cast<TranscriptSink&>(json) : text, options, terminal);

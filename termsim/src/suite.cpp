@@ -143,8 +143,10 @@ int RunSuite(int argc, const char* const* argv) {
     std::unique_ptr<SuiteCoverage> coverage;
     SuiteLimits limits{options.jobs, options.timeoutSeconds, "/proc/self/exe", {}, {}};
     try {
+        // Refused before the scripts run, not after a long suite.
+        if (!options.junit.empty()) CheckOutputFile(options.junit, "JUnit report");
         if (!options.coverage.empty()) {
-            CheckCoverageFile(options.coverage);
+            CheckOutputFile(options.coverage, "coverage");
             coverage = std::make_unique<SuiteCoverage>();
             for (SuiteScript& script : scripts)
                 SuiteCoverage::DropOwnCoverage(script.args);

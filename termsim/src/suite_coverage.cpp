@@ -77,7 +77,10 @@ void SuiteCoverage::Add(size_t index, const SuiteScript& script, ScriptRun& run)
     if (!fs::exists(path, error)) {
         std::string name = CoverageName((fs::path(script.folder) / script.file).string());
         Script unrun;
-        if (ReadScript(name, unrun)) coverage_[name].Add(CoverageOf(unrun));
+        // A name the tracefile cannot hold is left out; the script's own
+        // run said why.
+        if (TracefileCanName(name) && ReadScript(name, unrun))
+            coverage_[name].Add(CoverageOf(unrun));
         return;
     }
     try {

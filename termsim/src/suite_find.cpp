@@ -109,12 +109,14 @@ std::vector<SuiteScript> FindScripts(const std::vector<std::string>& paths) {
         Search(path, found);
     std::sort(found.begin(), found.end(),
               [](const SuiteScript& a, const SuiteScript& b) { return a.shown < b.shown; });
-    // A script reached through two paths runs once.
+    // A script reached through two paths runs once. Its folder decides its
+    // options and events, so a link to a script in another folder is a
+    // script of its own.
     std::set<fs::path> seen;
     std::vector<SuiteScript> scripts;
     for (SuiteScript& script : found) {
         std::error_code error;
-        fs::path where = fs::weakly_canonical(fs::path(script.folder) / script.file, error);
+        fs::path where = fs::weakly_canonical(script.folder, error) / script.file;
         if (seen.insert(where).second) scripts.push_back(std::move(script));
     }
     return scripts;

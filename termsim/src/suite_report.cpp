@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
+#include "input_error.h"
 #include "lines.h"
+#include "text.h"
+#include "transcript.h"
 
 namespace termsim {
 namespace {
@@ -79,8 +83,10 @@ int LastStep(const std::vector<Line>& lines) {
 bool FirstError(const SuiteScript& script, const std::string& err, std::string& message) {
     for (const Line& line : SplitLines(err)) {
         std::string_view text = line.text;
+        // Warnings, the pty paths and --trace's service calls ("[  0.000] ...")
+        // are no errors.
         if (text.empty() || text.find(": warning: ") != std::string_view::npos ||
-            StartsWith(text, "termsim: serial "))
+            StartsWith(text, "termsim: serial ") || StartsWith(text, "["))
             continue;
         if (StartsWith(text, "termsim: ")) {
             message = AtLine(script, 0, std::string(text.substr(9)));
@@ -101,7 +107,7 @@ bool FirstError(const SuiteScript& script, const std::string& err, std::string& 
 }
 
 // The outcome that ends a transcript, "... at T: line N ...", at its line.
-bool Outcome(const SuiteScript& script, const std::vector<Line>& lines, std::string& message) {
+bool OutcomeLine(const SuiteScript& script, const std::vector<Line>& lines, std::string& message) {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         std::string_view text = it->text;
         if (text.empty()) continue;
@@ -143,6 +149,65 @@ void AppendUtf8OrEscaped(std::string_view text, size_t& at, std::string& out) {
     ++at;
 }
 
+// The testcase's class: the script's folder as shown, '.' for '/'. CI
+// systems split it at its dots, so a leading "/", "./" or "../" that would
+// make empty names is left out; a script shown without a folder takes the
+// name of the folder it runs in.
+std::string ClassName(const SuiteScript& script) {
+    std::string name;
+    for (const std::filesystem::path& part : std::filesystem::path(script.shown).parent_path()) {
+        const std::string text = part.string();
+        if (text.empty() || text == "/" || text == "." || text == "..") continue;
+        name += (name.empty() ? "" : ".") + text;
+    }
+    if (!name.empty()) return name;
+    std::filesystem::path folder = std::filesystem::absolute(script.folder).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    return folder.filename().string();
+}
+
+// A JSON text's bytes: each code point from U+0000 to U+00FF is one byte.
+std::string Bytes(const std::string& utf8) {
+    std::string bytes;
+    for (size_t at = 0; at < utf8.size(); ++at) {
+        unsigned char c = static_cast<unsigned char>(utf8[at]);
+        if ((c == 0xC2 || c == 0xC3) && at + 1 < utf8.size())
+            bytes += char(((c & 0x03) << 6) | (utf8[++at] & 0x3F));
+        else
+            bytes += char(c);
+    }
+    return bytes;
+}
+
+// A JSON transcript as the lines of the text one that the verdict is read
+// from: each step's line, a failed expectation's expected and actual, and
+// the outcome. A document cut short (by a crash) gives the steps it holds.
+std::string TextOfJson(const std::string& out) {
+    using Json = nlohmann::json;
+    std::string text, key;
+    auto take = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth == 1 && event == Json::parse_event_t::key) key = parsed.get<std::string>();
+        if (event != Json::parse_event_t::object_end || !parsed.is_object()) return true;
+        if (depth == 2 && key == "steps" && parsed.value("line", 0) > 0) {
+            bool failed = parsed.value("held", true) == false;
+            text += "line " + std::to_string(parsed.value("line", 0)) + ": " +
+                    Bytes(parsed.value("text", "")) + (failed ? "  FAILED" : "") + "\n";
+            if (failed)
+                text += "  expected " + QuoteBytes(Bytes(parsed.value("expected", ""))) +
+                        "\n  actual   " + QuoteBytes(Bytes(parsed.value("actual", ""))) + "\n";
+        } else if (depth == 1 && key == "outcome" && parsed.contains("end_ms")) {
+            std::string message = Bytes(parsed.value("message", ""));
+            text += parsed.value("status", "") + " at " +
+                    FormatMs(parsed.value("end_ms", uint64_t(0))) +
+                    (message.empty() ? "" : ": " + message) + "\n";
+        }
+        return true;
+    };
+    const Json whole = Json::parse(out, take, false);  // discarded when cut short
+    (void)whole;
+    return text;
+}
+
 }  // namespace
 
 const char* VerdictName(ScriptVerdict::Kind kind) {
@@ -160,7 +225,9 @@ const char* VerdictName(ScriptVerdict::Kind kind) {
 }
 
 ScriptVerdict Judge(const SuiteScript& script, const ScriptRun& run, double timeoutSeconds) {
-    const std::vector<Line> lines = SplitLines(run.out);
+    // A script whose options hold --json writes its transcript as JSON.
+    const std::string text = StartsWith(run.out, "{") ? TextOfJson(run.out) : std::string();
+    const std::vector<Line> lines = SplitLines(text.empty() ? run.out : text);
     ScriptVerdict verdict;
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g s", timeoutSeconds);
@@ -183,7 +250,8 @@ ScriptVerdict Judge(const SuiteScript& script, const ScriptRun& run, double time
     if (run.status == 0) return verdict;
     verdict.kind = ScriptVerdict::Kind::Fail;
     if (!FailedExpectation(script, lines, verdict.message) &&
-        !FirstError(script, run.err, verdict.message) && !Outcome(script, lines, verdict.message))
+        !FirstError(script, run.err, verdict.message) &&
+        !OutcomeLine(script, lines, verdict.message))
         verdict.message = AtLine(script, 0, "exit status " + std::to_string(run.status));
     return verdict;
 }
@@ -192,8 +260,10 @@ std::string VerdictLine(const SuiteScript& script, const ScriptRun& run,
                         const ScriptVerdict& verdict) {
     std::string line = VerdictName(verdict.kind);
     line.resize(5, ' ');
-    line += "  " + script.shown + "  " + Seconds(run.seconds, "s");
-    if (!verdict.message.empty()) line += "  " + verdict.message;
+    // A path's control bytes would reach the terminal raw; the messages
+    // that termsim itself writes show them as C escapes already.
+    line += "  " + EscapedForMessage(script.shown) + "  " + Seconds(run.seconds, "s");
+    if (!verdict.message.empty()) line += "  " + EscapedForMessage(verdict.message);
     return line;
 }
 
@@ -258,10 +328,7 @@ std::string JUnitXml(const std::vector<SuiteCase>& cases, const SuiteSummary& su
            " timestamp=\"" + XmlText(summary.timestamp, true) + "\" hostname=\"" +
            XmlText(summary.hostname, true) + "\">\n";
     for (const SuiteCase& c : cases) {
-        std::filesystem::path shown(c.script->shown);
-        std::string classname = shown.parent_path().generic_string();
-        for (char& ch : classname)
-            if (ch == '/') ch = '.';
+        std::string classname = ClassName(*c.script);
         if (classname.empty()) classname = summary.name;
         std::string testName = c.script->file.substr(0, c.script->file.size() - 5);
         xml += "    <testcase classname=\"" + XmlText(classname, true) + "\" name=\"" +

@@ -104,8 +104,12 @@ uint64_t ParseDuration(std::string_view word) {
             "a duration is a number and one of ms, s, m, h (such as "
             "250ms or 2s), not " +
             QuoteBytes(word));
+    // Counted up to past a year in milliseconds, so that the limit is told
+    // in the unit's own terms.
     constexpr uint64_t kLongest = uint64_t(1000) * 3600 * 24 * 365;
-    uint64_t count = ParseUnsigned(word.substr(0, unit), kLongest, "duration");
+    uint64_t count = 0;
+    for (size_t at = 0; at < unit && count <= kLongest; ++at)
+        count = count * 10 + uint64_t(word[at] - '0');
     if (count > kLongest / scale)
         throw std::invalid_argument("duration " + std::string(word) + " is longer than a year");
     return count * scale;

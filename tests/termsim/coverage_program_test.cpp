@@ -149,16 +149,20 @@ TEST_F(CoverageProgramTest, ARunThatDoesNotPassStillWritesItsCoverage) {
 
 TEST_F(CoverageProgramTest, AFileThatCannotBeWrittenIsRefusedBeforeTheRun) {
     Write("s.tsim", "@set 1 A\n");
+    Write("line\nend.tsim", "@set 1 A\n");
     Write("folder/keep", "");
     struct Case {
+        std::string script;
         const char* path;
-        const char* err;
+        std::string err;
     } cases[] = {
-        {"missing/s.info", "missing/s.info: cannot write coverage: no folder missing\n"},
-        {"folder", "folder: cannot write coverage: it is a folder\n"},
+        {"s.tsim", "missing/s.info", "missing/s.info: cannot write coverage: no folder missing\n"},
+        {"s.tsim", "folder", "folder: cannot write coverage: it is a folder\n"},
+        {"line\nend.tsim", "s.info",
+         "line\\nend.tsim: a tracefile cannot name this script: its path holds a line end\n"},
     };
     for (const Case& c : cases) {
-        Outcome run = Run({"s.tsim", "--coverage", c.path});
+        Outcome run = Run({c.script, "--coverage", c.path});
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");  // the script never ran
@@ -216,6 +220,18 @@ TEST_F(CoverageProgramTest, ASuiteAddsUpTheRunsOfItsScripts) {
             EXPECT_TRUE(Has(record, line)) << e.script << ": " << line << "\n" << all;
     }
     EXPECT_FALSE(fs::exists(Path("own.info")));
+    // A script that no tracefile can name fails, and the suite's file stays
+    // one that lcov reads: no line of it is a piece of a name.
+    Write("line\nend.tsim", "@set 1 A\n");
+    Write("lines.tsim", "@set 1 A\n");
+    run = Run({"test", "--filter", "line*", "--coverage", "end.info"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("line\\nend.tsim: a tracefile cannot name this script"),
+              std::string::npos)
+        << run.out;
+    std::string end = Slurp(Path("end.info"));
+    EXPECT_NE(end.find("SF:" + Path("lines.tsim") + "\n"), std::string::npos) << end;
+    EXPECT_EQ(end.find("end.tsim"), std::string::npos) << end;
     // The children's own files are gone with their folder.
     EXPECT_TRUE(fs::is_empty(Path("tmp")));
 }
@@ -239,8 +255,14 @@ TEST_F(CoverageProgramTest, GenhtmlRendersTheCoverageOfTheExamples) {
     Outcome run = Run({"test", TERMCMD_EXAMPLES, "--coverage", "examples.info"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     std::string tracefile = Slurp(Path("examples.info"));
-    for (const char* example :
-         {"counter-station", "goods-receiving", "serial-exchange", "stock-count"}) {
+    // The README and the man page show this suite's summary.
+    ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
+    for (const char* doc : {"/../README.md", "/../termsim/termsim.1.in"})
+        EXPECT_NE(Slurp(TERMCMD_EXAMPLES + std::string(doc)).find("\n" + run.err),
+                  std::string::npos)
+            << doc << " does not show " << run.err;
+    for (const char* example : {"counter-station", "goods-receiving", "serial-exchange",
+                                "stock-count", "variable-faults"}) {
         fs::path script = fs::path(TERMCMD_EXAMPLES) / example / (std::string(example) + ".tsim");
         EXPECT_FALSE(RecordOf(tracefile, fs::absolute(script).lexically_normal().string()).empty())
             << example << "\n"

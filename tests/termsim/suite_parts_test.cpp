@@ -70,6 +70,18 @@ TEST_F(SuiteFindTest, AScriptReachedTwiceRunsOnceAndBadPathsAreErrors) {
     EXPECT_EQ(scripts[1].shown, dir_ + "/b.tsim");
     EXPECT_EQ(FindScripts({dir_ + "/b.tsim"})[0].relative, "b.tsim");
 
+    // A link to a script runs in the link's folder, with that folder's
+    // options: a script of its own. A link to a folder is not searched
+    // through, so a link back up cannot trap the search.
+    Write("c/c.args", "--display narrow\n");
+    fs::create_symlink("../a/a.tsim", dir_ + "/c/c.tsim");
+    fs::create_symlink("..", dir_ + "/c/up");
+    scripts = FindScripts({dir_, dir_ + "/c/up/a"});
+    ASSERT_EQ(scripts.size(), 3u);
+    EXPECT_EQ(scripts[0].shown, dir_ + "/a/a.tsim");
+    EXPECT_EQ(scripts[2].shown, dir_ + "/c/c.tsim");
+    EXPECT_EQ(scripts[2].args, std::vector<std::string>({"--display", "narrow"}));
+
     Write("notes.txt");
     for (const std::string& bad : {dir_ + "/missing", dir_ + "/notes.txt"})
         EXPECT_THROW(FindScripts({bad}), InputError) << bad;
@@ -137,7 +149,7 @@ TEST(SuiteVerdictTest, TheFirstMessageNamesTheFileAndLine) {
          {End::Exited, 1, 0.1,
           header + "line 2: 10SET\n  => no result: still waiting at 1005.000s\n"
                    "waiting for input at 1005.000s: line 2 waits for input\n",
-          ""},
+          "[     0.000] HostGetKey -> 0\n"},  // --trace: no error
          ScriptVerdict::Kind::Fail,
          "suite/sub/s.tsim:2: waiting for input at 1005.000s: line 2 waits for input"},
         {"nothing to read",
@@ -156,6 +168,31 @@ TEST(SuiteVerdictTest, TheFirstMessageNamesTheFileAndLine) {
          {End::Signalled, 6, 0.1, header + "line 1: 10SET\n", ""},
          ScriptVerdict::Kind::Crash,
          "suite/sub/s.tsim:1: ended by signal 6 (Aborted), past line 1"},
+        // --json: the same read off the document; its texts' code points are bytes.
+        {"JSON failed expectation",
+         {End::Exited, 1, 0.1,
+          "{\"steps\": [{\"line\": 2, \"kind\": \"directive\", \"text\": \"@set 1 x\"},\n"
+          "{\"line\": 3, \"kind\": \"expectation\", \"text\": \"@expect var 1 \\\"\\\\xE9\\\"\", "
+          "\"held\": false, \"expected\": \"\u00e9\", \"actual\": \"x\"}],\n"
+          "\"outcome\": {\"status\": \"failed\", \"message\": \"\", \"end_ms\": 0}}\n",
+          ""},
+         ScriptVerdict::Kind::Fail,
+         "suite/sub/s.tsim:3: @expect var 1 \"\\xE9\": expected \"\\xE9\", actual \"x\""},
+        {"JSON outcome naming a line",
+         {End::Exited, 1, 0.1,
+          "{\"steps\": [{\"line\": 2, \"kind\": \"record\", \"text\": \"10SET\", \"result\": "
+          "null}],"
+          "\"outcome\": {\"status\": \"waiting for input\", \"message\": \"line 2 waits\", "
+          "\"end_ms\": 1005000, \"exit_status\": 1}}\n",
+          ""},
+         ScriptVerdict::Kind::Fail,
+         "suite/sub/s.tsim:2: waiting for input at 1005.000s: line 2 waits"},
+        {"JSON cut short by a crash",
+         {End::Signalled, 11, 0.1,
+          "{\"steps\": [{\"line\": 4, \"kind\": \"directive\", \"text\": \"@set 1 x\"},\n{\"li",
+          ""},
+         ScriptVerdict::Kind::Crash,
+         "suite/sub/s.tsim:4: ended by signal 11 (Segmentation fault), past line 4"},
     };
     for (const Case& c : cases) {
         ScriptVerdict verdict = Judge(script, c.run, 2.5);
@@ -165,6 +202,14 @@ TEST(SuiteVerdictTest, TheFirstMessageNamesTheFileAndLine) {
     ScriptVerdict failed = Judge(script, cases[1].run, 2.5);
     EXPECT_EQ(VerdictLine(script, cases[1].run, failed),
               "FAIL   suite/sub/s.tsim  0.100s  " + cases[1].message);
+
+    // A path's control bytes are escaped in the line, as termsim's own
+    // messages about the script already have them.
+    const SuiteScript odd{"t/\x1B[2J\xFF.tsim", "\x1B[2J\xFF.tsim", "t", "\x1B[2J\xFF.tsim", {}};
+    const ScriptRun crashed{End::Signalled, 6, 0.1, "", ""};
+    EXPECT_EQ(VerdictLine(odd, crashed, Judge(odd, crashed, 2.5)),
+              "CRASH  t/\\x1B[2J\\xFF.tsim  0.100s  t/\\x1B[2J\\xFF.tsim: ended by signal 6 "
+              "(Aborted)");
 }
 
 TEST(SuiteReportTest, XmlTextEscapesMarkupAndKeepsOnlyWhatXmlCanHold) {
@@ -189,6 +234,29 @@ TEST(SuiteReportTest, XmlTextEscapesMarkupAndKeepsOnlyWhatXmlCanHold) {
     for (const Case& c : cases) {
         EXPECT_EQ(XmlText(c.text), c.content) << c.text;
         EXPECT_EQ(XmlText(c.text, true), c.attribute) << c.text;
+    }
+}
+
+TEST_F(SuiteFindTest, ATestcaseClassIsTheFolderAsDottedNamesWithNoneEmpty) {
+    const std::string folderName = fs::path(dir_).filename().string();
+    struct Case {
+        std::string shown;
+        std::string folder;
+        std::string classname;
+    };
+    const Case cases[] = {
+        {"suite/sub/s.tsim", "suite/sub", "suite.sub"},
+        {"../up/s.tsim", "../up", "up"},
+        {dir_ + "/s.tsim", dir_, "tmp." + folderName},  // the folder is /tmp/NAME
+        {"s.tsim", dir_, folderName},
+        {"s.tsim", dir_ + "/", folderName},
+    };
+    for (const Case& c : cases) {
+        const SuiteScript script{c.shown, "s.tsim", c.folder, "s.tsim", {}};
+        SuiteCase one{&script, {}, {}};
+        const std::string xml = JUnitXml({one}, {"termsim test .", "2025-01-06T08:00:00", "h", 0});
+        std::string classname = "<testcase classname=\"" + c.classname + "\" name=\"s\"";
+        EXPECT_NE(xml.find(classname), std::string::npos) << c.shown << "\n" << xml;
     }
 }
 

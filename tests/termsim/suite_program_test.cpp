@@ -150,7 +150,10 @@ TEST_F(SuiteProgramTest, ACrashIsReportedAndTheOthersStillRun) {
     EXPECT_EQ(run.status, 1);
     std::vector<std::string> crash = LinesStarting(run.out, "CRASH  crash.tsim  ");
     ASSERT_EQ(crash.size(), 1u) << run.out;
-    EXPECT_NE(crash[0].find("  crash.tsim: ended by signal 6 "), std::string::npos) << crash[0];
+    // The steps that ended before the crash reached the suite.
+    EXPECT_NE(crash[0].find("  crash.tsim:1: ended by signal 6 (Aborted), past line 1"),
+              std::string::npos)
+        << crash[0];
     EXPECT_EQ(LinesStarting(run.out, "PASS   fine.tsim  ").size(), 1u) << run.out;
     EXPECT_EQ(LinesStarting(run.out, "PASS   -dash.tsim  ").size(), 1u) << run.out;
     // --output-on-failure: the failed script's transcript, indented.
@@ -163,7 +166,7 @@ TEST_F(SuiteProgramTest, ACrashIsReportedAndTheOthersStillRun) {
     EXPECT_TRUE(Validates(dir_ + "/report.xml", why)) << why;
     std::string report = Slurp(dir_ + "/report.xml");
     EXPECT_NE(report.find("tests=\"4\" failures=\"1\" errors=\"1\""), std::string::npos);
-    EXPECT_NE(report.find("<error message=\"crash.tsim: ended by signal 6"), std::string::npos);
+    EXPECT_NE(report.find("<error message=\"crash.tsim:1: ended by signal 6"), std::string::npos);
 }
 
 TEST_F(SuiteProgramTest, ASignalToTheSuiteEndsTheScriptsItRuns) {
@@ -228,7 +231,8 @@ TEST_F(SuiteProgramTest, FilterAndShardChooseTheScripts) {
         {{"suite", "--timeout", "0"}, "--timeout"},
         {{"suite/b"}, ""},
         {{"suite", "--junit", "no/such/folder/report.xml"},
-         "termsim test: no/such/folder/report.xml: cannot write JUnit report: "},
+         "termsim test: no/such/folder/report.xml: cannot write JUnit report: no folder "},
+        {{"suite", "--junit", "suite"}, "termsim test: suite: cannot write JUnit report: it is a "},
     };
     Write("suite/b/notes.txt", "");
     fs::remove(fs::path(dir_) / "suite/b/three.tsim");
@@ -236,6 +240,7 @@ TEST_F(SuiteProgramTest, FilterAndShardChooseTheScripts) {
         Outcome run = Run(usage.args);
         EXPECT_EQ(run.status, 2) << usage.args[0] << " " << run.err;
         EXPECT_NE(run.err.find(usage.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << usage.args[0] << ": no script runs";
     }
     EXPECT_NE(Run({"suite/b"}).err.find("no NAME.tsim script under suite/b"), std::string::npos);
 }

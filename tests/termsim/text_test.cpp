@@ -60,6 +60,16 @@ TEST(TextTest, DurationsTakeTheirUnit) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(ParseDuration(bad), std::invalid_argument);
     }
+    EXPECT_EQ(ParseDuration("8760h"), uint64_t(1000) * 3600 * 24 * 365);
+    // Past a year in any unit, told as that, not as a count of milliseconds.
+    for (const char* long_ : {"8761h", "99999999999h", "31536000001ms", "99999999999999999999s"}) {
+        try {
+            ParseDuration(long_);
+            ADD_FAILURE() << long_;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(error.what(), "duration " + std::string(long_) + " is longer than a year");
+        }
+    }
 }
 
 }  // namespace
