@@ -16,6 +16,7 @@
 #include "run_setup.h"
 #include "script.h"
 #include "termcmd/sim/terminal.h"
+#include "termcmd/sim/variables_file.h"
 #include "text.h"
 #include "transcript.h"
 
@@ -56,6 +57,20 @@ int Check(int argc, const char* const* argv, std::ostream& out, std::ostream& er
     app.add_option("--input", options.input, "the events file the script runs with");
     if (int status = Parse(app, argc, argv, out, err); status >= 0) return status;
     options.dryRun = !noDryRun;
+    // The files the scripts run with are read as a run reads them: one the
+    // run would refuse is told here too.
+    try {
+        if (!options.vars.empty()) termcmd::sim::LoadVariablesFile(options.vars);
+        std::ostringstream warnings;  // the run's own load says them
+        if (!options.input.empty())
+            ParseEvents(ReadWholeFile(options.input), options.input, warnings);
+    } catch (const InputError& error) {
+        err << error.what() << "\n";
+        return 2;
+    } catch (const termcmd::sim::ConfigError& error) {
+        err << "termsim: " << EscapedForMessage(error.what()) << "\n";
+        return 2;
+    }
     std::vector<FileDiagnostics> files;
     int status = 0;
     for (const std::string& script : scripts) {
