@@ -1,16 +1,46 @@
 #include "printer.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
 #include "termcmd/host_protocol.h"
 
 namespace termcmd::sim {
+namespace {
+
+// A pipe whose reader left (SIGPIPE) and a file past the process's size
+// limit (SIGXFSZ) would end the whole run; while they are held, the write
+// fails with EPIPE or EFBIG instead, and the print answers a device error.
+// A signal the write raised is taken off again before they are let through.
+class WriteSignalsHeld {
+  public:
+    WriteSignalsHeld() {
+        sigemptyset(&held_);
+        sigaddset(&held_, SIGPIPE);
+        sigaddset(&held_, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &held_, &before_);
+    }
+    ~WriteSignalsHeld() {
+        const timespec now{};
+        while (sigtimedwait(&held_, nullptr, &now) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    WriteSignalsHeld(const WriteSignalsHeld&) = delete;
+    WriteSignalsHeld& operator=(const WriteSignalsHeld&) = delete;
+
+  private:
+    sigset_t held_, before_;
+};
+
+}  // namespace
 
 Printer::Printer(const PrinterConfig& config) : config_(config) {
     if (config_.kind != PrinterKind::File) return;
@@ -64,10 +94,15 @@ bool Printer::stillAtPath() const {
 }
 
 bool Printer::openFile() {
-    fd_ = ::open(config_.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Not blocking while it opens: a pipe that nobody reads is refused
+    // (ENXIO) rather than waited on for ever; its writes then wait as a
+    // printer's do.
+    fd_ =
+        ::open(config_.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     if (fd_ < 0)
-        failure_ =
-            config_.path + ": cannot open the printer file for appending: " + std::strerror(errno);
+        failure_ = config_.path + ": cannot open the printer file for appending: " +
+                   (errno == ENXIO ? "a pipe that nobody reads" : std::strerror(errno));
     return fd_ >= 0;
 }
 
@@ -83,6 +118,7 @@ void Printer::closeFile() {
 bool Printer::appendWhole(const std::string& text) {
     struct stat before {};
     bool regular = fstat(fd_, &before) == 0 && S_ISREG(before.st_mode);
+    WriteSignalsHeld held;
     for (size_t written = 0; written < text.size();) {
         ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) continue;

@@ -100,16 +100,17 @@ bool Scheduler::starvedAtDelay() {
     if (starvationMs_ == 0) return false;
     const uint64_t now = clock_.nowMs();
     if (!events_.empty() || !wakes_.empty() ||
-        (!clock_.isVirtual() && (hasInputSource() || liveLine())))
+        (!clock_.isVirtual() && ((hasInputSource() && sourceBringsInput_) || liveLine())))
         lastInputMs_ = now;
     if (now - lastInputMs_ < starvationMs_) return false;
     lastInputMs_ = now;
     return true;
 }
 
-void Scheduler::setInputSource(int fd, std::function<void()> onReadable) {
+void Scheduler::setInputSource(int fd, std::function<void()> onReadable, bool bringsInput) {
     inputFd_ = fd;
     onReadable_ = fd >= 0 ? std::move(onReadable) : nullptr;
+    sourceBringsInput_ = bringsInput;
 }
 
 void Scheduler::pumpInput() {

@@ -71,7 +71,7 @@ class Scheduler {
 
     // The program's own input: `onReadable` is called whenever `fd` is
     // readable; fd -1 removes the source.
-    void setInputSource(int fd, std::function<void()> onReadable);
+    void setInputSource(int fd, std::function<void()> onReadable, bool bringsInput = true);
     void pumpInput();
 
     // HostDelay(units). Virtual time moves on at once, by more than the
@@ -136,6 +136,7 @@ class Scheduler {
     uint64_t changesAtPassStart_ = 0;  // inputChanges_ when the present pass began
     int inputFd_ = -1;
     std::function<void()> onReadable_;
+    bool sourceBringsInput_ = true;
 };
 
 }  // namespace termcmd::sim

@@ -272,8 +272,8 @@ void Terminal::saveVariables(const std::string& path) const {
     impl_->variables.save(path);
 }
 
-void Terminal::setInputSource(int fd, std::function<void()> onReadable) {
-    impl_->scheduler.setInputSource(fd, std::move(onReadable));
+void Terminal::setInputSource(int fd, std::function<void()> onReadable, bool bringsInput) {
+    impl_->scheduler.setInputSource(fd, std::move(onReadable), bringsInput);
 }
 
 bool Terminal::pendingInput() const {

@@ -129,11 +129,14 @@ int Run(const termsim::Options& options) {
     // A wait in real time wakes when a signal comes; a virtual one never
     // sleeps, and the check at each service call is enough.
     if (options.realClock && signals.fd() >= 0) {
-        terminal.setInputSource(signals.fd(), [&] {
-            while (signals.Next() != 0) {
-            }
-            runner.CheckSignal();
-        });
+        terminal.setInputSource(
+            signals.fd(),
+            [&] {
+                while (signals.Next() != 0) {
+                }
+                runner.CheckSignal();
+            },
+            false);
     }
     runner.Run();
     terminal.setInputSource(-1, nullptr);

@@ -77,19 +77,35 @@ int LastStep(const std::vector<Line>& lines) {
     return 0;
 }
 
+// Whether the text starts "FILE:LINE: ".
+bool NamesFileLine(std::string_view text) {
+    size_t colon = text.find(':'), end = colon + 1;
+    while (colon != std::string_view::npos && end < text.size() && text[end] >= '0' &&
+           text[end] <= '9')
+        ++end;
+    return colon != std::string_view::npos && colon > 0 && end > colon + 1 &&
+           text.substr(end, 2) == ": ";
+}
+
 // termsim's first error on standard error, its file named as for the
-// suite: "FILE:LINE: what" names a file from the script's folder, and
-// "termsim: what" is about the script's run as a whole.
+// suite: "FILE:LINE: what" (also after "termsim: ", as a variables file's
+// error is told) names a file from the script's folder, and "termsim:
+// what" is about the script's run as a whole. The notice of a pty's path
+// is no error.
 bool FirstError(const SuiteScript& script, const std::string& err, std::string& message) {
     for (const Line& line : SplitLines(err)) {
         std::string_view text = line.text;
         // Warnings, the pty paths and --trace's service calls ("[  0.000] ...")
         // are no errors.
+        size_t pty = text.find(" is the pty ");
         if (text.empty() || text.find(": warning: ") != std::string_view::npos ||
-            StartsWith(text, "termsim: serial ") || StartsWith(text, "["))
+            (StartsWith(text, "termsim: serial ") && pty != std::string_view::npos &&
+             pty < text.find(':', 9)) ||
+            StartsWith(text, "["))
             continue;
-        if (StartsWith(text, "termsim: ")) {
-            message = AtLine(script, 0, std::string(text.substr(9)));
+        if (StartsWith(text, "termsim: ")) text.remove_prefix(9);
+        if (text.data() != line.text.data() && !NamesFileLine(text)) {
+            message = AtLine(script, 0, std::string(text));
             return true;
         }
         size_t colon = text.find(':');

@@ -67,18 +67,19 @@ class Signals {
         struct sigaction action {};
         action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < 3; ++i)
+        for (size_t i = 0; i < kCount; ++i)
             sigaction(kSignals[i], &action, &old_[i]);
     }
     ~Signals() { Restore(); }
     void Restore() {
-        for (size_t i = 0; i < 3; ++i)
+        for (size_t i = 0; i < kCount; ++i)
             sigaction(kSignals[i], &old_[i], nullptr);
     }
 
   private:
-    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction old_[3];
+    static constexpr size_t kCount = 4;
+    static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    struct sigaction old_[kCount];
 };
 
 class Runner {
@@ -244,7 +245,27 @@ class Runner {
             if (pipe->fd >= 0) close(pipe->fd);
     }
 
+    // Each running script gets the suite's signal and a moment to end as a
+    // run ends (its variables saved, its devices' settings given back);
+    // whatever is left then is killed.
     [[noreturn]] void Stop() {
+        for (const Job& job : jobs_)
+            kill(-job.pid, gStopSignal);
+        const Clock::time_point until = Clock::now() + kGrace;
+        auto running = [this] {
+            return std::any_of(jobs_.begin(), jobs_.end(), [](const Job& job) {
+                siginfo_t info{};
+                return waitid(P_PID, id_t(job.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                       info.si_pid != job.pid;
+            });
+        };
+        while (running() && Clock::now() < until) {
+            Wait();
+            for (Job& job : jobs_) {
+                job.out.Drain();
+                job.err.Drain();
+            }
+        }
         for (Job& job : jobs_)
             Abandon(job);
         jobs_.clear();

@@ -17,6 +17,7 @@
 #include "run_setup.h"
 #include "script.h"
 #include "termcmd/sim/terminal.h"
+#include "termcmd/sim/variables_file.h"
 #include "text.h"
 #include "transcript.h"
 
@@ -57,18 +58,18 @@ int Check(int argc, const char* const* argv, std::ostream& out, std::ostream& er
     app.add_option("--input", options.input, "the events file the script runs with");
     if (int status = Parse(app, argc, argv, out, err); status >= 0) return status;
     options.dryRun = !noDryRun;
-    // The files the check is told the run loads must be there and read as
-    // the run reads them, else what it says of the variables is wrong.
+    // The files the scripts run with are read as a run reads them: one the
+    // run would refuse is told here too.
     try {
         if (!options.vars.empty()) termcmd::sim::LoadVariablesFile(options.vars);
-        std::ostringstream ignored;
+        std::ostringstream warnings;  // the run's own load says them
         if (!options.input.empty())
-            ParseEvents(ReadWholeFile(options.input), options.input, ignored);
+            ParseEvents(ReadWholeFile(options.input), options.input, warnings);
     } catch (const InputError& error) {
         err << error.what() << "\n";
         return 2;
     } catch (const termcmd::sim::ConfigError& error) {
-        err << "termsim: " << error.what() << "\n";
+        err << "termsim: " << EscapedForMessage(error.what()) << "\n";
         return 2;
     }
     std::vector<FileDiagnostics> files;

@@ -219,25 +219,37 @@ TEST(SimIdleWait, ARealTimeWaitWithNothingToComeIsStarved) {
         std::vector<uint64_t> at;
         void onStarved(Terminal& terminal) override { at.push_back(terminal.nowMs()); }
     };
-    for (bool eventToCome : {false, true}) {
-        SCOPED_TRACE(eventToCome);
+    enum class Source { None, Event, WakeOnly, Input };
+    for (Source source : {Source::None, Source::Event, Source::WakeOnly, Source::Input}) {
+        SCOPED_TRACE(int(source));
         TerminalConfig config = RealTime();
         config.starvationMs = 1200;
         Terminal terminal(config);
         Watch watch;
         terminal.addObserver(&watch);
-        if (eventToCome) terminal.schedule(60000, KeyEvent{13});
+        if (source == Source::Event) terminal.schedule(60000, KeyEvent{13});
+        // A pipe nobody writes to: the program's keyboard, or only the
+        // wake-up of its signal handler.
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        if (source == Source::WakeOnly || source == Source::Input)
+            terminal.setInputSource(
+                pipeFds[0], [] {}, source == Source::Input);
+        const bool inputToCome = source == Source::Event || source == Source::Input;
         const double cpuBefore = ThreadCpuMs();
         WaitPasses(terminal, milliseconds(2600),
                    [&] { EXPECT_EQ(GetKey(terminal), HOST_STATUS_NOT_READY); });
         EXPECT_LT(ThreadCpuMs() - cpuBefore, 26.0);  // 1% of the 2.6 s
-        if (eventToCome) {
+        if (inputToCome) {
             EXPECT_TRUE(watch.at.empty());
         } else {
             ASSERT_EQ(watch.at.size(), 1u);
             EXPECT_GE(watch.at[0], 1200u);
             EXPECT_LT(watch.at[0], 2600u);
         }
+        terminal.setInputSource(-1, nullptr);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
     }
 }
 

@@ -1,5 +1,8 @@
 // The printer: its sinks and the faults a test or script injects.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -46,11 +49,13 @@ TEST(SimPrinter, FileIsAppendedTo) {
 // from being made, with the path and the reason.
 TEST(SimPrinter, AFileThatCannotBeOpenedForAppendingIsRefusedAtTheStart) {
     TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
     const struct {
         std::string path;
         const char* reason;
     } cases[] = {{dir.file("no/such/dir/printer.txt"), "No such file or directory"},
-                 {dir.path(), "Is a directory"}};
+                 {dir.path(), "Is a directory"},
+                 {dir.file("pipe"), "a pipe that nobody reads"}};
     for (const auto& c : cases) {
         TerminalConfig config;
         config.printer = {PrinterKind::File, c.path, nullptr};
@@ -103,7 +108,7 @@ TEST(SimPrinter, APrintThatStopsPartWayLeavesNoFragmentAndItsRetryNoDuplicate) {
     terminal.addObserver(&failures);
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto savedSignal = signal(SIGXFSZ, SIG_IGN);
+    auto savedSignal = signal(SIGXFSZ, SIG_DFL);  // which would end the process
     rlimit small = saved;
     small.rlim_cur = 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -118,6 +123,35 @@ TEST(SimPrinter, APrintThatStopsPartWayLeavesNoFragmentAndItsRetryNoDuplicate) {
     EXPECT_EQ(Print(terminal, "a text of twenty...."), 0);
     EXPECT_EQ(dir.read("printer.txt"), "0123456789a text of twenty....");
     EXPECT_EQ(terminal.printed(), "a text of twenty....");
+    terminal.removeObserver(&failures);
+}
+
+// A pipe whose reader left answers 7 with the reason, where SIGPIPE would
+// end the process; a print once a reader is back goes through.
+TEST(SimPrinter, APrinterPipeWhoseReaderLeftAnswersSeven) {
+    TempDir dir;
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    TerminalConfig config;
+    config.printer = {PrinterKind::File, pipe, nullptr};
+    Terminal terminal(config);
+    PrintFailures failures;
+    terminal.addObserver(&failures);
+    auto savedSignal = signal(SIGPIPE, SIG_DFL);
+    EXPECT_EQ(Print(terminal, "read"), 0);
+    close(reader);
+    EXPECT_EQ(Print(terminal, "lost"), 7);
+    reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_EQ(Print(terminal, "again"), 0);
+    signal(SIGPIPE, savedSignal);
+    char got[16] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 5);
+    EXPECT_STREQ(got, "again");
+    close(reader);
+    ASSERT_EQ(failures.reasons.size(), 1u);
+    EXPECT_EQ(failures.reasons[0], pipe + ": cannot append the print: Broken pipe");
     terminal.removeObserver(&failures);
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -169,23 +170,41 @@ TEST_F(SuiteProgramTest, ACrashIsReportedAndTheOthersStillRun) {
     EXPECT_NE(report.find("<error message=\"crash.tsim:1: ended by signal 6"), std::string::npos);
 }
 
+// Each script the suite runs gets the signal and ends as a run ends: its
+// variables are saved before the suite ends by that signal.
 TEST_F(SuiteProgramTest, ASignalToTheSuiteEndsTheScriptsItRuns) {
-    Write("hang/hang.tsim", "**V_DELAY 06000\n");
-    Write("hang/args", "--clock real\n");
+    Write("hang/hang.tsim", "@set 5 \"kept\"\n**V_DELAY 06000\n");
+    Write("hang/args", "--clock real --save-vars saved.vars\n");
     std::string folder = dir_;
     char* argv[] = {const_cast<char*>(TERMSIM_PROGRAM), const_cast<char*>("test"), folder.data(),
                     nullptr};
-    pid_t suite = 0;
-    ASSERT_EQ(posix_spawn(&suite, TERMSIM_PROGRAM, nullptr, nullptr, argv, environ), 0);
     const fs::path where = fs::path(dir_) / "hang";
-    for (int i = 0; i < 200 && !SomeProcessIn(where); ++i)
-        usleep(10000);
-    ASSERT_TRUE(SomeProcessIn(where)) << "the script never started";
-    kill(suite, SIGTERM);
-    int status = 0;
-    waitpid(suite, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_FALSE(SomeProcessIn(where)) << "the script outlived the suite";
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove(where / "saved.vars");
+        // A signal this process ignores (a background job's SIGINT, SIGQUIT)
+        // would be ignored by the suite too.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        pid_t suite = 0;
+        ASSERT_EQ(posix_spawn(&suite, TERMSIM_PROGRAM, nullptr, &attr, argv, environ), 0);
+        posix_spawnattr_destroy(&attr);
+        for (int i = 0; i < 200 && !SomeProcessIn(where); ++i)
+            usleep(10000);
+        ASSERT_TRUE(SomeProcessIn(where)) << "the script never started";
+        usleep(200000);  // for the script to reach its wait
+        kill(suite, signal);
+        int status = 0;
+        waitpid(suite, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_FALSE(SomeProcessIn(where)) << "the script outlived the suite";
+        EXPECT_EQ(Slurp((where / "saved.vars").string()), "5 kept\n");
+    }
 }
 
 TEST_F(SuiteProgramTest, FilterAndShardChooseTheScripts) {

@@ -44,6 +44,16 @@ contains "the summary" err "1 error"
 "$termsim" check missing.tsim sound.tsim >out 2>err
 expect "an unreadable file" 2 $?
 contains "its reason" err "missing.tsim: cannot open"
+# The variables and events files the scripts run with, refused as a run refuses them.
+printf '1 A\nxyz\n' >bad.vars
+printf 'bogus 1\n' >bad.events
+for given in "--vars missing.vars|missing.vars: cannot" "--vars bad.vars|bad.vars:2: expected a variable number" \
+  "--input missing.events|missing.events: cannot open" "--input bad.events|bad.events:1: unknown event bogus" \
+  "--input /dev/zero|/dev/zero:1: the line is longer than 65536 bytes"; do
+  "$termsim" check sound.tsim ${given%%|*} >out 2>err
+  expect "check ${given%%|*}" 2 $?
+  contains "check ${given%%|*}: the reason" err "${given#*|}"
+done
 "$termsim" check --json broken.tsim warned.tsim >out 2>err
 expect "--json" 1 $?
 python3 - out <<'PY' || failed=1

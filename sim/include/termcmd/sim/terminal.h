@@ -186,7 +186,10 @@ class Terminal {
     // for in HostDelay) the terminal calls onReadable, which reads it and
     // posts input. fd -1 removes the source; a program removes it at the
     // end of its input, or an fd at its end would count as readable for ever.
-    void setInputSource(int fd, std::function<void()> onReadable);
+    // A source that only wakes the program (`bringsInput` false: the pipe
+    // its signal handler writes to) is no input to come: a wait with nothing
+    // else to come is still reported starved.
+    void setInputSource(int fd, std::function<void()> onReadable, bool bringsInput = true);
 
     // True while a key, packet or serial byte is queued or an event is
     // scheduled.
