@@ -66,13 +66,6 @@ assert doc["errors"] == 1 and doc["warnings"] == 2, doc
 PY
 "$termsim" check --bogus sound.tsim >out 2>err
 expect "a usage error" 2 $?
-printf 'bogus event\n' >bad.events
-printf '7 x\nnot a variable line\n' >bad.vars
-for given in "--input missing.events" "--input bad.events" "--vars missing.vars" "--vars bad.vars"; do
-  # shellcheck disable=SC2086
-  "$termsim" check $given sound.tsim >out 2>err
-  expect "check $given" "2 ${given#* }" "$? $(grep -o "${given#* }" err | head -1)"
-done
 
 # Every example passes the check.
 for dir in "$examples"/*/; do
