@@ -30,10 +30,7 @@ using Severity = Diagnostic::Severity;
 // (--help: 0, a usage error: 2), else -1.
 int Parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     try {
-        std::vector<std::string> args;
-        for (int i = argc - 1; i > 0; --i)
-            args.emplace_back(argv[i]);
-        app.parse(args);
+        ParseArguments(app, argc, argv);
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         return 0;
