@@ -14,12 +14,6 @@ namespace {
 // The entry event whose record the module reads.
 constexpr int16_t kRecordEvent = 3;
 
-std::string TrimRight(std::string text) {
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
 std::string TakeAll(std::string& text) {
     std::string taken = std::move(text);
     text.clear();
@@ -262,8 +256,8 @@ void Runner::Expect(const Step& step) {
             check.actual = terminal_.variable(uint16_t(step.number));
             break;
         case Step::Kind::ExpectRow:
-            check.expected = TrimRight(std::string(step.text));
-            check.actual = TrimRight(terminal_.displayRow(int(step.number)));
+            check.expected = TrimmedRow(step.text);
+            check.actual = TrimmedRow(terminal_.displayRow(int(step.number)));
             break;
         case Step::Kind::ExpectSerial:
             check.actual = TakeAll(uncheckedSerial_[step.number - 1]);
@@ -373,9 +367,7 @@ void Runner::onSerialLine(const sim::Terminal&, const sim::SerialLineNotice& not
         list.back().line.count += notice.count;
         return;
     }
-    Happening& happened = Add(Happening::Kind::Line);
-    happened.port = port;
-    happened.line = notice;
+    Add(Happening::Kind::Line).line = notice;
 }
 
 void Runner::onStarved(sim::Terminal&) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "termcmd/host_protocol.h"
+#include "termcmd/sim/port_codes.h"
 #include "text.h"
 
 namespace termsim {
@@ -46,12 +47,10 @@ void Span(std::string_view& rest, StepArgs& args) {
 // "9600 8N1": a baud rate of the table, 6 to 8 data bits, parity N, O or E,
 // 1 or 2 stop bits.
 void CheckSettings(const std::string& text) {
-    static const char* const kBauds[] = {"110",  "150",  "300",  "1200",
-                                         "2400", "4800", "9600", "19200"};
     size_t blank = text.find(' ');
     bool baud = false;
-    for (const char* rate : kBauds)
-        baud = baud || text.compare(0, blank, rate) == 0;
+    for (uint8_t code = 0; termcmd::sim::BaudOfCode(code) != 0; ++code)
+        baud = baud || text.compare(0, blank, std::to_string(termcmd::sim::BaudOfCode(code))) == 0;
     std::string frame = blank == std::string::npos ? std::string() : text.substr(blank + 1);
     if (!baud || frame.size() != 3 || frame[0] < '6' || frame[0] > '8' ||
         std::string_view("NOE").find(frame[1]) == std::string_view::npos ||

@@ -33,7 +33,7 @@ struct Happening {
     Kind kind = Kind::Display;
     uint64_t atMs = 0;
     DisplayFrame display;                 // Display
-    int port = 0;                         // Serial, Line
+    int port = 0;                         // Serial
     std::string bytes;                    // Serial, Printed
     int tone = 0;                         // Tone
     int duration = 0;                     // Tone
