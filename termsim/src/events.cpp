@@ -11,31 +11,16 @@
 namespace termsim {
 namespace {
 
-std::string_view Required(std::string_view& rest, const char* what) {
-    std::string_view word = NextWord(rest);
-    if (word.empty()) throw std::invalid_argument(std::string("missing ") + what);
-    return word;
-}
-
-void NothingMore(std::string_view rest) {
-    if (!rest.empty()) throw std::invalid_argument("unexpected text: " + std::string(rest));
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // After "when": row R or serial P, an optional within=DURATION, the text.
 EventGate ParseGate(std::string_view rest) {
     EventGate gate;
-    std::string_view what = Required(rest, "row or serial");
+    std::string_view what = RequiredWord(rest, "row or serial");
     if (what == "row") {
         gate.kind = EventGate::Kind::Row;
-        gate.which = int(ParseUnsigned(Required(rest, "display row"), 1, "display row"));
+        gate.which = int(ParseUnsigned(RequiredWord(rest, "display row"), 1, "display row"));
     } else if (what == "serial") {
         gate.kind = EventGate::Kind::Serial;
-        gate.which = int(ParseUnsigned(Required(rest, "port"), 2, "port"));
-        if (gate.which == 0) throw std::invalid_argument("port is 1 or 2");
+        gate.which = int(PortNumber(rest));
     } else {
         throw std::invalid_argument("when takes row R or serial P, not " + std::string(what));
     }
@@ -89,14 +74,12 @@ class EventParser {
         } else if (kind == "scan") {
             Scan(rest);
         } else if (kind == "serial") {
-            uint64_t port = ParseUnsigned(Required(rest, "port"), 2, "port");
-            if (port == 0) throw std::invalid_argument("port is 1 or 2");
+            uint64_t port = uint64_t(PortNumber(rest));
             std::string bytes = TextArgument(rest);
             if (bytes.empty()) throw std::invalid_argument("serial needs the bytes that arrive");
             Add(sim::SerialEvent{int(port), std::move(bytes)});
         } else if (kind == "var") {
-            uint64_t variable =
-                ParseUnsigned(Required(rest, "variable number"), 65535, "variable number");
+            uint64_t variable = uint64_t(VariableNumber(rest));
             std::string value = TextArgument(rest);
             if (value.find('\0') != std::string::npos)
                 throw std::invalid_argument("a variable text cannot hold \\x00");
@@ -109,7 +92,7 @@ class EventParser {
         } else if (kind == "printer") {
             Printer(rest);
         } else if (kind == "wait") {
-            now_ += ParseDuration(Required(rest, "duration"));
+            now_ += ParseDuration(RequiredWord(rest, "duration"));
             NothingMore(rest);
         } else if (kind == "when") {
             EventGate gate = ParseGate(rest);
@@ -127,7 +110,7 @@ class EventParser {
     }
 
     void Key(std::string_view rest) {
-        std::string_view name = Required(rest, "key name");
+        std::string_view name = RequiredWord(rest, "key name");
         NothingMore(rest);
         std::optional<uint16_t> named = KeyByName(name);
         bool numeric = !name.empty() && name[0] >= '0' && name[0] <= '9';
@@ -160,11 +143,12 @@ class EventParser {
     }
 
     void Counter(std::string_view rest) {
-        uint64_t counter = ParseUnsigned(Required(rest, "counter number"), 255, "counter number");
+        uint64_t counter =
+            ParseUnsigned(RequiredWord(rest, "counter number"), 255, "counter number");
         if (!HostCounterExists(long(counter)))
             throw std::invalid_argument("counter " + std::to_string(counter) +
                                         " does not exist (0 to 7 and 100 to 107)");
-        std::string_view change = Required(rest, "+K or =K");
+        std::string_view change = RequiredWord(rest, "+K or =K");
         NothingMore(rest);
         if (change[0] != '+' && change[0] != '=')
             throw std::invalid_argument("a counter changes by +K or to =K, not " +
@@ -177,7 +161,7 @@ class EventParser {
     }
 
     void Printer(std::string_view rest) {
-        std::string_view fault = Required(rest, "printer state");
+        std::string_view fault = RequiredWord(rest, "printer state");
         NothingMore(rest);
         using sim::PrinterFaultEvent;
         if (fault == "ok") {

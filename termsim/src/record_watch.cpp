@@ -3,14 +3,11 @@
 #include <algorithm>
 
 #include "screen_view.h"
+#include "text.h"
 #include "transcript.h"
 
 namespace termsim {
 namespace {
-
-bool Begins(const std::string& text, std::string_view start) {
-    return text.compare(0, start.size(), start) == 0;
-}
 
 std::string ToneText(int tone, int duration) {
     return "tone " + std::to_string(tone) + ", duration " + std::to_string(duration);
@@ -33,10 +30,10 @@ std::string TrimmedRow(std::string_view row) {
 // columns); the record box heads row 0 with "BAD CFR", its code at column 8
 // and a colon after it, the refused write's with "M2:".
 std::string ErrorBoxCode(const std::array<std::string, 2>& rows) {
-    if (!Begins(rows[1], "Press any key")) return {};
-    if (Begins(rows[0], "BAD CFR ") && rows[0].size() > 10 && rows[0][10] == ':')
+    if (!StartsWith(rows[1], "Press any key")) return {};
+    if (StartsWith(rows[0], "BAD CFR ") && rows[0].size() > 10 && rows[0][10] == ':')
         return rows[0].substr(8, 2);
-    if (Begins(rows[0], "M2:")) return "M2";
+    if (StartsWith(rows[0], "M2:")) return "M2";
     return {};
 }
 

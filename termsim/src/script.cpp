@@ -13,7 +13,6 @@
 namespace termsim {
 namespace {
 
-constexpr int64_t kLargestVariable = 65535;
 constexpr int kLongestRecordBody = 99;  // two length digits
 constexpr size_t kLongestVariable = HOST_VARIABLE_TEXT_MAX;
 constexpr size_t kWidestRow = 40;
@@ -88,9 +87,9 @@ class ScriptParser {
         if (name == "event") {
             resultBefore_ = true;
             Add(Step::Kind::Event).number =
-                ParseSigned(Word(rest, "event code"), -32768, 32767, "event code");
+                ParseSigned(RequiredWord(rest, "event code"), -32768, 32767, "event code");
         } else if (name == "label") {
-            std::string label(Word(rest, "label name"));
+            std::string label(RequiredWord(rest, "label name"));
             if (!labels_.emplace(label, script_.steps.size()).second)
                 throw std::invalid_argument("label " + label + " is defined twice");
             script_.labels.push_back({label, line_, uint32_t(script_.steps.size())});
@@ -98,17 +97,17 @@ class ScriptParser {
             Add(Step::Kind::Goto);
             Goto(rest);
         } else if (name == "on") {
-            int64_t result = Unsigned(Word(rest, "result"), 65535, "result");
+            int64_t result = Unsigned(RequiredWord(rest, "result"), 65535, "result");
             if (NextWord(rest) != "goto") throw std::invalid_argument("@on needs: @on R goto NAME");
             Add(Step::Kind::OnGoto).number = result;
             Goto(rest);
             return;
         } else if (name == "set") {
-            int64_t variable = Variable(rest);
+            int64_t variable = VariableNumber(rest);
             Add(Step::Kind::Set, variable, VariableText(rest));
             return;
         } else if (name == "reset") {
-            Add(Step::Kind::Reset).number = Variable(rest);
+            Add(Step::Kind::Reset).number = VariableNumber(rest);
         } else if (name == "expect") {
             Expect(rest);
             return;
@@ -136,21 +135,22 @@ class ScriptParser {
             if (!resultBefore_)
                 throw std::invalid_argument(
                     "@expect result before any record or @event: no result to check yet");
-            Add(Step::Kind::ExpectResult).number = Unsigned(Word(rest, "result"), 65535, "result");
+            Add(Step::Kind::ExpectResult).number =
+                Unsigned(RequiredWord(rest, "result"), 65535, "result");
             NothingMore(rest);
             return;
         }
         if (what == "var") {
-            int64_t variable = Variable(rest);
+            int64_t variable = VariableNumber(rest);
             Add(Step::Kind::ExpectVar, variable, VariableText(rest));
         } else if (what == "row") {
-            int64_t row = Unsigned(Word(rest, "display row"), 1, "display row");
+            int64_t row = Unsigned(RequiredWord(rest, "display row"), 1, "display row");
             std::string text = VariableText(rest);
             if (text.size() > kWidestRow)
                 throw std::invalid_argument("a display row has at most 40 characters");
             Add(Step::Kind::ExpectRow, row, std::move(text));
         } else if (what == "serial") {
-            int64_t port = Port(rest);
+            int64_t port = PortNumber(rest);
             Add(Step::Kind::ExpectSerial, port, TextArgument(rest));
         } else if (what == "printed") {
             Add(Step::Kind::ExpectPrinted, 0, TextArgument(rest));
@@ -186,7 +186,7 @@ class ScriptParser {
 
     // The label of the step just added; resolved once every label is known.
     void Goto(std::string_view& rest) {
-        gotos_.push_back({script_.steps.size() - 1, std::string(Word(rest, "label name"))});
+        gotos_.push_back({script_.steps.size() - 1, std::string(RequiredWord(rest, "label name"))});
         NothingMore(rest);
     }
 
@@ -200,24 +200,8 @@ class ScriptParser {
         }
     }
 
-    static std::string_view Word(std::string_view& rest, const char* what) {
-        std::string_view word = NextWord(rest);
-        if (word.empty()) throw std::invalid_argument(std::string("missing ") + what);
-        return word;
-    }
-
     static int64_t Unsigned(std::string_view word, uint64_t max, const char* what) {
         return int64_t(ParseUnsigned(word, max, what));
-    }
-
-    static int64_t Variable(std::string_view& rest) {
-        return Unsigned(Word(rest, "variable number"), kLargestVariable, "variable number");
-    }
-
-    static int64_t Port(std::string_view& rest) {
-        int64_t port = Unsigned(Word(rest, "port"), 2, "port");
-        if (port == 0) throw std::invalid_argument("port is 1 or 2");
-        return port;
     }
 
     // Variable and display texts are NUL-terminated on the terminal.
@@ -228,10 +212,6 @@ class ScriptParser {
         if (text.size() > kLongestVariable)
             throw std::invalid_argument("a variable holds at most 255 characters");
         return text;
-    }
-
-    static void NothingMore(std::string_view rest) {
-        if (!rest.empty()) throw std::invalid_argument("unexpected text: " + std::string(rest));
     }
 
     std::shared_ptr<ScriptText> text_;

@@ -9,32 +9,9 @@
 namespace termsim {
 namespace {
 
-constexpr uint64_t kLargestVariable = 65535;
-
-std::string_view Word(std::string_view& rest, const char* what) {
-    std::string_view word = NextWord(rest);
-    if (word.empty()) throw std::invalid_argument(std::string("missing ") + what);
-    return word;
-}
-
-void NothingMore(std::string_view rest) {
-    if (!rest.empty()) throw std::invalid_argument("unexpected text: " + std::string(rest));
-}
-
-int64_t Variable(std::string_view& rest) {
-    return int64_t(
-        ParseUnsigned(Word(rest, "variable number"), kLargestVariable, "variable number"));
-}
-
-int64_t Port(std::string_view& rest) {
-    int64_t port = int64_t(ParseUnsigned(Word(rest, "port"), 2, "port"));
-    if (port == 0) throw std::invalid_argument("port is 1 or 2");
-    return port;
-}
-
 // "T" or "FROM..TO", both ends taken.
 void Span(std::string_view& rest, StepArgs& args) {
-    std::string_view word = Word(rest, "time");
+    std::string_view word = RequiredWord(rest, "time");
     size_t dots = word.find("..");
     args.second = int64_t(ParseInstant(word.substr(0, dots)));
     args.third =
@@ -91,23 +68,23 @@ bool ParseRecordExpect(std::string_view what, std::string_view rest, StepArgs& a
     args.needsRecord = what != "settings";
     if (what == "tone") {
         args.kind = Step::Kind::ExpectTone;
-        std::string_view tone = Word(rest, "tone");
+        std::string_view tone = RequiredWord(rest, "tone");
         if (tone == "none") {
             args.number = -1;
         } else {
             args.number = int64_t(ParseUnsigned(tone, 255, "tone"));
-            args.second = int64_t(ParseUnsigned(Word(rest, "duration"), 255, "duration"));
+            args.second = int64_t(ParseUnsigned(RequiredWord(rest, "duration"), 255, "duration"));
         }
         NothingMore(rest);
     } else if (what == "shown") {
         args.kind = Step::Kind::ExpectShown;
-        args.number = int64_t(ParseUnsigned(Word(rest, "display row"), 1, "display row"));
+        args.number = int64_t(ParseUnsigned(RequiredWord(rest, "display row"), 1, "display row"));
         args.text = TextArgument(rest);
         if (args.text.size() > 40 || args.text.find('\0') != std::string::npos)
             throw std::invalid_argument("a display row has at most 40 characters and no \\x00");
     } else if (what == "box") {
         args.kind = Step::Kind::ExpectBox;
-        std::string_view code = Word(rest, "box code");
+        std::string_view code = RequiredWord(rest, "box code");
         NothingMore(rest);
         if (code != "none") {
             if (code.size() != 2)
@@ -120,7 +97,7 @@ bool ParseRecordExpect(std::string_view what, std::string_view rest, StepArgs& a
         Span(rest, args);
     } else if (what == "settings") {
         args.kind = Step::Kind::ExpectSettings;
-        args.number = Port(rest);
+        args.number = PortNumber(rest);
         args.text = TextArgument(rest);
         CheckSettings(args.text);
     } else {
@@ -132,10 +109,11 @@ bool ParseRecordExpect(std::string_view what, std::string_view rest, StepArgs& a
 StepArgs ParseFail(std::string_view rest) {
     StepArgs args;
     args.kind = Step::Kind::FailVar;
-    if (Word(rest, "var") != "var") throw std::invalid_argument("@fail needs: @fail var N ...");
-    args.number = Variable(rest);
+    if (RequiredWord(rest, "var") != "var")
+        throw std::invalid_argument("@fail needs: @fail var N ...");
+    args.number = VariableNumber(rest);
     args.second = args.third = -1;
-    std::string_view word = Word(rest, "read=STATUS, write=STATUS or ok");
+    std::string_view word = RequiredWord(rest, "read=STATUS, write=STATUS or ok");
     if (word == "ok") {
         NothingMore(rest);
         return args;
@@ -155,8 +133,8 @@ StepArgs ParseFail(std::string_view rest) {
 StepArgs ParseCopy(std::string_view rest) {
     StepArgs args;
     args.kind = Step::Kind::Copy;
-    args.number = Variable(rest);
-    args.second = Variable(rest);
+    args.number = VariableNumber(rest);
+    args.second = VariableNumber(rest);
     NothingMore(rest);
     return args;
 }

@@ -36,10 +36,6 @@ int StepLine(std::string_view line) {
     return number > 0 && line.substr(end, 2) == ": " ? number : 0;
 }
 
-bool StartsWith(std::string_view text, std::string_view start) {
-    return text.substr(0, start.size()) == start;
-}
-
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }

@@ -115,4 +115,24 @@ uint64_t ParseDuration(std::string_view word) {
     return count * scale;
 }
 
+std::string_view RequiredWord(std::string_view& rest, const char* what) {
+    std::string_view word = NextWord(rest);
+    if (word.empty()) throw std::invalid_argument(std::string("missing ") + what);
+    return word;
+}
+
+void NothingMore(std::string_view rest) {
+    if (!rest.empty()) throw std::invalid_argument("unexpected text: " + std::string(rest));
+}
+
+int64_t VariableNumber(std::string_view& rest) {
+    return int64_t(ParseUnsigned(RequiredWord(rest, "variable number"), 65535, "variable number"));
+}
+
+int64_t PortNumber(std::string_view& rest) {
+    int64_t port = int64_t(ParseUnsigned(RequiredWord(rest, "port"), 2, "port"));
+    if (port == 0) throw std::invalid_argument("port is 1 or 2");
+    return port;
+}
+
 }  // namespace termsim

@@ -23,6 +23,20 @@ std::string TextArgument(std::string_view rest);
 // follows after the blanks and tabs behind the word.
 std::string_view NextWord(std::string_view& rest);
 
+// The next word, which must be there ("missing WHAT" otherwise).
+std::string_view RequiredWord(std::string_view& rest, const char* what);
+
+// Refuses anything left after a line's last argument.
+void NothingMore(std::string_view rest);
+
+// The next word as a variable number (0-65535) or a serial port (1 or 2).
+int64_t VariableNumber(std::string_view& rest);
+int64_t PortNumber(std::string_view& rest);
+
+inline bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
 // A whole word as an unsigned number, decimal or 0x hexadecimal, at most max.
 uint64_t ParseUnsigned(std::string_view word, uint64_t max, const char* what);
 
