@@ -9,6 +9,7 @@
 
 #include "module_api.h"
 #include "record_check.h"
+#include "record_watch.h"
 #include "termcmd/host_protocol.h"
 #include "termcmd/sim/terminal.h"
 
@@ -38,13 +39,7 @@ class Watcher : public sim::TerminalObserver {
 
   private:
     void Look(const sim::Terminal& terminal) {
-        if (!code_.empty()) return;
-        if (terminal.displayRow(1).rfind("Press any key to continue", 0) != 0) return;
-        std::string top = terminal.displayRow(0);
-        if (top.rfind("BAD CFR ", 0) == 0)
-            code_ = top.substr(8, 2);
-        else if (top.rfind("M2:", 0) == 0)
-            code_ = "M2";
+        if (code_.empty()) code_ = ErrorBoxCode({terminal.displayRow(0), terminal.displayRow(1)});
     }
     std::string code_;
     int keys_ = 0;

@@ -130,13 +130,6 @@ int SmallestLength(const CommandLayout& command, char option) {
     return smallest;
 }
 
-int LargestLength(const CommandLayout& command, char option) {
-    int largest = kNoMaximum;
-    for (const LengthRule* rule : LengthRules(command, option))
-        largest = std::min(largest, rule->maxLength);
-    return largest;
-}
-
 std::vector<const FieldLayout*> FieldsPastSmallestLength(const CommandLayout& command,
                                                          char option) {
     std::vector<const FieldLayout*> past;

@@ -138,9 +138,8 @@ bool IsKeywordCommand(const CommandLayout& command);
 std::vector<const LengthRule*> LengthRules(const CommandLayout& command, char option);
 
 // The smallest RecordLength the module accepts with the option, or
-// kNoMinimum; the largest, or kNoMaximum.
+// kNoMinimum.
 int SmallestLength(const CommandLayout& command, char option);
-int LargestLength(const CommandLayout& command, char option);
 
 // The fixed fields of the option that end after the last column a record
 // of the smallest length holds: such a record reads them short or empty,
