@@ -4,25 +4,13 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "text.h"
+
 namespace termsim {
 namespace {
 
 const char* SeverityName(Diagnostic::Severity severity) {
     return severity == Diagnostic::Severity::Error ? "error" : "warning";
-}
-
-// Texts keep every byte: each byte is one code point from U+0000 to U+00FF.
-std::string Latin1(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
 }
 
 }  // namespace

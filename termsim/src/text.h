@@ -43,6 +43,11 @@ uint64_t ParseUnsigned(std::string_view word, uint64_t max, const char* what);
 // A whole word as a signed decimal number within [min, max].
 int64_t ParseSigned(std::string_view word, int64_t min, int64_t max, const char* what);
 
+// Bytes as UTF-8 text, one code point per byte (U+0000 to U+00FF), so that
+// every byte survives in a JSON document; ASCII stays as it is.
+void Latin1Into(std::string_view bytes, std::string& out);
+std::string Latin1(std::string_view bytes);
+
 // A duration such as 250ms, 2s, 5m or 1h, in milliseconds.
 uint64_t ParseDuration(std::string_view word);
 

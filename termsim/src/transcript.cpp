@@ -21,46 +21,6 @@ char Shown(char c) {
     return byte >= 0x20 && byte < 0x7F ? c : '?';
 }
 
-// No byte has its high bit set; looked at eight bytes at a time, as the
-// texts of nearly every step are ASCII.
-bool Ascii(std::string_view bytes) {
-    uint64_t high = 0;
-    size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + at, 8);
-        high |= word;
-    }
-    for (; at < bytes.size(); ++at)
-        high |= static_cast<unsigned char>(bytes[at]);
-    return (high & 0x8080808080808080u) == 0;
-}
-
-// Bytes as a JSON string, one code point per byte (U+0000 to U+00FF), so
-// that every byte survives and the document stays valid UTF-8.
-void Latin1Into(std::string_view bytes, std::string& out) {
-    if (Ascii(bytes)) {
-        out.assign(bytes);  // ASCII stays as it is
-        return;
-    }
-    out.clear();
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else {
-            out += char(0xC0 | (byte >> 6));
-            out += char(0x80 | (byte & 0x3F));
-        }
-    }
-}
-
-std::string Latin1(std::string_view bytes) {
-    std::string out;
-    Latin1Into(bytes, out);
-    return out;
-}
-
 // Appends the pieces of a step's text to one string, numbers without a
 // stream or a format. The string is grown ahead and cut to what was written
 // when the appender goes.
