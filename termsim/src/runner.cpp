@@ -58,13 +58,19 @@ void Runner::EndOnSignal(const volatile std::sig_atomic_t* signal, std::function
 
 void Runner::CheckSignal() {
     if (signal_ == nullptr || *signal_ == 0 || !entered_) return;
+    WriteUnfinishedStep();
+    Interrupt(current_.line);
+    interrupted_();
+    std::_Exit(transcript_.ExitStatus());
+}
+
+// The record the module is still inside when the run ends there, written
+// as it stands.
+void Runner::WriteUnfinishedStep() {
     Settle();
     current_.finished = false;
     current_.endMs = terminal_.nowMs();
     sink_.Step(current_);
-    Interrupt(current_.line);
-    interrupted_();
-    std::_Exit(transcript_.ExitStatus());
 }
 
 void Runner::CountSteps(StepCounts* counts) {
@@ -99,10 +105,7 @@ void Runner::HoldEvents(const EventList& events) {
 // Ends the run inside the module's wait, as a starved one ends.
 void Runner::GateTimedOut(const std::string& failure) {
     std::cerr << failure << "\n";
-    Settle();
-    current_.finished = false;
-    current_.endMs = terminal_.nowMs();
-    sink_.Step(current_);
+    WriteUnfinishedStep();
     Finish(Outcome::Status::TimedOut, failure);
     starved_();
     std::_Exit(1);
@@ -371,10 +374,7 @@ void Runner::onSerialLine(const sim::Terminal&, const sim::SerialLineNotice& not
 }
 
 void Runner::onStarved(sim::Terminal&) {
-    Settle();
-    current_.finished = false;
-    current_.endMs = terminal_.nowMs();
-    sink_.Step(current_);
+    WriteUnfinishedStep();
     sim::CivilTime clock = terminal_.clockTime();
     Finish(Outcome::Status::WaitingForInput,
            "line " + std::to_string(current_.line) +

@@ -79,6 +79,7 @@ class Runner : private sim::TerminalObserver {
     void GateTimedOut(const std::string& failure);
     DisplayFrame CurrentFrame() const;
     void Settle();
+    void WriteUnfinishedStep();
     Happening& Add(Happening::Kind kind);
     void Finish(Outcome::Status status, std::string message);
     void Interrupt(int line);
