@@ -75,6 +75,8 @@ Coverage ParseTracefile(std::string_view text, const std::string& file);
 // lines of FileCoverage::records, directives every other line (labels and
 // expectations too), branches those taken at least once.
 std::string CoverageSummary(const Coverage& coverage);
+// How that summary line begins.
+constexpr char kCoverageSummaryStart[] = "coverage: records ";
 
 // Throws InputError when the file could not be written at the end of a
 // run: its folder missing or no folder, or the path itself a folder. What

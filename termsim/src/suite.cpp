@@ -156,7 +156,7 @@ int RunSuite(int argc, const char* const* argv) {
     } catch (const InputError& error) {
         return Fail(error.what());
     } catch (const std::system_error& error) {
-        return Fail(std::string("cannot make a folder for coverage: ") + error.what());
+        return Fail("cannot make a folder for coverage: " + error.code().message());
     }
     try {
         RunScripts(scripts, limits, [&](size_t index, ScriptRun& run) {

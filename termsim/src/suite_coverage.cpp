@@ -71,7 +71,7 @@ void SuiteCoverage::DropOwnCoverage(std::vector<std::string>& args) {
 }
 
 void SuiteCoverage::Add(size_t index, const SuiteScript& script, ScriptRun& run) {
-    RemoveLastLine(run.err, "coverage: records ");
+    RemoveLastLine(run.err, kCoverageSummaryStart);
     std::string path = TracefileOf(index);
     std::error_code error;
     if (!fs::exists(path, error)) {

@@ -35,13 +35,6 @@ bool NamesInput(const std::vector<std::string>& args) {
     });
 }
 
-// The name of the folder itself, also for "." or a path ending in '/'.
-std::string FolderName(const std::string& folder) {
-    fs::path path = fs::absolute(folder).lexically_normal();
-    if (!path.has_filename()) path = path.parent_path();
-    return path.filename().string();
-}
-
 SuiteScript Describe(const fs::path& root, const fs::path& script, const fs::path& relative) {
     SuiteScript found;
     found.relative = relative.generic_string();
@@ -85,6 +78,12 @@ void Search(const std::string& path, std::vector<SuiteScript>& scripts) {
 }
 
 }  // namespace
+
+std::string FolderName(const std::string& folder) {
+    fs::path path = fs::absolute(folder).lexically_normal();
+    if (!path.has_filename()) path = path.parent_path();
+    return path.filename().string();
+}
 
 std::vector<std::string> ParseArgsFile(const std::string& text) {
     std::vector<std::string> words;

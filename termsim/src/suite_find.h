@@ -40,4 +40,7 @@ std::vector<SuiteScript> Filtered(std::vector<SuiteScript> scripts,
 // and stays there while the list is the same.
 std::vector<SuiteScript> Shard(std::vector<SuiteScript> scripts, unsigned index, unsigned count);
 
+// The name of the folder itself, also for "." or a path ending in '/'.
+std::string FolderName(const std::string& folder);
+
 }  // namespace termsim

@@ -173,9 +173,7 @@ std::string ClassName(const SuiteScript& script) {
         name += (name.empty() ? "" : ".") + text;
     }
     if (!name.empty()) return name;
-    std::filesystem::path folder = std::filesystem::absolute(script.folder).lexically_normal();
-    if (!folder.has_filename()) folder = folder.parent_path();
-    return folder.filename().string();
+    return FolderName(script.folder);
 }
 
 // A JSON text's bytes: each code point from U+0000 to U+00FF is one byte.
@@ -243,18 +241,19 @@ ScriptVerdict Judge(const SuiteScript& script, const ScriptRun& run, double time
     ScriptVerdict verdict;
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g s", timeoutSeconds);
+    const int last = LastStep(lines);
     switch (run.end) {
         case ScriptRun::End::TimedOut:
             verdict.kind = ScriptVerdict::Kind::Hang;
-            verdict.message = AtLine(script, LastStep(lines),
+            verdict.message = AtLine(script, last,
                                      std::string("still running after the ") + limit + " limit" +
-                                         Past(LastStep(lines)) + "; killed");
+                                         Past(last) + "; killed");
             return verdict;
         case ScriptRun::End::Signalled:
             verdict.kind = ScriptVerdict::Kind::Crash;
-            verdict.message = AtLine(script, LastStep(lines),
+            verdict.message = AtLine(script, last,
                                      "ended by signal " + std::to_string(run.status) + " (" +
-                                         strsignal(run.status) + ")" + Past(LastStep(lines)));
+                                         strsignal(run.status) + ")" + Past(last));
             return verdict;
         case ScriptRun::End::Exited:
             break;

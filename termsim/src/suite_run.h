@@ -32,8 +32,10 @@ struct SuiteLimits {
 
 // Runs every script and calls finished(index, run) for each as it ends. A
 // script still running at its limit has its process group sent SIGTERM and,
-// a second later, SIGKILL. SIGINT, SIGTERM or SIGHUP to this process kill
-// every running script's group before this process ends by that signal.
+// a second later, SIGKILL. SIGINT, SIGTERM, SIGHUP or SIGQUIT to this
+// process goes on to every running script's group, which gets a second to
+// end as a run ends before it is killed; then this process ends by that
+// signal.
 // Throws std::system_error when no process can be made.
 void RunScripts(const std::vector<SuiteScript>& scripts, const SuiteLimits& limits,
                 const std::function<void(size_t, ScriptRun&)>& finished);
