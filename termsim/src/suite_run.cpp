@@ -10,7 +10,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <system_error>
+
+#include "signals.h"
 
 namespace termsim {
 namespace {
@@ -19,12 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds kGrace{1};  // from SIGTERM to SIGKILL
 constexpr std::chrono::milliseconds kLongestPoll{50};
-
-volatile std::sig_atomic_t gStopSignal = 0;
-
-void OnStopSignal(int signal) {
-    gStopSignal = signal;
-}
 
 [[noreturn]] void SystemFailure(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -61,27 +58,6 @@ struct Job {
     Pipe out, err;
 };
 
-class Signals {
-  public:
-    Signals() {
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < kCount; ++i)
-            sigaction(kSignals[i], &action, &old_[i]);
-    }
-    ~Signals() { Restore(); }
-    void Restore() {
-        for (size_t i = 0; i < kCount; ++i)
-            sigaction(kSignals[i], &old_[i], nullptr);
-    }
-
-  private:
-    static constexpr size_t kCount = 4;
-    static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    struct sigaction old_[kCount];
-};
-
 class Runner {
   public:
     Runner(const std::vector<SuiteScript>& scripts, const SuiteLimits& limits,
@@ -95,7 +71,7 @@ class Runner {
     void Run() {
         size_t next = 0;
         while (next < scripts_.size() || !jobs_.empty()) {
-            if (gStopSignal) Stop();
+            if (SignalCatcher::caught()) Stop();
             while (jobs_.size() < std::max(limits_.jobs, 1u) && next < scripts_.size())
                 Start(next++);
             Wait();
@@ -250,7 +226,7 @@ class Runner {
     // whatever is left then is killed.
     [[noreturn]] void Stop() {
         for (const Job& job : jobs_)
-            kill(-job.pid, gStopSignal);
+            kill(-job.pid, SignalCatcher::caught());
         const Clock::time_point until = Clock::now() + kGrace;
         auto running = [this] {
             return std::any_of(jobs_.begin(), jobs_.end(), [](const Job& job) {
@@ -269,17 +245,18 @@ class Runner {
         for (Job& job : jobs_)
             Abandon(job);
         jobs_.clear();
-        signals_.Restore();
+        const int signal = SignalCatcher::caught();
+        signals_.reset();
         if (limits_.onStop) limits_.onStop();
-        std::raise(gStopSignal);
-        std::_Exit(128 + gStopSignal);
+        std::raise(signal);
+        std::_Exit(128 + signal);
     }
 
     const std::vector<SuiteScript>& scripts_;
     const SuiteLimits& limits_;
     const std::function<void(size_t, ScriptRun&)>& finished_;
     std::vector<Job> jobs_;
-    Signals signals_;
+    std::optional<SignalCatcher> signals_{std::in_place, {SIGINT, SIGTERM, SIGHUP, SIGQUIT}};
 };
 
 }  // namespace
