@@ -1,0 +1,523 @@
+// The studio's page: shows the simulated terminal as the server's hello,
+// state and log messages describe it, and sends the page's input back over
+// the one WebSocket. Every shown value comes from the last message; nothing
+// is guessed ahead of the server.
+'use strict';
+
+const token = new URLSearchParams(location.search).get('token') || '';
+const $ = (id) => document.getElementById(id);
+let socket = null;
+let hello = null;
+let state = null;
+let editing = null; // the variable number whose text is being edited
+const portViews = new Map(); // port -> {out, in, hex, queued, heading}
+const lineItems = [];        // script line (1-based) -> its <li>
+const breakpoints = new Set();
+
+// Builds an element: tag, class names, text, and children.
+function el(tag, className, text, children) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined && text !== null) node.textContent = text;
+  for (const child of children || []) node.append(child);
+  return node;
+}
+
+function button(text, onClick, className) {
+  const node = el('button', className, text);
+  node.type = 'button';
+  node.addEventListener('click', onClick);
+  return node;
+}
+
+function send(message) {
+  if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
+  else say('not connected: ' + message.type + ' not sent');
+}
+
+function say(text) {
+  $('status').textContent = text;
+}
+
+// Bytes (characters U+0000-U+00FF) as the page writes them: printable
+// Latin-1 as itself, \\ \r \n \t, every other byte as \xHH.
+function escapeBytes(bytes) {
+  let out = '';
+  for (const c of bytes) {
+    const code = c.charCodeAt(0);
+    if (c === '\\') out += '\\\\';
+    else if (c === '\r') out += '\\r';
+    else if (c === '\n') out += '\\n';
+    else if (c === '\t') out += '\\t';
+    else if (code < 0x20 || (code >= 0x7f && code < 0xa0)) out += '\\x' + hex2(code);
+    else out += c;
+  }
+  return out;
+}
+
+function hex2(code) {
+  return code.toString(16).toUpperCase().padStart(2, '0');
+}
+
+// The C escapes typed into a send box or a variable's text resolved into
+// bytes; throws with the fault's place.
+function unescapeBytes(text) {
+  let out = '';
+  for (let i = 0; i < text.length; ++i) {
+    const c = text[i];
+    if (c.charCodeAt(0) > 0xff) throw new Error('"' + c + '" is no byte of the terminal');
+    if (c !== '\\') { out += c; continue; }
+    const next = text[++i];
+    const simple = { r: '\r', n: '\n', t: '\t', '\\': '\\', '"': '"' }[next];
+    if (simple !== undefined) { out += simple; continue; }
+    const digits = text.substr(i + 1, 2);
+    if (next !== 'x' || !/^[0-9a-fA-F]{2}$/.test(digits))
+      throw new Error('unknown escape at character ' + i + ' (\\r \\n \\t \\\\ \\" \\xHH)');
+    out += String.fromCharCode(parseInt(digits, 16));
+    i += 2;
+  }
+  return out;
+}
+
+function msText(ms) {
+  return (ms / 1000).toFixed(3) + ' s';
+}
+
+// --- hello: the parts that stay for the whole connection ---------------
+
+function onHello(message) {
+  hello = message;
+  editing = null;
+  $('scriptName').textContent = message.script;
+  document.title = 'termsim studio: ' + message.script;
+  buildDisplay(message.rows, message.columns);
+  buildKeys(message.keys);
+  buildPorts(message.ports);
+  buildCounters(message.counters);
+  buildFaults(message.printer);
+  buildScript(message.lines, message.diagnostics);
+  breakpoints.clear();
+  for (const line of message.breakpoints) breakpoints.add(line);
+  showBreakpoints();
+  $('speed').value = message.speed;
+  $('speed').disabled = message.clock !== 'virtual';
+  $('until').disabled = $('runUntil').disabled = message.clock !== 'virtual';
+  for (const id of ['roll', 'log', 'tones', 'notices', 'vars']) $(id).replaceChildren();
+}
+
+function buildDisplay(rows, columns) {
+  const display = $('display');
+  display.replaceChildren();
+  display.classList.toggle('narrow', columns < 40);
+  for (let r = 0; r < rows; ++r) {
+    const row = el('div', 'row');
+    for (let c = 0; c < columns; ++c) row.append(el('span', 'cell', ' '));
+    display.append(row);
+  }
+}
+
+const keypadKeys = ['F1', 'F2', 'F3', '7', '8', '9', '4', '5', '6', '1', '2', '3',
+                    'LEFT', '0', 'RIGHT', 'BACKSPACE', 'SPACE', 'CANCEL', 'ENTER'];
+
+function buildKeys(keys) {
+  const byName = new Map(keys.map((key) => [key.name, key]));
+  $('keymap').replaceChildren(...keys.map((key) => el('tr', '', null,
+    [el('td', '', key.name), el('td', '', key.pc), el('td', '', key.browser)])));
+  const pad = $('keypad');
+  pad.replaceChildren();
+  for (const name of keypadKeys) {
+    const key = byName.get(name);
+    const press = key ? () => send({ type: 'key', word: key.word })
+                      : () => send({ type: 'key', char: name });
+    const node = button(name, press, 'key' + (key ? ' named' : ''));
+    node.dataset.key = name;
+    pad.append(node);
+  }
+  const letters = el('div', 'letters', null);
+  for (const c of 'ABCDEFGHIJKLMNOPQRSTUVWXYZ.-$') {
+    const node = button(c, () => send({ type: 'key', char: c }), 'key letter');
+    node.dataset.key = c;
+    letters.append(node);
+  }
+  pad.append(el('details', 'letters-box', null, [el('summary', '', 'Letters'), letters]));
+}
+
+function buildPorts(ports) {
+  portViews.clear();
+  const box = $('ports');
+  box.replaceChildren();
+  if (ports.length === 0) box.append(el('p', 'hint', 'no serial ports'));
+  for (const port of ports) {
+    const view = { hex: false, bytes: { out: '', in: '' } };
+    view.heading = el('h3', '', '');
+    view.out = el('pre', 'bytes out', '');
+    view.in = el('pre', 'bytes in', '');
+    for (const dir of ['out', 'in']) {
+      view[dir].tabIndex = 0;
+      view[dir].dataset.port = port.port;
+      view[dir].setAttribute('aria-label', 'serial ' + port.port + (dir === 'out' ? ' sent' : ' received'));
+    }
+    const toggle = button('Hex view', () => {
+      view.hex = !view.hex;
+      toggle.textContent = view.hex ? 'Text view' : 'Hex view';
+      toggle.setAttribute('aria-pressed', String(view.hex));
+      showBytes(view);
+    }, 'view-toggle');
+    toggle.setAttribute('aria-pressed', 'false');
+    const section = el('div', 'port', null, [view.heading, toggle,
+      el('div', 'monitor', null, [el('div', '', null, [el('span', 'label', 'sent by the terminal'), view.out]),
+                                  el('div', '', null, [el('span', 'label', 'received'), view.in])])]);
+    section.dataset.port = port.port;
+    if (port.backend === 'scripted' || port.backend === 'loopback') {
+      const input = el('input', 'send-text');
+      input.autocomplete = 'off';
+      const form = el('form', 'row-form', null,
+        [el('label', '', 'bytes in (\\r \\n \\xHH) ', [input]), el('button', '', 'Send')]);
+      form.addEventListener('submit', (event) => {
+        event.preventDefault();
+        try {
+          send({ type: 'serial', port: port.port, bytes: unescapeBytes(input.value) });
+          input.value = '';
+        } catch (error) { say('serial ' + port.port + ': ' + error.message); }
+      });
+      section.append(form);
+    }
+    view.port = port;
+    portViews.set(port.port, view);
+    showPortHeading(view, port.settings, 0);
+    box.append(section);
+  }
+}
+
+function showPortHeading(view, settings, queued) {
+  view.heading.textContent = 'Serial ' + view.port.port + ' · ' + view.port.backend + ' · ' +
+    settings + (queued ? ' · ' + queued + ' queued' : '');
+}
+
+function showBytes(view) {
+  for (const dir of ['out', 'in']) {
+    const bytes = view.bytes[dir];
+    view[dir].textContent = view.hex
+      ? Array.from(bytes, (c) => hex2(c.charCodeAt(0))).join(' ') : escapeBytes(bytes);
+    view[dir].scrollTop = view[dir].scrollHeight;
+  }
+}
+
+function buildCounters(counters) {
+  $('counters').replaceChildren(...counters.map((counter) => {
+    const steps = el('input', 'narrow');
+    steps.type = 'number'; steps.min = '1'; steps.max = '1000000'; steps.value = '1';
+    steps.setAttribute('aria-label', 'pulses for counter ' + counter);
+    const pulse = (n) => send({ type: 'counter', counter, steps: n });
+    const plusOne = button('+1', () => pulse(1));
+    plusOne.setAttribute('aria-label', 'counter ' + counter + ': one pulse');
+    const item = el('li', 'counter', null, [el('span', 'name', String(counter)), el('span', 'value', '0'),
+      plusOne, steps, button('+N', () => pulse(Number(steps.value)), 'plus-n')]);
+    item.dataset.counter = counter;
+    return item;
+  }));
+}
+
+const faultNames = ['out-of-paper', 'device-error', 'not-printer', 'buffer-full'];
+
+function buildFaults(present) {
+  $('printerPanel').hidden = !present;
+  $('faults').replaceChildren(...faultNames.map((fault) => {
+    const node = button(fault, () =>
+      send({ type: 'printer', fault, on: node.getAttribute('aria-pressed') !== 'true' }), 'fault');
+    node.dataset.fault = fault;
+    node.setAttribute('aria-pressed', 'false');
+    return node;
+  }));
+}
+
+function buildScript(lines, diagnostics) {
+  lineItems.length = 0;
+  const list = $('script');
+  list.replaceChildren();
+  lines.forEach((text, index) => {
+    const number = index + 1;
+    const toggle = button(String(number), () => toggleBreakpoint(number), 'ln');
+    toggle.setAttribute('aria-label', 'line ' + number + ': breakpoint');
+    const item = el('li', 'line', null, [toggle, el('code', '', text || ' ')]);
+    item.dataset.line = number;
+    list.append(item);
+    lineItems[number] = item;
+  });
+  for (const d of diagnostics) {
+    const item = lineItems[d.line];
+    const note = el('p', 'diagnostic ' + d.severity,
+      d.severity + (d.column ? ' (column ' + d.column + ')' : '') + ': ' + d.message);
+    if (item) item.append(note); else list.before(note);
+  }
+}
+
+function toggleBreakpoint(line) {
+  send({ type: 'breakpoint', line, on: !breakpoints.has(line) });
+}
+
+function showBreakpoints() {
+  lineItems.forEach((item, line) => {
+    if (!item) return;
+    item.classList.toggle('breakpoint', breakpoints.has(line));
+    item.firstChild.setAttribute('aria-pressed', String(breakpoints.has(line)));
+  });
+}
+
+// --- state: everything that changes ------------------------------------
+
+function onState(message) {
+  state = message;
+  showDisplay(message.display);
+  showRun(message);
+  showVariables(message.variables);
+  for (const row of $('counters').children)
+    row.querySelector('.value').textContent = String(message.counters[row.dataset.counter] || 0);
+  for (const node of $('faults').children)
+    node.setAttribute('aria-pressed', String(message.printerFaults.includes(node.dataset.fault)));
+  for (const port of message.ports) {
+    const view = portViews.get(port.port);
+    if (view) showPortHeading(view, port.settings, port.queued);
+  }
+  if (message.breakpoints) {
+    breakpoints.clear();
+    for (const line of message.breakpoints) breakpoints.add(line);
+    showBreakpoints();
+  }
+}
+
+function showDisplay(display) {
+  const rows = $('display').children;
+  for (let r = 0; r < rows.length; ++r) {
+    const text = display.rows[r] || '';
+    const modes = display.modes[r] || '';
+    const cells = rows[r].children;
+    for (let c = 0; c < cells.length; ++c) {
+      cells[c].textContent = text[c] || ' ';
+      cells[c].classList.toggle('inverted', modes[c] === '1');
+      cells[c].classList.toggle('cursor', display.cursor.visible &&
+        display.cursor.row === r && display.cursor.column === c);
+    }
+  }
+}
+
+function showRun(message) {
+  const running = message.run === 'running';
+  $('runState').textContent = message.run + (message.why ? ': ' + message.why : '') +
+    (message.line ? ' (line ' + message.line + (message.recordRunning ? ', inside its record)' : ')') : '');
+  $('runState').dataset.run = message.run;
+  $('clock').textContent = message.clockText + ' · t = ' + msText(message.ms);
+  $('clock').dataset.ms = message.ms;
+  $('expectations').textContent = 'held ' + message.held + ', failed ' + message.failed +
+    ' · last result ' + message.lastResult;
+  $('expectations').classList.toggle('failing', message.failed > 0);
+  const ended = message.run === 'ended';
+  for (const id of ['run', 'step', 'continue', 'runUntil']) $(id).disabled = ended || (id !== 'runUntil' && running && id !== 'continue');
+  $('runUntil').disabled = ended || !hello || hello.clock !== 'virtual';
+  $('pause').disabled = ended || message.run === 'paused';
+  const outcome = message.outcome;
+  $('outcome').textContent = outcome
+    ? 'ended ' + outcome.status + (outcome.message ? ': ' + outcome.message : '') + ' (exit status ' + outcome.exitStatus + ')'
+    : '';
+  $('outcome').dataset.status = outcome ? outcome.status : '';
+  for (const item of $('script').querySelectorAll('.current'))
+    item.classList.remove('current', 'inside', 'before');
+  const item = lineItems[message.line];
+  if (item && !ended) {
+    item.classList.add('current', message.recordRunning ? 'inside' : 'before');
+    if (!running) item.scrollIntoView({ block: 'nearest' });
+  }
+}
+
+function showVariables(variables) {
+  const body = $('vars');
+  const shown = new Map(Array.from(body.children, (row) => [row.dataset.number, row]));
+  const numbers = Object.keys(variables).sort((a, b) => Number(a) - Number(b));
+  const rows = numbers.map((number) => {
+    let row = shown.get(number);
+    if (!row) {
+      const edit = button('', () => startEdit(number), 'var-text');
+      row = el('tr', '', null, [el('th', '', number), el('td', '', null, [edit])]);
+      row.dataset.number = number;
+      row.firstChild.scope = 'row';
+    }
+    if (editing !== number) row.querySelector('.var-text').textContent = escapeBytes(variables[number]);
+    return row;
+  });
+  if (editing !== null && !variables[editing]) rows.push(shown.get(editing));
+  body.replaceChildren(...rows.filter(Boolean));
+}
+
+function startEdit(number) {
+  const row = Array.from($('vars').children).find((r) => r.dataset.number === number);
+  const cell = row.querySelector('td');
+  const input = el('input', 'var-input');
+  input.value = escapeBytes(state.variables[number] || '');
+  input.setAttribute('aria-label', 'text of variable ' + number);
+  editing = number;
+  const finish = () => {
+    editing = null;
+    cell.replaceChildren(button('', () => startEdit(number), 'var-text'));
+    if (state) showVariables(state.variables);
+    cell.querySelector('.var-text')?.focus();
+  };
+  input.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      if (setVariable(number, input.value)) finish();
+    } else if (event.key === 'Escape') { event.preventDefault(); finish(); }
+  });
+  cell.replaceChildren(input);
+  input.focus();
+}
+
+function setVariable(number, text) {
+  try {
+    send({ type: 'var', number: Number(number), text: unescapeBytes(text) });
+    return true;
+  } catch (error) { say('variable ' + number + ': ' + error.message); return false; }
+}
+
+// --- log: what happened since the last one ------------------------------
+
+function onLog(message) {
+  for (const entry of message.serial || []) {
+    const view = portViews.get(entry.port);
+    if (view) view.bytes[entry.dir] += entry.bytes;
+  }
+  for (const view of portViews.values()) showBytes(view);
+  if (message.printed) {
+    $('roll').textContent += message.printed.map((entry) => entry.text).join('');
+    $('roll').scrollTop = $('roll').scrollHeight;
+  }
+  for (const tone of message.tones || []) {
+    $('tones').append(el('li', '', 'tone ' + tone.tone + ', duration ' + tone.duration + ' at ' + msText(tone.ms)));
+    const flash = $('toneFlash');
+    flash.classList.remove('sounding');
+    void flash.offsetWidth; // restarts the flash's animation
+    flash.classList.add('sounding');
+  }
+  if (message.steps) {
+    $('log').textContent += message.steps.map((step) => step.text.replace(/\n?$/, '\n')).join('');
+    $('log').scrollTop = $('log').scrollHeight;
+  }
+  const notices = (message.notices || []).slice();
+  if (message.dropped) notices.push(message.dropped + ' entries left out: more came than one message holds');
+  for (const notice of notices) $('notices').append(el('li', '', notice));
+}
+
+function onTranscript(message) {
+  const type = message.format === 'json' ? 'application/json' : 'text/plain';
+  const link = el('a', 'hidden-link');
+  link.href = URL.createObjectURL(new Blob([message.content], { type }));
+  link.download = message.name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  say('transcript ' + message.name + ' downloaded');
+}
+
+const handlers = {
+  hello: onHello,
+  state: onState,
+  log: onLog,
+  transcript: onTranscript,
+  refused: (message) => say('refused: ' + message.message),
+  saved: (message) => say('variables saved to ' + message.name),
+  loaded: (message) => say('variables loaded from ' + message.name),
+};
+
+// --- the socket --------------------------------------------------------
+
+function connect() {
+  const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host +
+    '/ws?token=' + encodeURIComponent(token);
+  socket = new WebSocket(url);
+  socket.addEventListener('open', () => {
+    $('connection').textContent = 'connected';
+    document.body.classList.remove('lost');
+  });
+  socket.addEventListener('message', (event) => {
+    let message;
+    try { message = JSON.parse(event.data); } catch { say('the server sent no JSON'); return; }
+    const handle = handlers[message.type];
+    if (handle) handle(message);
+  });
+  socket.addEventListener('close', () => {
+    $('connection').textContent = 'connection lost: trying again every 2 s';
+    document.body.classList.add('lost');
+    setTimeout(connect, 2000);
+  });
+}
+
+// --- the page's own controls -------------------------------------------
+
+function onSubmit(id, action) {
+  $(id).addEventListener('submit', (event) => { event.preventDefault(); action(); });
+}
+
+function wire() {
+  $('run').addEventListener('click', () => send({ type: 'run' }));
+  $('continue').addEventListener('click', () => send({ type: 'run' }));
+  $('pause').addEventListener('click', () => send({ type: 'pause' }));
+  $('step').addEventListener('click', () => send({ type: 'step' }));
+  $('speed').addEventListener('change', () => send({ type: 'speed', speed: $('speed').value }));
+  onSubmit('untilForm', () => {
+    const value = Number($('until').value);
+    if ($('until').value === '' || !(value >= 0)) { say('run until: a time of 0 or more'); return; }
+    send({ type: 'runUntil', ms: Math.round($('untilUnit').value === 's' ? value * 1000 : value) });
+  });
+  onSubmit('scanForm', () => {
+    try {
+      send({ type: 'scan', data: unescapeBytes($('scanText').value),
+             scanType: Number($('scanType').value || 0), flag: Number($('scanFlag').value || 0) });
+    } catch (error) { say('scan: ' + error.message); }
+  });
+  onSubmit('varForm', () => {
+    if ($('varNumber').value === '') { say('variable: a number, 0 to 65535'); return; }
+    if (setVariable($('varNumber').value, $('varText').value)) $('varText').value = '';
+  });
+  $('loadVars').addEventListener('click', () => send({ type: 'loadVars', name: $('varFile').value }));
+  $('saveVars').addEventListener('click', () => send({ type: 'saveVars', name: $('varFile').value }));
+  $('downloadText').addEventListener('click', () => send({ type: 'transcript', format: 'text' }));
+  $('downloadJson').addEventListener('click', () => send({ type: 'transcript', format: 'json' }));
+  $('display').addEventListener('keydown', onDisplayKey);
+  $('display').addEventListener('click', () => $('display').focus());
+  document.addEventListener('keydown', onShortcut);
+}
+
+// A key on the focused display: a named terminal key by its browser key,
+// a printable character as the character; anything with Ctrl, Alt or Meta
+// stays the browser's.
+function onDisplayKey(event) {
+  if (!hello || event.ctrlKey || event.altKey || event.metaKey) return;
+  const named = hello.keys.find((key) => key.browser === event.key);
+  const code = event.key.length === 1 ? event.key.charCodeAt(0) : -1;
+  if (named) send({ type: 'key', word: named.word });
+  else if ((code >= 0x20 && code <= 0x7e) || (code >= 0xa0 && code <= 0xff)) send({ type: 'key', char: event.key });
+  else return;
+  event.preventDefault();
+  event.stopPropagation();
+}
+
+const shortcuts = { F8: 'run', F7: 'pause', F10: 'step' };
+
+function onShortcut(event) {
+  if (event.altKey && (event.key === 'd' || event.key === 'D')) {
+    event.preventDefault();
+    $('display').focus();
+    return;
+  }
+  if (event.ctrlKey || event.altKey || event.metaKey) return;
+  if (shortcuts[event.key]) {
+    event.preventDefault();
+    send({ type: shortcuts[event.key] });
+  } else if (event.key === 'F9') {
+    const item = document.activeElement && document.activeElement.closest('#script .line');
+    if (item) { event.preventDefault(); toggleBreakpoint(Number(item.dataset.line)); }
+  }
+}
+
+wire();
+connect();

@@ -1,0 +1,68 @@
+// Each example, and the desk, run end to end through the page: the studio
+// starts on the example's options less its events file, the events file's
+// lines are performed with the page's controls, and the page must show the
+// run ended passed with as many expectations held as a batch run of the
+// example reports. The stock count, paused after its events, is also the
+// README's screenshot.
+import assert from 'node:assert/strict';
+import { copyFileSync, existsSync, readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import * as studio from './harness.mjs';
+import { parseEvents, perform } from './events.mjs';
+
+const folders = [
+  ...readdirSync(path.join(studio.root, 'examples'), { withFileTypes: true })
+    .filter((entry) => entry.isDirectory()).map((entry) => path.join(studio.root, 'examples', entry.name)),
+  path.join(studio.root, 'tests/browser/desk'),
+];
+
+// The example's args file's words, with --input EVENTS taken out.
+function exampleOptions(folder) {
+  const file = path.join(folder, 'args');
+  const all = existsSync(file) ? readFileSync(file, 'utf8').trim().split(/\s+/) : [];
+  const input = all.indexOf('--input');
+  return { all, studio: all.filter((_, i) => input < 0 || (i !== input && i !== input + 1)),
+           events: input >= 0 ? all[input + 1] : null };
+}
+
+let context;
+before(async () => { context = await studio.openBrowser(); });
+after(async () => { await context?.closeAll(); });
+
+for (const folder of folders) {
+  const name = path.basename(folder);
+  test(`${name} driven by the page ends as its batch run does`, async () => {
+    const script = name + '.tsim';
+    const options = exampleOptions(folder);
+    const batch = studio.batchRun(folder, script, options.all);
+    assert.equal(batch.outcome.status, 'passed', 'the batch run of ' + name);
+    const run = await studio.startStudio(script, options.studio, folder);
+    try {
+      const page = await studio.openPage(context, run.url);
+      const events = options.events ? parseEvents(readFileSync(path.join(folder, options.events), 'latin1')) : [];
+      await perform(page, events);
+      if (name === 'stock-count') await screenshot(page);
+      await page.click('#run');
+      await page.waitForSelector('#outcome:not([data-status=""])', { timeout: 30000 });
+      assert.equal(await page.getAttribute('#outcome', 'data-status'), 'passed',
+                   await page.textContent('#outcome'));
+      assert.match(await page.textContent('#expectations'),
+                   new RegExp(`^held ${batch.expectations.held}, failed 0`));
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    } finally {
+      await studio.stopStudio(run);
+    }
+  });
+}
+
+// At 1280 x 800 into the build folder; UPDATE_SCREENSHOT=1 copies it to
+// docs/studio.png, the one the README shows.
+async function screenshot(page) {
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.evaluate(() => document.activeElement?.blur());
+  const file = path.join(path.dirname(path.dirname(studio.termsim)), 'studio.png');
+  await page.screenshot({ path: file });
+  if (process.env.UPDATE_SCREENSHOT === '1') copyFileSync(file, path.join(studio.root, 'docs/studio.png'));
+}

@@ -1,0 +1,137 @@
+// The studio page driven as a user drives it, against the built termsim on
+// the desk script: keys, scanner, breakpoints and steps, a variable edited
+// and used, the serial monitor, the printer's roll, downloads, refusals,
+// the layout at two widths, and the end of termsim.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import * as studio from './harness.mjs';
+
+const desk = path.join(studio.root, 'tests/browser/desk');
+let context;
+before(async () => { context = await studio.openBrowser(); });
+after(async () => { await context?.closeAll(); });
+
+const lineOf = (text) =>
+  readFileSync(path.join(desk, 'desk.tsim'), 'latin1').split('\n').findIndex((line) => line.startsWith(text)) + 1;
+const current = (page) => page.$eval('#script .current', (item) =>
+  ({ line: Number(item.dataset.line), before: item.classList.contains('before') }));
+
+async function waitVariable(page, number, text) {
+  await page.waitForFunction(([n, t]) =>
+    document.querySelector(`#vars tr[data-number="${n}"] .var-text`)?.textContent === t, [number, text]);
+}
+
+test('a user runs the desk script from the page alone', async (t) => {
+  const run = await studio.startStudio(path.join(desk, 'desk.tsim'), [], desk);
+  const page = await studio.openPage(context, run.url);
+  const printLine = lineOf('**PRINT');
+  const readLine = lineOf('**READ S');
+
+  await t.test('breakpoints toggle on the line numbers, by click and by key', async () => {
+    await page.click(`#script li[data-line="${printLine}"] .ln`);
+    await page.focus(`#script li[data-line="${readLine}"] .ln`);
+    await page.keyboard.press('F9');
+    for (const line of [printLine, readLine])
+      await page.waitForSelector(`#script li[data-line="${line}"].breakpoint .ln[aria-pressed="true"]`);
+  });
+
+  await t.test('a breakpoint on a line without a step is refused in the status line', async () => {
+    await page.click('#script li[data-line="1"] .ln');
+    await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('refused: '));
+    assert.equal(await page.$('#script li[data-line="1"].breakpoint'), null);
+  });
+
+  await t.test('keys from the PC keyboard and the keypad fill the READ C field', async () => {
+    await page.keyboard.press('Alt+d');
+    await page.keyboard.press('F8');
+    await studio.settled(page);
+    await studio.typeText(page, '4$');
+    await studio.pressKey(page, '7');
+    await page.waitForFunction(() => document.querySelector('#display .row').textContent.startsWith('4$7_'));
+    await studio.pressKey(page, 'ENTER');
+    await waitVariable(page, 10, '4$7');
+  });
+
+  await t.test('a scanned packet fills the scanner field', async () => {
+    await studio.settled(page);
+    await studio.scan(page, '4006381333931');
+    await waitVariable(page, 12, '4006381333931');
+    assert.equal((await studio.displayRows(page))[1].trimEnd(), '4006381333931');
+  });
+
+  await t.test('the run stops at the breakpoint, marked as before its line', async () => {
+    const shown = await studio.settled(page);
+    assert.equal(shown.run, 'paused');
+    assert.deepEqual(await current(page), { line: printLine, before: true });
+    assert.equal(await page.textContent('#roll'), '');
+  });
+
+  await t.test('a variable edited in the table is what the module prints', async () => {
+    await page.click('#vars tr[data-number="20"] .var-text');
+    await page.fill('#vars .var-input', 'SLIP 2');
+    await page.press('#vars .var-input', 'Enter');
+    await waitVariable(page, 20, 'SLIP 2');
+    await studio.setVariable(page, 30, 'SET');
+    await waitVariable(page, 30, 'SET');
+    await page.click('#step');
+    await page.waitForFunction((line) => document.querySelector('#script .current')?.dataset.line === String(line),
+                               printLine + 1);
+    assert.equal(await page.textContent('#roll'), 'SLIP 2');
+    assert.equal(await studio.serialShown(page, 1, 'out'), '');
+  });
+
+  await t.test('the serial monitor shows what went out and the answer sent in', async () => {
+    await page.click('#run');
+    await page.waitForFunction((line) => document.querySelector('#script .current')?.dataset.line === String(line),
+                               readLine);
+    assert.equal(await studio.serialShown(page, 1, 'out'), 'SLIP 2');
+    await studio.sendSerial(page, 1, 'OK\r');
+    await page.waitForFunction(() => document.querySelector('.bytes.in[data-port="1"]').textContent === 'OK\\r');
+    await page.click(`.port[data-port="1"] .view-toggle`);
+    assert.equal(await studio.serialShown(page, 1, 'in'), '4F 4B 0D');
+    await page.click('#continue');
+    await page.waitForSelector('#outcome[data-status="passed"]');
+    await waitVariable(page, 21, 'OK\\r');
+    assert.match(await page.textContent('#expectations'), /^held 4, failed 0/);
+  });
+
+  await t.test('the transcript downloads as text and as JSON', async () => {
+    const text = await download(page, '#downloadText');
+    assert.equal(text.name, 'desk.txt');
+    assert.match(text.content, /line 12: 22PRINT VAR 020 COMPLAIN\n {2}printed "SLIP 2"/);
+    assert.match(text.content, /expectations: 4 held, 0 failed\npassed at /);
+    const json = await download(page, '#downloadJson');
+    assert.equal(json.name, 'desk.json');
+    const parsed = JSON.parse(json.content);
+    assert.deepEqual(parsed.expectations, { held: 4, failed: 0 });
+    assert.equal(parsed.outcome.status, 'passed');
+  });
+
+  await t.test('the page at 1280 x 800 and at 600 x 900 has no sideways overflow', async () => {
+    for (const [width, height] of [[1280, 800], [600, 900]]) {
+      await page.setViewportSize({ width, height });
+      const { scroll, client } = await page.evaluate(() =>
+        ({ scroll: document.documentElement.scrollWidth, client: document.documentElement.clientWidth }));
+      assert.ok(scroll <= client, `${width} x ${height}: ${scroll} wide in ${client}`);
+    }
+  });
+
+  await t.test('SIGTERM ends termsim at once and the page says the connection is lost', async () => {
+    const stopped = await studio.stopStudio(run);
+    assert.deepEqual(stopped.exit, { code: 143, signal: null });
+    assert.ok(stopped.ms < 2000, `ended after ${stopped.ms} ms`);
+    await page.waitForFunction(() => document.body.classList.contains('lost'));
+    assert.match(await page.textContent('#connection'), /connection lost/);
+  });
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+async function download(page, button) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  const chunks = [];
+  for await (const chunk of await file.createReadStream()) chunks.push(chunk);
+  return { name: file.suggestedFilename(), content: Buffer.concat(chunks).toString('utf8') };
+}
