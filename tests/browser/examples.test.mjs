@@ -45,8 +45,10 @@ for (const folder of folders) {
       if (name === 'stock-count') await screenshot(page);
       await page.click('#run');
       await page.waitForSelector('#outcome:not([data-status=""])', { timeout: 30000 });
-      assert.equal(await page.getAttribute('#outcome', 'data-status'), 'passed',
-                   await page.textContent('#outcome'));
+      if (await page.getAttribute('#outcome', 'data-status') !== 'passed') {
+        const transcript = await studio.download(page, '#downloadText');
+        assert.fail(`${await page.textContent('#outcome')}\n${transcript.content}`);
+      }
       assert.match(await page.textContent('#expectations'),
                    new RegExp(`^held ${batch.expectations.held}, failed 0`));
       assert.deepEqual(page.errors, []);

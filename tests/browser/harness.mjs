@@ -150,6 +150,14 @@ export function cUnescape(text) {
                                    : ({ r: '\r', n: '\n', t: '\t' }[e] ?? e));
 }
 
+// Clicks a download button; resolves with the file's name and its text.
+export async function download(page, button) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  const chunks = [];
+  for await (const chunk of await file.createReadStream()) chunks.push(chunk);
+  return { name: file.suggestedFilename(), content: Buffer.concat(chunks).toString('utf8') };
+}
+
 // A batch run of the same script and options, for what it reports.
 export function batchRun(cwd, script, args) {
   const result = spawnSync(termsim, [script, ...args, '--json'], { cwd, encoding: 'latin1' });

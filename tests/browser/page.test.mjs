@@ -98,11 +98,11 @@ test('a user runs the desk script from the page alone', async (t) => {
   });
 
   await t.test('the transcript downloads as text and as JSON', async () => {
-    const text = await download(page, '#downloadText');
+    const text = await studio.download(page, '#downloadText');
     assert.equal(text.name, 'desk.txt');
     assert.match(text.content, /line 12: 22PRINT VAR 020 COMPLAIN\n {2}printed "SLIP 2"/);
     assert.match(text.content, /expectations: 4 held, 0 failed\npassed at /);
-    const json = await download(page, '#downloadJson');
+    const json = await studio.download(page, '#downloadJson');
     assert.equal(json.name, 'desk.json');
     const parsed = JSON.parse(json.content);
     assert.deepEqual(parsed.expectations, { held: 4, failed: 0 });
@@ -118,20 +118,17 @@ test('a user runs the desk script from the page alone', async (t) => {
     }
   });
 
-  await t.test('SIGTERM ends termsim at once and the page says the connection is lost', async () => {
+  await t.test('SIGTERM after the end ends termsim at once with the run\'s exit status', async () => {
+    const exitStatus = Number(await page.getAttribute('#outcome', 'data-exit-status'));
     const stopped = await studio.stopStudio(run);
-    assert.deepEqual(stopped.exit, { code: 143, signal: null });
+    assert.deepEqual(stopped.exit, { code: exitStatus, signal: null });
     assert.ok(stopped.ms < 2000, `ended after ${stopped.ms} ms`);
+  });
+
+  await t.test('the page says the connection is lost', async () => {
     await page.waitForFunction(() => document.body.classList.contains('lost'));
     assert.match(await page.textContent('#connection'), /connection lost/);
   });
   assert.deepEqual(page.errors, []);
   await page.close();
 });
-
-async function download(page, button) {
-  const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
-  const chunks = [];
-  for await (const chunk of await file.createReadStream()) chunks.push(chunk);
-  return { name: file.suggestedFilename(), content: Buffer.concat(chunks).toString('utf8') };
-}

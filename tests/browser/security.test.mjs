@@ -14,7 +14,7 @@ before(async () => {
   run = await studio.startStudio(path.join(desk, 'desk.tsim'), [], desk);
   address = new URL(run.url);
 });
-after(async () => { if (run) await studio.stopStudio(run); });
+after(async () => { if (run) await studio.stopStudio(run); }); // at once when it has ended
 
 // One GET, or a WebSocket upgrade, with the given headers; resolves with the
 // status the server answers (101 for an upgrade taken).
@@ -49,4 +49,10 @@ test('requests without the right token, Host or Origin are refused with 403', as
   ];
   for (const [what, where, headers, upgrade, status] of cases)
     assert.equal(await request(where, headers, upgrade), status, what);
+});
+
+test('SIGTERM before the run has ended ends termsim at once with 128 + 15', async () => {
+  const stopped = await studio.stopStudio(run);
+  assert.deepEqual(stopped.exit, { code: 143, signal: null });
+  assert.ok(stopped.ms < 2000, `ended after ${stopped.ms} ms`);
 });

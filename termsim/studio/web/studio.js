@@ -96,6 +96,9 @@ function onHello(message) {
   buildCounters(message.counters);
   buildFaults(message.printer);
   buildScript(message.lines, message.diagnostics);
+  $('checked').textContent = message.diagnostics.length === 0 ? 'no findings'
+    : message.diagnostics.filter((d) => d.severity === 'error').length + ' errors, ' +
+      message.diagnostics.filter((d) => d.severity !== 'error').length + ' warnings';
   breakpoints.clear();
   for (const line of message.breakpoints) breakpoints.add(line);
   showBreakpoints();
@@ -303,8 +306,9 @@ function showDisplay(display) {
 
 function showRun(message) {
   const running = message.run === 'running';
-  $('runState').textContent = message.run + (message.why ? ': ' + message.why : '') +
-    (message.line ? ' (line ' + message.line + (message.recordRunning ? ', inside its record)' : ')') : '');
+  const where = !message.line || message.run === 'ended' ? ''
+    : (message.recordRunning ? ' inside line ' : running ? ' at line ' : ' before line ') + message.line;
+  $('runState').textContent = message.run + where + (message.why ? ' · ' + message.why : '');
   $('runState').dataset.run = message.run;
   $('clock').textContent = message.clockText + ' · t = ' + msText(message.ms);
   $('clock').dataset.ms = message.ms;
@@ -320,6 +324,7 @@ function showRun(message) {
     ? 'ended ' + outcome.status + (outcome.message ? ': ' + outcome.message : '') + ' (exit status ' + outcome.exitStatus + ')'
     : '';
   $('outcome').dataset.status = outcome ? outcome.status : '';
+  $('outcome').dataset.exitStatus = outcome ? outcome.exitStatus : '';
   for (const item of $('script').querySelectorAll('.current'))
     item.classList.remove('current', 'inside', 'before');
   const item = lineItems[message.line];
