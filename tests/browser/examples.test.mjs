@@ -59,9 +59,14 @@ for (const folder of folders) {
   });
 }
 
-// At 1280 x 800 into the build folder; UPDATE_SCREENSHOT=1 copies it to
-// docs/studio.png, the one the README shows.
+// One step on (the scanned code taken in), then at 1280 x 800 into the
+// build folder; UPDATE_SCREENSHOT=1 copies it to docs/studio.png, the one
+// the README shows.
 async function screenshot(page) {
+  const line = await page.$eval('#script .current', (item) => item.dataset.line);
+  await page.click('#step');
+  await page.waitForFunction((before) => document.querySelector('#runState').dataset.run === 'paused' &&
+    document.querySelector('#script .current')?.dataset.line !== before, line);
   await page.setViewportSize({ width: 1280, height: 800 });
   await page.evaluate(() => document.activeElement?.blur());
   const file = path.join(path.dirname(path.dirname(studio.termsim)), 'studio.png');
