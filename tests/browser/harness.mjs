@@ -128,20 +128,11 @@ export async function pulse(page, counter, steps) {
 export const serialShown = (page, port, dir) =>
   page.$eval(`.bytes.${dir}[data-port="${port}"]`, (node) => node.textContent);
 
-// Bytes as the page's text views and fields write them.
-export function escapeBytes(bytes) {
-  let out = '';
-  for (const c of bytes) {
-    const code = c.charCodeAt(0);
-    if (c === '\\') out += '\\\\';
-    else if (c === '\r') out += '\\r';
-    else if (c === '\n') out += '\\n';
-    else if (c === '\t') out += '\\t';
-    else if (code < 0x20 || (code >= 0x7f && code < 0xa0)) out += '\\x' + code.toString(16).toUpperCase().padStart(2, '0');
-    else out += c;
-  }
-  return out;
-}
+// Bytes as the page's text views and fields write them: \\ \r \n \t, other
+// control bytes (C0, DEL, C1) as \xHH, the rest as themselves.
+const named = { '\\': '\\\\', '\r': '\\r', '\n': '\\n', '\t': '\\t' };
+export const escapeBytes = (bytes) => bytes.replace(/[\\\x00-\x1f\x7f-\x9f]/g, (c) =>
+  named[c] ?? '\\x' + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0'));
 
 // The C escapes of termsim's files (\r \n \t \\ \" \xHH) resolved.
 export function cUnescape(text) {
