@@ -10,7 +10,7 @@ let socket = null;
 let hello = null;
 let state = null;
 let editing = null; // the variable number whose text is being edited
-const portViews = new Map(); // port -> {out, in, hex, queued, heading}
+const portViews = new Map(); // port number -> {port, hex, bytes, heading, out, in}
 const lineItems = [];        // script line (1-based) -> its <li>
 const breakpoints = new Set();
 
@@ -35,53 +35,38 @@ function send(message) {
   else say('not connected: ' + message.type + ' not sent');
 }
 
-function say(text) {
-  $('status').textContent = text;
-}
+const say = (text) => { $('status').textContent = text; };
 
 // Bytes (characters U+0000-U+00FF) as the page writes them: printable
 // Latin-1 as itself, \\ \r \n \t, every other byte as \xHH.
+const escapes = { '\\': '\\\\', '\r': '\\r', '\n': '\\n', '\t': '\\t' };
 function escapeBytes(bytes) {
   let out = '';
   for (const c of bytes) {
     const code = c.charCodeAt(0);
-    if (c === '\\') out += '\\\\';
-    else if (c === '\r') out += '\\r';
-    else if (c === '\n') out += '\\n';
-    else if (c === '\t') out += '\\t';
+    if (escapes[c]) out += escapes[c];
     else if (code < 0x20 || (code >= 0x7f && code < 0xa0)) out += '\\x' + hex2(code);
     else out += c;
   }
   return out;
 }
 
-function hex2(code) {
-  return code.toString(16).toUpperCase().padStart(2, '0');
-}
+const hex2 = (code) => code.toString(16).toUpperCase().padStart(2, '0');
 
-// The C escapes typed into a send box or a variable's text resolved into
-// bytes; throws with the fault's place.
+// The C escapes typed into a send box, the scanner or a variable's text
+// resolved into bytes; throws with the fault's place.
+const unescapes = { r: '\r', n: '\n', t: '\t', '\\': '\\', '"': '"' };
 function unescapeBytes(text) {
-  let out = '';
-  for (let i = 0; i < text.length; ++i) {
-    const c = text[i];
-    if (c.charCodeAt(0) > 0xff) throw new Error('"' + c + '" is no byte of the terminal');
-    if (c !== '\\') { out += c; continue; }
-    const next = text[++i];
-    const simple = { r: '\r', n: '\n', t: '\t', '\\': '\\', '"': '"' }[next];
-    if (simple !== undefined) { out += simple; continue; }
-    const digits = text.substr(i + 1, 2);
-    if (next !== 'x' || !/^[0-9a-fA-F]{2}$/.test(digits))
-      throw new Error('unknown escape at character ' + i + ' (\\r \\n \\t \\\\ \\" \\xHH)');
-    out += String.fromCharCode(parseInt(digits, 16));
-    i += 2;
-  }
-  return out;
+  const wide = /[^\x00-\xff]/.exec(text);
+  if (wide) throw new Error('"' + wide[0] + '" is no byte of the terminal');
+  return text.replace(/\\(x[0-9a-fA-F]{2}|.?)/g, (escape, what, at) => {
+    if (unescapes[what]) return unescapes[what];
+    if (what.length === 3) return String.fromCharCode(parseInt(what.slice(1), 16));
+    throw new Error('unknown escape at character ' + (at + 1) + ' (\\r \\n \\t \\\\ \\" \\xHH)');
+  });
 }
 
-function msText(ms) {
-  return (ms / 1000).toFixed(3) + ' s';
-}
+const msText = (ms) => (ms / 1000).toFixed(3) + ' s';
 
 // --- hello: the parts that stay for the whole connection ---------------
 
@@ -99,9 +84,7 @@ function onHello(message) {
   $('checked').textContent = message.diagnostics.length === 0 ? 'no findings'
     : message.diagnostics.filter((d) => d.severity === 'error').length + ' errors, ' +
       message.diagnostics.filter((d) => d.severity !== 'error').length + ' warnings';
-  breakpoints.clear();
-  for (const line of message.breakpoints) breakpoints.add(line);
-  showBreakpoints();
+  showBreakpoints(message.breakpoints);
   $('speed').value = message.speed;
   $('speed').disabled = message.clock !== 'virtual';
   $('until').disabled = $('runUntil').disabled = message.clock !== 'virtual';
@@ -111,7 +94,6 @@ function onHello(message) {
 function buildDisplay(rows, columns) {
   const display = $('display');
   display.replaceChildren();
-  display.classList.toggle('narrow', columns < 40);
   for (let r = 0; r < rows; ++r) {
     const row = el('div', 'row');
     for (let c = 0; c < columns; ++c) row.append(el('span', 'cell', ' '));
@@ -147,19 +129,15 @@ function buildKeys(keys) {
 
 function buildPorts(ports) {
   portViews.clear();
-  const box = $('ports');
-  box.replaceChildren();
-  if (ports.length === 0) box.append(el('p', 'hint', 'no serial ports'));
-  for (const port of ports) {
-    const view = { hex: false, bytes: { out: '', in: '' } };
-    view.heading = el('h3', '', '');
-    view.out = el('pre', 'bytes out', '');
-    view.in = el('pre', 'bytes in', '');
-    for (const dir of ['out', 'in']) {
+  $('ports').replaceChildren(...ports.map((port) => {
+    const view = { port, hex: false, bytes: { out: '', in: '' }, heading: el('h3') };
+    const pane = (dir, label) => {
+      view[dir] = el('pre', 'bytes ' + dir, '');
       view[dir].tabIndex = 0;
       view[dir].dataset.port = port.port;
-      view[dir].setAttribute('aria-label', 'serial ' + port.port + (dir === 'out' ? ' sent' : ' received'));
-    }
+      view[dir].setAttribute('aria-label', 'serial ' + port.port + ' ' + label);
+      return el('div', '', null, [el('span', 'label', label), view[dir]]);
+    };
     const toggle = button('Hex view', () => {
       view.hex = !view.hex;
       toggle.textContent = view.hex ? 'Text view' : 'Hex view';
@@ -168,8 +146,7 @@ function buildPorts(ports) {
     }, 'view-toggle');
     toggle.setAttribute('aria-pressed', 'false');
     const section = el('div', 'port', null, [view.heading, toggle,
-      el('div', 'monitor', null, [el('div', '', null, [el('span', 'label', 'sent by the terminal'), view.out]),
-                                  el('div', '', null, [el('span', 'label', 'received'), view.in])])]);
+      el('div', 'monitor', null, [pane('out', 'sent by the terminal'), pane('in', 'received')])]);
     section.dataset.port = port.port;
     if (port.backend === 'scripted' || port.backend === 'loopback') {
       const input = el('input', 'send-text');
@@ -185,11 +162,10 @@ function buildPorts(ports) {
       });
       section.append(form);
     }
-    view.port = port;
     portViews.set(port.port, view);
     showPortHeading(view, port.settings, 0);
-    box.append(section);
-  }
+    return section;
+  }));
 }
 
 function showPortHeading(view, settings, queued) {
@@ -255,11 +231,11 @@ function buildScript(lines, diagnostics) {
   }
 }
 
-function toggleBreakpoint(line) {
-  send({ type: 'breakpoint', line, on: !breakpoints.has(line) });
-}
+const toggleBreakpoint = (line) => send({ type: 'breakpoint', line, on: !breakpoints.has(line) });
 
-function showBreakpoints() {
+function showBreakpoints(lines) {
+  breakpoints.clear();
+  for (const line of lines) breakpoints.add(line);
   lineItems.forEach((item, line) => {
     if (!item) return;
     item.classList.toggle('breakpoint', breakpoints.has(line));
@@ -282,11 +258,7 @@ function onState(message) {
     const view = portViews.get(port.port);
     if (view) showPortHeading(view, port.settings, port.queued);
   }
-  if (message.breakpoints) {
-    breakpoints.clear();
-    for (const line of message.breakpoints) breakpoints.add(line);
-    showBreakpoints();
-  }
+  if (message.breakpoints) showBreakpoints(message.breakpoints);
 }
 
 function showDisplay(display) {
@@ -316,9 +288,10 @@ function showRun(message) {
     ' · last result ' + message.lastResult;
   $('expectations').classList.toggle('failing', message.failed > 0);
   const ended = message.run === 'ended';
-  for (const id of ['run', 'step', 'continue', 'runUntil']) $(id).disabled = ended || (id !== 'runUntil' && running && id !== 'continue');
+  // Only the end turns the controls off: a button that went off while the
+  // run flickers between running and paused would lose the keyboard's focus.
+  for (const id of ['run', 'pause', 'step', 'continue']) $(id).disabled = ended;
   $('runUntil').disabled = ended || !hello || hello.clock !== 'virtual';
-  $('pause').disabled = ended || message.run === 'paused';
   const outcome = message.outcome;
   $('outcome').textContent = outcome
     ? 'ended ' + outcome.status + (outcome.message ? ': ' + outcome.message : '') + ' (exit status ' + outcome.exitStatus + ')'
@@ -330,8 +303,15 @@ function showRun(message) {
   const item = lineItems[message.line];
   if (item && !ended) {
     item.classList.add('current', message.recordRunning ? 'inside' : 'before');
-    if (!running) item.scrollIntoView({ block: 'nearest' });
+    if (!running) showInList($('script'), item);
   }
+}
+
+// Scrolls the list itself (never the page) so that the item is in view.
+function showInList(list, item) {
+  const top = item.offsetTop;
+  if (top < list.scrollTop || top + item.offsetHeight > list.scrollTop + list.clientHeight)
+    list.scrollTop = Math.max(0, top - list.clientHeight / 3);
 }
 
 function showVariables(variables) {
@@ -361,6 +341,7 @@ function startEdit(number) {
   input.setAttribute('aria-label', 'text of variable ' + number);
   editing = number;
   const finish = () => {
+    if (editing !== number) return;
     editing = null;
     cell.replaceChildren(button('', () => startEdit(number), 'var-text'));
     if (state) showVariables(state.variables);
@@ -372,6 +353,7 @@ function startEdit(number) {
       if (setVariable(number, input.value)) finish();
     } else if (event.key === 'Escape') { event.preventDefault(); finish(); }
   });
+  input.addEventListener('blur', finish);
   cell.replaceChildren(input);
   input.focus();
 }
@@ -385,30 +367,41 @@ function setVariable(number, text) {
 
 // --- log: what happened since the last one ------------------------------
 
+// A port's bytes, the roll and the transcript keep their last 64 KiB, as
+// the server keeps them for a page that connects late.
+const kept = (text) => (text.length > 65536 ? text.slice(-65536) : text);
+
 function onLog(message) {
   for (const entry of message.serial || []) {
     const view = portViews.get(entry.port);
-    if (view) view.bytes[entry.dir] += entry.bytes;
+    if (view) view.bytes[entry.dir] = kept(view.bytes[entry.dir] + entry.bytes);
   }
   for (const view of portViews.values()) showBytes(view);
   if (message.printed) {
-    $('roll').textContent += message.printed.map((entry) => entry.text).join('');
+    $('roll').textContent = kept($('roll').textContent + message.printed.map((entry) => entry.text).join(''));
     $('roll').scrollTop = $('roll').scrollHeight;
   }
-  for (const tone of message.tones || []) {
-    $('tones').append(el('li', '', 'tone ' + tone.tone + ', duration ' + tone.duration + ' at ' + msText(tone.ms)));
+  for (const tone of message.tones || [])
+    append($('tones'), 'tone ' + tone.tone + ', duration ' + tone.duration + ' at ' + msText(tone.ms));
+  if (message.tones) {
     const flash = $('toneFlash');
     flash.classList.remove('sounding');
     void flash.offsetWidth; // restarts the flash's animation
     flash.classList.add('sounding');
   }
   if (message.steps) {
-    $('log').textContent += message.steps.map((step) => step.text.replace(/\n?$/, '\n')).join('');
+    $('log').textContent = kept($('log').textContent + message.steps.map((step) => step.text.replace(/\n?$/, '\n')).join(''));
     $('log').scrollTop = $('log').scrollHeight;
   }
   const notices = (message.notices || []).slice();
   if (message.dropped) notices.push(message.dropped + ' entries left out: more came than one message holds');
-  for (const notice of notices) $('notices').append(el('li', '', notice));
+  for (const notice of notices) append($('notices'), notice);
+}
+
+// A list item at the end of a list that keeps its last 100.
+function append(list, text) {
+  list.append(el('li', '', text));
+  while (list.children.length > 100) list.firstChild.remove();
 }
 
 function onTranscript(message) {
@@ -458,15 +451,17 @@ function connect() {
 
 // --- the page's own controls -------------------------------------------
 
-function onSubmit(id, action) {
+const onSubmit = (id, action) =>
   $(id).addEventListener('submit', (event) => { event.preventDefault(); action(); });
-}
+
+// The buttons that send one fixed message each.
+const clicks = {
+  run: { type: 'run' }, continue: { type: 'run' }, pause: { type: 'pause' }, step: { type: 'step' },
+  downloadText: { type: 'transcript', format: 'text' }, downloadJson: { type: 'transcript', format: 'json' },
+};
 
 function wire() {
-  $('run').addEventListener('click', () => send({ type: 'run' }));
-  $('continue').addEventListener('click', () => send({ type: 'run' }));
-  $('pause').addEventListener('click', () => send({ type: 'pause' }));
-  $('step').addEventListener('click', () => send({ type: 'step' }));
+  for (const [id, message] of Object.entries(clicks)) $(id).addEventListener('click', () => send(message));
   $('speed').addEventListener('change', () => send({ type: 'speed', speed: $('speed').value }));
   onSubmit('untilForm', () => {
     const value = Number($('until').value);
@@ -485,8 +480,6 @@ function wire() {
   });
   $('loadVars').addEventListener('click', () => send({ type: 'loadVars', name: $('varFile').value }));
   $('saveVars').addEventListener('click', () => send({ type: 'saveVars', name: $('varFile').value }));
-  $('downloadText').addEventListener('click', () => send({ type: 'transcript', format: 'text' }));
-  $('downloadJson').addEventListener('click', () => send({ type: 'transcript', format: 'json' }));
   $('display').addEventListener('keydown', onDisplayKey);
   $('display').addEventListener('click', () => $('display').focus());
   document.addEventListener('keydown', onShortcut);
