@@ -3,15 +3,18 @@
 // and used, the serial monitor, the printer's roll, downloads, refusals,
 // the layout at two widths, and the end of termsim.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import * as studio from './harness.mjs';
 
-const desk = path.join(studio.root, 'tests/browser/desk');
+// The desk in a folder of its own: the page saves variables files there.
+const desk = mkdtempSync(path.join(tmpdir(), 'studio-desk-'));
+cpSync(path.join(studio.root, 'tests/browser/desk'), desk, { recursive: true });
 let context;
 before(async () => { context = await studio.openBrowser(); });
-after(async () => { await context?.closeAll(); });
+after(async () => { await context?.closeAll(); rmSync(desk, { recursive: true, force: true }); });
 
 const lineOf = (text) =>
   readFileSync(path.join(desk, 'desk.tsim'), 'latin1').split('\n').findIndex((line) => line.startsWith(text)) + 1;
@@ -47,6 +50,7 @@ test('a user runs the desk script from the page alone', async (t) => {
     await page.keyboard.press('Alt+d');
     await page.keyboard.press('F8');
     await studio.settled(page);
+    assert.deepEqual(await current(page), { line: lineOf('**READ C ITEM'), before: false });
     await studio.typeText(page, '4$');
     await studio.pressKey(page, '7');
     await page.waitForFunction(() => document.querySelector('#display .row').textContent.startsWith('4$7_'));
@@ -95,6 +99,20 @@ test('a user runs the desk script from the page alone', async (t) => {
     await page.waitForSelector('#outcome[data-status="passed"]');
     await waitVariable(page, 21, 'OK\\r');
     assert.match(await page.textContent('#expectations'), /^held 4, failed 0/);
+  });
+
+  await t.test('the variables save to a file in the script\'s folder and load from one', async () => {
+    await page.fill('#varFile', 'saved.txt');
+    await page.click('#saveVars');
+    await page.waitForFunction(() => document.querySelector('#status').textContent === 'variables saved to saved.txt');
+    assert.match(readFileSync(path.join(desk, 'saved.txt'), 'latin1'), /^20 SLIP 2$/m);
+    writeFileSync(path.join(desk, 'more.txt'), '77 LOADED\n');
+    await page.fill('#varFile', 'more.txt');
+    await page.click('#loadVars');
+    await waitVariable(page, 77, 'LOADED');
+    await page.fill('#varFile', '../out.txt');
+    await page.click('#saveVars');
+    await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('refused: '));
   });
 
   await t.test('the transcript downloads as text and as JSON', async () => {
