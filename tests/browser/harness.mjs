@@ -73,13 +73,16 @@ export const runShown = (page) => page.$eval('#runState', (node) =>
   ({ run: node.dataset.run, text: node.textContent, ms: Number(document.querySelector('#clock').dataset.ms) }));
 
 // Waits until the page shows the run stopped (paused, waiting or ended)
-// and, when given, at or past ms.
-export async function settled(page, ms = null, timeout = 20000) {
-  await page.waitForFunction((at) => {
+// and, when given, at or past ms, or at line: what tells this stop from
+// the one the page showed before the last action.
+export async function settled(page, { ms = null, line = null } = {}, timeout = 20000) {
+  await page.waitForFunction(([at, where]) => {
     const run = document.querySelector('#runState').dataset.run;
     const now = Number(document.querySelector('#clock').dataset.ms);
+    const current = document.querySelector('#script .current')?.dataset.line;
+    if (where !== null && current !== String(where)) return false;
     return run === 'ended' || run === 'waiting' || (run === 'paused' && (at === null || now >= at));
-  }, ms, { timeout });
+  }, [ms, line], { timeout });
   return runShown(page);
 }
 
@@ -87,7 +90,7 @@ export async function runUntil(page, ms) {
   await page.fill('#until', String(ms));
   await page.selectOption('#untilUnit', 'ms');
   await page.click('#runUntil');
-  return settled(page, ms);
+  return settled(page, { ms });
 }
 
 export async function pressKey(page, name) {

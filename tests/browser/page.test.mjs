@@ -49,7 +49,7 @@ test('a user runs the desk script from the page alone', async (t) => {
   await t.test('keys from the PC keyboard and the keypad fill the READ C field', async () => {
     await page.keyboard.press('Alt+d');
     await page.keyboard.press('F8');
-    await studio.settled(page);
+    await studio.settled(page, { line: lineOf('**READ C ITEM') });
     assert.deepEqual(await current(page), { line: lineOf('**READ C ITEM'), before: false });
     await studio.typeText(page, '4$');
     await studio.pressKey(page, '7');
@@ -59,14 +59,14 @@ test('a user runs the desk script from the page alone', async (t) => {
   });
 
   await t.test('a scanned packet fills the scanner field', async () => {
-    await studio.settled(page);
+    await studio.settled(page, { line: lineOf('**READ C CODE') });
     await studio.scan(page, '4006381333931');
     await waitVariable(page, 12, '4006381333931');
     assert.equal((await studio.displayRows(page))[1].trimEnd(), '4006381333931');
   });
 
   await t.test('the run stops at the breakpoint, marked as before its line', async () => {
-    const shown = await studio.settled(page);
+    const shown = await studio.settled(page, { line: printLine });
     assert.equal(shown.run, 'paused');
     assert.deepEqual(await current(page), { line: printLine, before: true });
     assert.equal(await page.textContent('#roll'), '');
