@@ -17,6 +17,7 @@
 #include "runner.h"
 #include "script.h"
 #include "signals.h"
+#include "studio.h"
 #include "suite.h"
 #include "tools.h"
 #include "transcript.h"
@@ -148,6 +149,8 @@ int Run(const termsim::Options& options) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "test") return termsim::RunSuite(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "studio")
+        return termsim::RunStudioCommand(argc - 1, argv + 1, std::cout, std::cerr);
     if (argc > 1 && termsim::IsTool(argv[1]))
         return termsim::RunTool(argc - 1, argv + 1, std::cout, std::cerr);
     termsim::ParsedOptions parsed = termsim::ParseOptions(argc, argv, std::cout, std::cerr);
