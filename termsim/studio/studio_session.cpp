@@ -80,6 +80,7 @@ StudioSession::StudioSession(StudioChannel& channel, sim::Terminal& terminal, co
       info_(std::move(info)) {
     for (const termsim::Step& step : script_.steps)
         stepLines_.insert(step.line);
+    if (!script_.steps.empty()) line_ = script_.steps.front().line;
     terminal_.addObserver(this);
 }
 
@@ -166,9 +167,9 @@ void StudioSession::End(const Transcript& transcript) {
 }
 
 void StudioSession::BeforeStep(const termsim::Step& step, size_t index) {
-    if (channel_.HasIncoming()) HandleIncoming();
     line_ = step.line;
     recordRunning_ = false;
+    if (channel_.HasIncoming()) HandleIncoming();
     if (index == 0 && steps_.empty()) {
         Hold(RunState::Paused, "before the first step", step.line, false);
     } else if (pauseWanted_) {
