@@ -240,7 +240,7 @@ void StudioSession::Pace() {
 }
 
 void StudioSession::Sleep(int timeoutMs) {
-    if (statePending_ && run_ != RunState::Ended) {
+    if (statePending_) {
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
                         lastState_ + kStateInterval - Clock::now())
                         .count();

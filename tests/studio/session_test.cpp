@@ -1,7 +1,5 @@
 // The studio's session on a real terminal and runner, its page an
 // in-memory channel whose test reacts to each hold the session reports.
-#include "studio_session.h"
-
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 #include "run_setup.h"
 #include "runner.h"
 #include "script.h"
+#include "studio_session.h"
 #include "termcmd/host_protocol.h"
 
 namespace termsim {
@@ -120,8 +119,8 @@ class StudioRun {
         Script script = LoadScript(options.script);
         StudioSession session(channel, setup.terminal(), script, options,
                               StudioScriptFor(options, header));
-        Runner runner(script, setup.terminal(), setup.module(), options.maxRecords, header,
-                      session, [] { FAIL() << "the run ended inside the module"; });
+        Runner runner(script, setup.terminal(), setup.module(), options.maxRecords, header, session,
+                      [] { FAIL() << "the run ended inside the module"; });
         runner.SetControl(&session);
         session.Attach(&runner, -1, nullptr);
         Transcript done = runner.Run();
@@ -198,8 +197,9 @@ TEST(StudioSessionTest, HelloTellsTheScriptAndALatePageGetsTheHistory) {
     EXPECT_EQ(h["folder"], run.folder);
     EXPECT_EQ(h["breakpoints"], json::array());
     json enter = h["keys"][0];
-    EXPECT_EQ(enter, (json{{"name", "ENTER"}, {"word", HOST_KEY_ENTER}, {"pc", "Enter"},
-                           {"browser", "Enter"}}));
+    EXPECT_EQ(
+        enter,
+        (json{{"name", "ENTER"}, {"word", HOST_KEY_ENTER}, {"pc", "Enter"}, {"browser", "Enter"}}));
     // Hello, then the state it opens with, before anything else.
     ASSERT_GE(run.channel.sent.size(), 2u);
     EXPECT_EQ(run.channel.sent[1].second["type"], "state");
@@ -207,8 +207,8 @@ TEST(StudioSessionTest, HelloTellsTheScriptAndALatePageGetsTheHistory) {
     // The late page: the bytes sent before it came, the steps' text.
     std::vector<json> late = run.channel.To(2, "log");
     ASSERT_EQ(late.size(), 1u);
-    EXPECT_EQ(late[0]["serial"], (json::array({{{"port", 1}, {"dir", "out"}, {"bytes", "AB"},
-                                                {"ms", 0}}})));
+    EXPECT_EQ(late[0]["serial"],
+              (json::array({{{"port", 1}, {"dir", "out"}, {"bytes", "AB"}, {"ms", 0}}})));
     EXPECT_EQ(late[0]["steps"][1]["line"], 2);
     // Latin-1 on the way out: the byte 0xE9 as the character U+00E9.
     EXPECT_NE(run.text.find("SEND SERIAL_1"), std::string::npos);
