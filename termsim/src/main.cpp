@@ -88,21 +88,9 @@ int Run(const termsim::Options& options) {
         CheckOutputFile(options.coverage, "coverage");
         CheckCoverageName(options.script);
     }
-    Script script = LoadScript(options.script);
-    EventList events;
-    if (!options.input.empty()) {
-        events = LoadEvents(options.input);
-        CheckSerialEvents(events, options);
-    }
-    RunSetup setup(options);
-    sim::Terminal& terminal = setup.terminal();
-    ShowPtyPaths(options, terminal);
-    FeedEvents(events, terminal);
-
-    Transcript header;
-    header.script = options.script;
-    header.events = options.input;
-    header.setup = DescribeSetup(options, terminal);
+    PreparedRun run(options);
+    const Script& script = run.script;
+    sim::Terminal& terminal = run.setup.terminal();
     // A person may be watching the run as it goes, or a program reading a
     // pipe (termsim test) must see the steps that ended before a crash that
     // loses the buffer: show each step as it ends.
@@ -122,9 +110,9 @@ int Run(const termsim::Options& options) {
         terminal.restoreSerialDevices();
         std::_Exit(covered.ExitStatus(sink.exitStatus()));
     };
-    Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), ends,
-                  endInsideModule);
-    runner.HoldEvents(events);
+    Runner runner(script, terminal, run.setup.module(), options.maxRecords, std::move(run.header),
+                  ends, endInsideModule);
+    runner.HoldEvents(run.events);
     if (!options.coverage.empty()) runner.CountSteps(&covered.counts());
     runner.EndOnSignal(&SignalCatcher::caught(), endInsideModule);
     // A wait in real time wakes when a signal comes; a virtual one never

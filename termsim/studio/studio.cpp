@@ -69,21 +69,10 @@ void OpenPage(const std::string& url) {
 
 int ServeStudio(const Options& options, const StudioListen& listen) {
     SignalCatcher signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    Script script = LoadScript(options.script);
-    EventList events;
-    if (!options.input.empty()) {
-        events = LoadEvents(options.input);
-        CheckSerialEvents(events, options);
-    }
-    RunSetup setup(options);
-    sim::Terminal& terminal = setup.terminal();
-    ShowPtyPaths(options, terminal);
-    FeedEvents(events, terminal);
-    Transcript header;
-    header.script = options.script;
-    header.events = options.input;
-    header.setup = DescribeSetup(options, terminal);
-    StudioScriptInfo info = StudioScriptFor(options, header);
+    PreparedRun run(options);
+    const Script& script = run.script;
+    sim::Terminal& terminal = run.setup.terminal();
+    StudioScriptInfo info = StudioScriptFor(options, run.header);
 
     StudioServerConfig config;
     config.host = listen.host;
@@ -121,12 +110,12 @@ int ServeStudio(const Options& options, const StudioListen& listen) {
     };
     // A gate's time-out ends the run inside the module: the page is served
     // the ended run from here until a signal.
-    Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), session,
-                  [&] {
+    Runner runner(script, terminal, run.setup.module(), options.maxRecords, std::move(run.header),
+                  session, [&] {
                       session.ServeUntilSignal();
                       finish(session.exitStatus());
                   });
-    runner.HoldEvents(events);
+    runner.HoldEvents(run.events);
     runner.SetControl(&session);
     runner.EndOnSignal(&SignalCatcher::caught(), [&] { finish(session.exitStatus()); });
     session.Attach(&runner, signals.fd(), &SignalCatcher::caught());

@@ -23,20 +23,6 @@ constexpr size_t kHistoryBytes = 65536;
 // At 1x the virtual clock never jumps further ahead of the wall than this.
 constexpr uint64_t kPaceWakeMs = 100;
 
-const char* StepKindName(TranscriptStep::Kind kind) {
-    switch (kind) {
-        case TranscriptStep::Kind::Record:
-            return "record";
-        case TranscriptStep::Kind::Event:
-            return "event";
-        case TranscriptStep::Kind::Directive:
-            return "directive";
-        case TranscriptStep::Kind::Expectation:
-            return "expectation";
-    }
-    return "";
-}
-
 struct PrinterFaultName {
     const char* name;
     uint16_t bit;  // 0: buffer-full, which is a print's result, not a status bit
@@ -152,8 +138,7 @@ void StudioSession::Step(const TranscriptStep& step) {
     }
     std::string text;
     AppendTextStep(step, text);
-    json entry = {
-        {"line", step.line}, {"kind", StepKindName(step.kind)}, {"text", Latin1ToUtf8(text)}};
+    json entry = {{"line", step.line}, {"kind", KindName(step.kind)}, {"text", Latin1ToUtf8(text)}};
     Note("steps", std::move(entry), &stepsHistory_, text.size());
     Changed();
 }

@@ -57,6 +57,11 @@ class FakeChannel : public StudioChannel {
         Push({StudioIncoming::Kind::Message, connection, text});
     }
     void Page(const json& message) { Page(message.dump()); }
+    // Sets a breakpoint on the line and runs on to it.
+    void RunTo(int line) {
+        Page(json{{"type", "breakpoint"}, {"line", line}, {"on", true}});
+        Page(json{{"type", "run"}});
+    }
 
     std::vector<Reaction> reactions;
     std::vector<std::pair<int, json>> sent;  // connection (0: every page), message
@@ -168,8 +173,7 @@ TEST(StudioSessionTest, HelloTellsTheScriptAndALatePageGetsTheHistory) {
         [&](const json& state) {
             Paused(state, 1);
             run.channel.Page(json{{"type", "var"}, {"number", 1}, {"text", "AB"}});
-            run.channel.Page(json{{"type", "breakpoint"}, {"line", 3}, {"on", true}});
-            run.channel.Page(kRun);
+            run.channel.RunTo(3);
         },
         [&](const json& state) {
             Paused(state, 3);
@@ -222,12 +226,10 @@ TEST(StudioSessionTest, HelloTellsTheScriptAndALatePageGetsTheHistory) {
 
 TEST(StudioSessionTest, BreakpointHoldsBeforeItsLineAndStepRunsOneRecord) {
     StudioRun run("@set 1 A\n**V_DELAY 00001\n@set 2 B\n**V_DELAY 00001\n@set 3 C\n");
-    std::vector<std::string> whys;
     run.channel.reactions = {
         [&](const json& state) {
             Paused(state, 1);
-            run.channel.Page(json{{"type", "breakpoint"}, {"line", 3}, {"on", true}});
-            run.channel.Page(kRun);
+            run.channel.RunTo(3);
         },
         [&](const json& state) {
             Paused(state, 3);
@@ -343,19 +345,15 @@ TEST(StudioSessionTest, RefusedMessagesChangeNothingAndAVarEditReachesTheModule)
 
 TEST(StudioSessionTest, SavedVariablesLoadBackInTheScriptsFolder) {
     StudioRun run("@set 7 seven\n@reset 7\n@expect var 7 \"seven\"\n");
-    auto breakAt = [&](int line) {
-        run.channel.Page(json{{"type", "breakpoint"}, {"line", line}, {"on", true}});
-        run.channel.Page(kRun);
-    };
     run.channel.reactions = {
         [&](const json& state) {
             Paused(state, 1);
-            breakAt(2);
+            run.channel.RunTo(2);
         },
         [&](const json& state) {
             Paused(state, 2);
             run.channel.Page(json{{"type", "saveVars"}, {"name", "vars.txt"}});
-            breakAt(3);
+            run.channel.RunTo(3);
         },
         [&](const json& state) {
             Paused(state, 3);
@@ -392,8 +390,7 @@ TEST(StudioSessionTest, TranscriptDownloadsMidRunAndAtTheEnd) {
     run.channel.reactions = {
         [&](const json& state) {
             Paused(state, 1);
-            run.channel.Page(json{{"type", "breakpoint"}, {"line", 3}, {"on", true}});
-            run.channel.Page(kRun);
+            run.channel.RunTo(3);
         },
         [&](const json& state) {
             Paused(state, 3);
