@@ -23,13 +23,20 @@ namespace {
 
 using nlohmann::json;
 
+constexpr int kWaiting = -1;
+
 // The page's side in memory. Each time the session reports a new hold
 // (a paused or waiting state after another state), the next reaction runs:
 // it checks the state and queues what the page sends. A hold no reaction
 // expects fails the test and runs on, so that no test waits for ever.
 class FakeChannel : public StudioChannel {
   public:
-    using Reaction = std::function<void(const json& state)>;
+    // The hold a reaction expects: paused before or inside the line, or
+    // kWaiting; then what the page does.
+    struct Reaction {
+        int line;
+        std::function<void(const json& state)> then;
+    };
 
     FakeChannel() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
     ~FakeChannel() override { close(fd_); }
@@ -64,6 +71,8 @@ class FakeChannel : public StudioChannel {
     }
 
     std::vector<Reaction> reactions;
+    // The holds the reactions expect that never came.
+    size_t unreached() const { return reactions.size() - next_; }
     std::vector<std::pair<int, json>> sent;  // connection (0: every page), message
 
     // What was sent to one connection alone, of one type.
@@ -88,7 +97,16 @@ class FakeChannel : public StudioChannel {
         bool fresh = hold && !holding_;
         holding_ = hold;
         if (!fresh) return;
-        if (next_ < reactions.size()) return reactions[next_++](message);
+        if (next_ < reactions.size()) {
+            const Reaction& reaction = reactions[next_++];
+            if (reaction.line == kWaiting) {
+                EXPECT_EQ(message["run"], "waiting") << message.dump();
+            } else {
+                EXPECT_EQ(message["run"], "paused") << message.dump();
+                EXPECT_EQ(message["line"], reaction.line) << message.dump();
+            }
+            return reaction.then(message);
+        }
         ADD_FAILURE() << "a hold no reaction expects: " << message.dump();
         Page(json{{"type", "run"}});
     }
@@ -130,6 +148,7 @@ class StudioRun {
         session.Attach(&runner, -1, nullptr);
         Transcript done = runner.Run();
         EXPECT_EQ(session.runState(), StudioSession::RunState::Ended);
+        EXPECT_EQ(channel.unreached(), 0u) << "holds the test expects never came";
         text = session.TranscriptText("text");
         jsonText = session.TranscriptText("json");
         return done;
@@ -156,12 +175,6 @@ class StudioRun {
     std::string text, jsonText;
 };
 
-json Paused(const json& state, int line) {
-    EXPECT_EQ(state["run"], "paused") << state.dump();
-    EXPECT_EQ(state["line"], line) << state.dump();
-    return state;
-}
-
 const json kRun = {{"type", "run"}};
 
 constexpr const char* kReadKey = "**READ C ITEM W=13 MODE=KS AT 01, 01 TIME=000 VAR=010\n";
@@ -170,16 +183,16 @@ TEST(StudioSessionTest, HelloTellsTheScriptAndALatePageGetsTheHistory) {
     StudioRun run("**SEND SERIAL_1 VAR 001\n@set 1 \"\\xE9\"\n**SEND SERIAL_1 VAR 001\n");
     run.options.printer = "none";
     run.channel.reactions = {
-        [&](const json& state) {
-            Paused(state, 1);
-            run.channel.Page(json{{"type", "var"}, {"number", 1}, {"text", "AB"}});
-            run.channel.RunTo(3);
-        },
-        [&](const json& state) {
-            Paused(state, 3);
-            run.channel.Open(2);
-            run.channel.Page(kRun);
-        },
+        {1,
+         [&](const json&) {
+             run.channel.Page(json{{"type", "var"}, {"number", 1}, {"text", "AB"}});
+             run.channel.RunTo(3);
+         }},
+        {3,
+         [&](const json&) {
+             run.channel.Open(2);
+             run.channel.Page(kRun);
+         }},
     };
     run.Run();
 
@@ -227,22 +240,19 @@ TEST(StudioSessionTest, HelloTellsTheScriptAndALatePageGetsTheHistory) {
 TEST(StudioSessionTest, BreakpointHoldsBeforeItsLineAndStepRunsOneRecord) {
     StudioRun run("@set 1 A\n**V_DELAY 00001\n@set 2 B\n**V_DELAY 00001\n@set 3 C\n");
     run.channel.reactions = {
-        [&](const json& state) {
-            Paused(state, 1);
-            run.channel.RunTo(3);
-        },
-        [&](const json& state) {
-            Paused(state, 3);
-            EXPECT_EQ(state["why"], "breakpoint at line 3");
-            EXPECT_EQ(state["variables"], (json{{"1", "A"}}));
-            run.channel.Page(json{{"type", "step"}});
-        },
-        [&](const json& state) {
-            Paused(state, 5);
-            EXPECT_EQ(state["recordRunning"], false);
-            EXPECT_EQ(state["variables"], (json{{"1", "A"}, {"2", "B"}}));
-            run.channel.Page(kRun);
-        },
+        {1, [&](const json&) { run.channel.RunTo(3); }},
+        {3,
+         [&](const json& state) {
+             EXPECT_EQ(state["why"], "breakpoint at line 3");
+             EXPECT_EQ(state["variables"], (json{{"1", "A"}}));
+             run.channel.Page(json{{"type", "step"}});
+         }},
+        {5,
+         [&](const json& state) {
+             EXPECT_EQ(state["recordRunning"], false);
+             EXPECT_EQ(state["variables"], (json{{"1", "A"}, {"2", "B"}}));
+             run.channel.Page(kRun);
+         }},
     };
     EXPECT_EQ(run.Run().outcome.status, Outcome::Status::Passed);
 }
@@ -250,23 +260,23 @@ TEST(StudioSessionTest, BreakpointHoldsBeforeItsLineAndStepRunsOneRecord) {
 TEST(StudioSessionTest, PauseInsideARecordAndRunUntilAnInstant) {
     StudioRun run("**READ C ITEM W=13 MODE=KS AT 01, 01 TIME=060 VAR=010\n@set 1 A\n");
     run.channel.reactions = {
-        [&](const json& state) {
-            Paused(state, 1);
-            run.channel.Page(kRun);
-            run.channel.Page(json{{"type", "pause"}});
-        },
-        [&](const json& state) {
-            Paused(state, 1);
-            EXPECT_EQ(state["recordRunning"], true);
-            run.channel.Page(json{{"type", "runUntil"}, {"ms", 12000}});
-        },
-        [&](const json& state) {
-            Paused(state, 1);
-            EXPECT_EQ(state["recordRunning"], true);
-            EXPECT_GE(state["ms"], 12000);
-            EXPECT_LE(state["ms"], 12100);
-            run.channel.Page(kRun);
-        },
+        {1,
+         [&](const json&) {
+             run.channel.Page(kRun);
+             run.channel.Page(json{{"type", "pause"}});
+         }},
+        {1,
+         [&](const json& state) {
+             EXPECT_EQ(state["recordRunning"], true);
+             run.channel.Page(json{{"type", "runUntil"}, {"ms", 12000}});
+         }},
+        {1,
+         [&](const json& state) {
+             EXPECT_EQ(state["recordRunning"], true);
+             EXPECT_GE(state["ms"], 12000);
+             EXPECT_LE(state["ms"], 12100);
+             run.channel.Page(kRun);
+         }},
     };
     Transcript done = run.Run();
     EXPECT_EQ(done.outcome.status, Outcome::Status::Passed);
@@ -276,18 +286,15 @@ TEST(StudioSessionTest, PauseInsideARecordAndRunUntilAnInstant) {
 TEST(StudioSessionTest, AStarvedReadWaitsAndAKeyTypedThenReachesTheModule) {
     StudioRun run(std::string(kReadKey) + "@expect var 10 \"4$\"\n");
     run.channel.reactions = {
-        [&](const json& state) {
-            Paused(state, 1);
-            run.channel.Page(kRun);
-        },
-        [&](const json& state) {
-            EXPECT_EQ(state["run"], "waiting");
-            EXPECT_EQ(state["recordRunning"], true);
-            EXPECT_NE(state["why"].get<std::string>().find("waits for input"), std::string::npos);
-            run.channel.Page(json{{"type", "key"}, {"char", "4"}});
-            run.channel.Page(json{{"type", "key"}, {"char", "$"}});
-            run.channel.Page(json{{"type", "key"}, {"word", HOST_KEY_ENTER}});
-        },
+        {1, [&](const json&) { run.channel.Page(kRun); }},
+        {kWaiting,
+         [&](const json& state) {
+             EXPECT_EQ(state["recordRunning"], true);
+             EXPECT_NE(state["why"].get<std::string>().find("waits for input"), std::string::npos);
+             run.channel.Page(json{{"type", "key"}, {"char", "4"}});
+             run.channel.Page(json{{"type", "key"}, {"char", "$"}});
+             run.channel.Page(json{{"type", "key"}, {"word", HOST_KEY_ENTER}});
+         }},
     };
     Transcript done = run.Run();
     EXPECT_EQ(done.Failed(), 0);
@@ -320,13 +327,13 @@ TEST(StudioSessionTest, RefusedMessagesChangeNothingAndAVarEditReachesTheModule)
         {R"({"type":"loadVars","name":"missing.txt"})", "not in the script's folder"},
     };
     run.channel.reactions = {
-        [&](const json& state) {
-            Paused(state, 1);
-            for (const auto& [message, why] : refused)
-                run.channel.Page(message);
-            run.channel.Page(json{{"type", "var"}, {"number", 55}, {"text", "12"}});
-            run.channel.Page(kRun);
-        },
+        {1,
+         [&](const json&) {
+             for (const auto& [message, why] : refused)
+                 run.channel.Page(message);
+             run.channel.Page(json{{"type", "var"}, {"number", 55}, {"text", "12"}});
+             run.channel.Page(kRun);
+         }},
     };
     Transcript done = run.Run();
     EXPECT_EQ(done.Failed(), 0);
@@ -346,41 +353,40 @@ TEST(StudioSessionTest, RefusedMessagesChangeNothingAndAVarEditReachesTheModule)
 TEST(StudioSessionTest, SavedVariablesLoadBackInTheScriptsFolder) {
     StudioRun run("@set 7 seven\n@reset 7\n@expect var 7 \"seven\"\n");
     run.channel.reactions = {
-        [&](const json& state) {
-            Paused(state, 1);
-            run.channel.RunTo(2);
-        },
-        [&](const json& state) {
-            Paused(state, 2);
-            run.channel.Page(json{{"type", "saveVars"}, {"name", "vars.txt"}});
-            run.channel.RunTo(3);
-        },
-        [&](const json& state) {
-            Paused(state, 3);
-            run.channel.Page(json{{"type", "loadVars"}, {"name", "vars.txt"}});
-            run.channel.Page(kRun);
-        },
+        {1, [&](const json&) { run.channel.RunTo(2); }},
+        {2,
+         [&](const json&) {
+             run.channel.Page(json{{"type", "saveVars"}, {"name", "vars.txt"}});
+             run.channel.RunTo(3);
+         }},
+        {3,
+         [&](const json&) {
+             run.channel.Page(json{{"type", "loadVars"}, {"name", "vars.txt"}});
+             run.channel.Page(kRun);
+         }},
     };
     Transcript done = run.Run();
     EXPECT_EQ(done.Failed(), 0);
-    EXPECT_EQ(run.channel.To(1, "saved")[0]["name"], "vars.txt");
-    EXPECT_EQ(run.channel.To(1, "loaded")[0]["name"], "vars.txt");
+    EXPECT_EQ(run.channel.To(1, "saved"),
+              std::vector<json>{(json{{"type", "saved"}, {"name", "vars.txt"}})});
+    EXPECT_EQ(run.channel.To(1, "loaded"),
+              std::vector<json>{(json{{"type", "loaded"}, {"name", "vars.txt"}})});
 }
 
 TEST(StudioSessionTest, TheLastPageClosingPausesTheRun) {
     StudioRun run("@set 1 A\n@set 2 B\n");
     run.channel.reactions = {
-        [&](const json& state) {
-            Paused(state, 1);
-            run.channel.Page(kRun);
-            run.channel.Close(1);
-        },
-        [&](const json& state) {
-            Paused(state, 2);
-            EXPECT_EQ(state["why"], "no page open");
-            run.channel.Open(2);
-            run.channel.Page(kRun.dump(), 2);
-        },
+        {1,
+         [&](const json&) {
+             run.channel.Page(kRun);
+             run.channel.Close(1);
+         }},
+        {2,
+         [&](const json& state) {
+             EXPECT_EQ(state["why"], "no page open");
+             run.channel.Open(2);
+             run.channel.Page(kRun.dump(), 2);
+         }},
     };
     EXPECT_EQ(run.Run().outcome.status, Outcome::Status::Passed);
 }
@@ -388,16 +394,13 @@ TEST(StudioSessionTest, TheLastPageClosingPausesTheRun) {
 TEST(StudioSessionTest, TranscriptDownloadsMidRunAndAtTheEnd) {
     StudioRun run("**SEND SERIAL_1 VAR 001\n@set 1 X\n@expect var 1 \"X\"\n@expect result 1\n");
     run.channel.reactions = {
-        [&](const json& state) {
-            Paused(state, 1);
-            run.channel.RunTo(3);
-        },
-        [&](const json& state) {
-            Paused(state, 3);
-            run.channel.Page(json{{"type", "transcript"}, {"format", "text"}});
-            run.channel.Page(json{{"type", "transcript"}, {"format", "json"}});
-            run.channel.Page(kRun);
-        },
+        {1, [&](const json&) { run.channel.RunTo(3); }},
+        {3,
+         [&](const json&) {
+             run.channel.Page(json{{"type", "transcript"}, {"format", "text"}});
+             run.channel.Page(json{{"type", "transcript"}, {"format", "json"}});
+             run.channel.Page(kRun);
+         }},
     };
     Transcript done = run.Run();
     EXPECT_EQ(done.Failed(), 1);
