@@ -15,6 +15,7 @@
 #include "run_setup.h"
 #include "runner.h"
 #include "script.h"
+#include "studio.h"
 #include "studio_session.h"
 #include "termcmd/host_protocol.h"
 
@@ -416,6 +417,61 @@ TEST(StudioSessionTest, TranscriptDownloadsMidRunAndAtTheEnd) {
 
     EXPECT_EQ(run.text, run.Batch());
     EXPECT_EQ(json::parse(run.jsonText)["outcome"]["status"], "failed");
+}
+
+}  // namespace
+}  // namespace termsim
+
+namespace termsim {
+namespace {
+
+TEST(StudioCommandTest, ListenAddresses) {
+    const struct {
+        const char* text;
+        bool parses;
+        const char* host;
+        uint16_t port;
+        bool loopback;
+    } cases[] = {
+        {"127.0.0.1:8080", true, "127.0.0.1", 8080, true},
+        {"127.1.2.3:0", true, "127.1.2.3", 0, true},
+        {"[::1]:9000", true, "::1", 9000, true},
+        {"localhost:65535", true, "localhost", 65535, true},
+        {"0.0.0.0:80", true, "0.0.0.0", 80, false},
+        {"192.168.1.5:8080", true, "192.168.1.5", 8080, false},
+        {"::1:9000", false, "", 0, false},
+        {"[::1:9000", false, "", 0, false},
+        {"127.0.0.1:65536", false, "", 0, false},
+        {"127.0.0.1:", false, "", 0, false},
+        {":8080", false, "", 0, false},
+        {"127.0.0.1:80x", false, "", 0, false},
+    };
+    for (const auto& c : cases) {
+        StudioListen listen;
+        EXPECT_EQ(ParseListenAddress(c.text, listen), c.parses) << c.text;
+        if (!c.parses) continue;
+        EXPECT_EQ(listen.host, c.host) << c.text;
+        EXPECT_EQ(listen.port, c.port) << c.text;
+        EXPECT_EQ(IsLoopbackHost(listen.host), c.loopback) << c.text;
+    }
+}
+
+TEST(StudioCommandTest, TheBatchOnlyOptionsAreUsageErrors) {
+    const struct {
+        std::vector<const char*> args;
+        const char* said;
+    } cases[] = {
+        {{"studio", "s.tsim", "--json"}, "--json is for a transcript on standard output"},
+        {{"studio", "s.tsim", "--coverage", "c.info"}, "--coverage counts a whole batch run"},
+        {{"studio", "s.tsim", "--listen", "nowhere"}, "--listen takes ADDR:PORT"},
+        {{"studio", "--open"}, "SCRIPT is required"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(RunStudioCommand(int(c.args.size()), c.args.data(), out, err), 2);
+        EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
+        EXPECT_EQ(out.str(), "");
+    }
 }
 
 }  // namespace
