@@ -14,7 +14,8 @@ constexpr size_t kMaxTokenBytes = 512;
 }  // namespace
 
 std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -28,12 +29,12 @@ bool StudioServer::Impl::Allowed(const mg_connection* conn, bool needOrigin) con
     char token[kMaxTokenBytes + 1];
     int length = -1;
     if (info->query_string != nullptr) {
-        length = mg_get_var(info->query_string, std::strlen(info->query_string), "token",
-                            token, sizeof token);
+        length = mg_get_var(info->query_string, std::strlen(info->query_string), "token", token,
+                            sizeof token);
     }
-    bool tokenRight = SameSecret(length >= 0 ? std::string(token, length) : std::string(),
-                                 config.token) &&
-                      length >= 0;
+    bool tokenRight =
+        SameSecret(length >= 0 ? std::string(token, length) : std::string(), config.token) &&
+        length >= 0;
     const char* host = mg_get_header(conn, "Host");
     bool hostRight = host != nullptr && HostAccepted(host);
     const char* origin = mg_get_header(conn, "Origin");
@@ -43,8 +44,8 @@ bool StudioServer::Impl::Allowed(const mg_connection* conn, bool needOrigin) con
     return tokenRight && hostRight && originRight;
 }
 
-int StudioServer::Impl::Answer(mg_connection* conn, int status, const char* contentType, const unsigned char* body,
-               size_t size, const char* allow) {
+int StudioServer::Impl::Answer(mg_connection* conn, int status, const char* contentType,
+                               const unsigned char* body, size_t size, const char* allow) {
     const mg_request_info* info = mg_get_request_info(conn);
     const char* host = mg_get_header(conn, "Host");
     std::string connect =
@@ -54,14 +55,10 @@ int StudioServer::Impl::Answer(mg_connection* conn, int status, const char* cont
         "connect-src " +
         connect + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
     const std::pair<const char*, std::string> headers[] = {
-        {"Content-Type", contentType},
-        {"Content-Length", std::to_string(size)},
-        {"Cache-Control", "no-store"},
-        {"Referrer-Policy", "no-referrer"},
-        {"X-Content-Type-Options", "nosniff"},
-        {"X-Frame-Options", "DENY"},
-        {"Content-Security-Policy", policy},
-        {"Allow", allow != nullptr ? allow : ""}};
+        {"Content-Type", contentType},         {"Content-Length", std::to_string(size)},
+        {"Cache-Control", "no-store"},         {"Referrer-Policy", "no-referrer"},
+        {"X-Content-Type-Options", "nosniff"}, {"X-Frame-Options", "DENY"},
+        {"Content-Security-Policy", policy},   {"Allow", allow != nullptr ? allow : ""}};
     if (mg_response_header_start(conn, status) == 0) {
         for (const auto& [name, value] : headers) {
             if (!value.empty()) mg_response_header_add(conn, name, value.c_str(), -1);
@@ -83,7 +80,8 @@ int StudioServer::Impl::Answer(mg_connection* conn, int status, const char* cont
     return status;
 }
 
-int StudioServer::Impl::AnswerText(mg_connection* conn, int status, const char* text, const char* allow) {
+int StudioServer::Impl::AnswerText(mg_connection* conn, int status, const char* text,
+                                   const char* allow) {
     return Answer(conn, status, "text/plain; charset=utf-8",
                   reinterpret_cast<const unsigned char*>(text), std::strlen(text), allow);
 }

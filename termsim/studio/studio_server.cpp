@@ -87,7 +87,8 @@ void StudioServer::Impl::Push(StudioIncoming incoming) {
     }
 }
 
-void StudioServer::Impl::Queue(Connection& connection, const std::shared_ptr<const std::string>& text) {
+void StudioServer::Impl::Queue(Connection& connection,
+                               const std::shared_ptr<const std::string>& text) {
     if (!connection.opened || connection.closeCode != 0) return;
     if (connection.unsentBytes + text->size() > kMaxUnsentBytes) {
         connection.unsent.clear();
@@ -100,8 +101,8 @@ void StudioServer::Impl::Queue(Connection& connection, const std::shared_ptr<con
 }
 
 bool StudioServer::Impl::HasWork(const Connection& connection) {
-    return !connection.writing && (connection.closeCode != 0 ? !connection.closeSent
-                                                             : !connection.unsent.empty());
+    return !connection.writing &&
+           (connection.closeCode != 0 ? !connection.closeSent : !connection.unsent.empty());
 }
 
 StudioServer::Impl::Connection* StudioServer::Impl::NextWork() {
@@ -166,19 +167,29 @@ StudioServer::Impl* StudioServer::Impl::Of(const mg_connection* conn) {
     return static_cast<Impl*>(mg_get_user_data(mg_get_context(conn)));
 }
 
-int StudioServer::Impl::OnBeginRequest(mg_connection* conn) { return Of(conn)->BeginRequest(conn); }
+int StudioServer::Impl::OnBeginRequest(mg_connection* conn) {
+    return Of(conn)->BeginRequest(conn);
+}
 
-int StudioServer::Impl::OnRequest(mg_connection* conn, void*) { return Of(conn)->Request(conn); }
+int StudioServer::Impl::OnRequest(mg_connection* conn, void*) {
+    return Of(conn)->Request(conn);
+}
 
-int StudioServer::Impl::OnConnect(const mg_connection* conn, void*) { return Of(conn)->Connect(conn); }
+int StudioServer::Impl::OnConnect(const mg_connection* conn, void*) {
+    return Of(conn)->Connect(conn);
+}
 
-void StudioServer::Impl::OnReady(mg_connection* conn, void*) { Of(conn)->Ready(conn); }
+void StudioServer::Impl::OnReady(mg_connection* conn, void*) {
+    Of(conn)->Ready(conn);
+}
 
 int StudioServer::Impl::OnData(mg_connection* conn, int bits, char* data, size_t size, void*) {
     return Of(conn)->Data(conn, bits, data, size);
 }
 
-void StudioServer::Impl::OnClose(const mg_connection* conn, void*) { Of(conn)->Closed(conn); }
+void StudioServer::Impl::OnClose(const mg_connection* conn, void*) {
+    Of(conn)->Closed(conn);
+}
 
 int StudioServer::Impl::OnLogMessage(const mg_connection*, const char* message) {
     if (gStartLog != nullptr) {
@@ -216,17 +227,13 @@ StudioServer::StudioServer(StudioServerConfig config) : impl_(std::make_unique<I
     // Each open page holds one of civetweb's worker threads for its socket,
     // so there are a few more than pages for the page's files.
     std::string threads = std::to_string(impl.config.maxConnections + 4);
-    const char* options[] = {"listening_ports", impl.listenAddress.c_str(),
-                             "num_threads", threads.c_str(),
-                             "request_timeout_ms", "10000",
-                             "enable_keep_alive", "yes",
-                             // An idle page stays open: civetweb pings it
-                             // after this long instead of closing it.
-                             "websocket_timeout_ms", "30000",
-                             "enable_websocket_ping_pong", "yes",
-                             "enable_directory_listing", "no",
-                             "access_control_allow_origin", "",
-                             nullptr};
+    const char* options[] = {
+        "listening_ports", impl.listenAddress.c_str(), "num_threads", threads.c_str(),
+        "request_timeout_ms", "10000", "enable_keep_alive", "yes",
+        // An idle page stays open: civetweb pings it
+        // after this long instead of closing it.
+        "websocket_timeout_ms", "30000", "enable_websocket_ping_pong", "yes",
+        "enable_directory_listing", "no", "access_control_allow_origin", "", nullptr};
     mg_callbacks callbacks{};
     callbacks.begin_request = Impl::OnBeginRequest;
     callbacks.log_message = Impl::OnLogMessage;
@@ -254,7 +261,8 @@ StudioServer::StudioServer(StudioServerConfig config) : impl_(std::make_unique<I
     impl.acceptedHosts = {"127.0.0.1" + suffix, "localhost" + suffix, "[::1]" + suffix,
                           Lower(HostPart(host)) + suffix};
     mg_set_request_handler(impl.context, "/", Impl::OnRequest, nullptr);
-    mg_set_websocket_handler(impl.context, "/ws", Impl::OnConnect, Impl::OnReady, Impl::OnData, Impl::OnClose, nullptr);
+    mg_set_websocket_handler(impl.context, "/ws", Impl::OnConnect, Impl::OnReady, Impl::OnData,
+                             Impl::OnClose, nullptr);
     impl.sender = std::thread([&impl] { impl.SendLoop(); });
     impl.ready.store(true);
 }
@@ -287,16 +295,22 @@ StudioServer::~StudioServer() {
     close(impl_->inboxFd);
 }
 
-uint16_t StudioServer::port() const { return impl_->port; }
+uint16_t StudioServer::port() const {
+    return impl_->port;
+}
 
 std::string StudioServer::url() const {
     return "http://" + HostPart(impl_->config.host) + ":" + std::to_string(impl_->port) +
            "/?token=" + QueryEncode(impl_->config.token);
 }
 
-int StudioServer::inboxFd() const { return impl_->inboxFd; }
+int StudioServer::inboxFd() const {
+    return impl_->inboxFd;
+}
 
-bool StudioServer::HasIncoming() const { return impl_->hasIncoming.load(); }
+bool StudioServer::HasIncoming() const {
+    return impl_->hasIncoming.load();
+}
 
 std::vector<StudioIncoming> StudioServer::Take() {
     std::lock_guard<std::mutex> lock(impl_->inboxMutex);
@@ -325,7 +339,8 @@ void StudioServer::Broadcast(std::string text) {
     auto shared = std::make_shared<const std::string>(std::move(text));
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
-        for (auto& entry : impl_->connections) impl_->Queue(*entry.second, shared);
+        for (auto& entry : impl_->connections)
+            impl_->Queue(*entry.second, shared);
     }
     impl_->changed.notify_all();
 }

@@ -39,9 +39,9 @@ struct StudioServer::Impl {
         // Guarded by mutex:
         std::deque<std::shared_ptr<const std::string>> unsent;
         size_t unsentBytes = 0;
-        unsigned closeCode = 0;   // the server has decided to close it
-        bool closeSent = false;   // and has written its close frame
-        bool writing = false;     // the sender is writing to it
+        unsigned closeCode = 0;  // the server has decided to close it
+        bool closeSent = false;  // and has written its close frame
+        bool writing = false;    // the sender is writing to it
         // Touched only by the connection's worker thread:
         std::string message;  // a fragmented text message so far
         bool assembling = false;

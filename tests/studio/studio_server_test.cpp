@@ -117,8 +117,7 @@ Answer Get(uint16_t port, const std::string& target, const std::string& host,
     return ReadAnswer(client);
 }
 
-std::string Upgrade(const std::string& target, const std::string& host,
-                    const std::string& origin) {
+std::string Upgrade(const std::string& target, const std::string& host, const std::string& origin) {
     std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + host +
                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
@@ -139,7 +138,8 @@ std::string Frame(int opcode, const std::string& payload, bool final = true) {
         frame += static_cast<char>(payload.size() & 0xff);
     }
     frame.append(reinterpret_cast<const char*>(mask), 4);
-    for (size_t i = 0; i < payload.size(); ++i) frame += static_cast<char>(payload[i] ^ mask[i % 4]);
+    for (size_t i = 0; i < payload.size(); ++i)
+        frame += static_cast<char>(payload[i] ^ mask[i % 4]);
     return frame;
 }
 
@@ -176,7 +176,8 @@ class Socket {
             if (extra > 0) {
                 std::string bytes = client.Read(extra);
                 size = 0;
-                for (unsigned char c : bytes) size = size << 8 | c;
+                for (unsigned char c : bytes)
+                    size = size << 8 | c;
             }
             frame.payload = client.Read(size);
             if (frame.opcode != 0x9) return frame;
@@ -199,7 +200,8 @@ std::vector<StudioIncoming> Await(StudioServer& server, size_t count) {
     while (all.size() < count && std::chrono::steady_clock::now() < end) {
         pollfd p{server.inboxFd(), POLLIN, 0};
         if (poll(&p, 1, 100) == 1) {
-            for (StudioIncoming& in : server.Take()) all.push_back(std::move(in));
+            for (StudioIncoming& in : server.Take())
+                all.push_back(std::move(in));
         }
     }
     return all;
@@ -209,8 +211,8 @@ std::string Describe(const std::vector<StudioIncoming>& incoming) {
     std::string out;
     for (const StudioIncoming& in : incoming) {
         const char* kinds[] = {"opened", "message", "closed"};
-        out += std::string(kinds[static_cast<int>(in.kind)]) + " " +
-               std::to_string(in.connection) + (in.text.empty() ? "" : " " + in.text) + "; ";
+        out += std::string(kinds[static_cast<int>(in.kind)]) + " " + std::to_string(in.connection) +
+               (in.text.empty() ? "" : " " + in.text) + "; ";
     }
     return out;
 }
@@ -226,10 +228,12 @@ TEST(StudioServerTest, ServesEachFileWithTheHeadersOfEveryAnswer) {
         std::string type, body;
     };
     const Case cases[] = {
-        {"/" + token, Hosted(port), 200, "text/html; charset=utf-8", reinterpret_cast<const char*>(kPage)},
+        {"/" + token, Hosted(port), 200, "text/html; charset=utf-8",
+         reinterpret_cast<const char*>(kPage)},
         {"/studio.js" + token, Hosted(port, "localhost"), 200, "text/javascript; charset=utf-8",
          reinterpret_cast<const char*>(kScript)},
-        {"/studio.css" + token, Hosted(port, "[::1]"), 404, "text/plain; charset=utf-8", "not found\n"},
+        {"/studio.css" + token, Hosted(port, "[::1]"), 404, "text/plain; charset=utf-8",
+         "not found\n"},
         {"/", Hosted(port), 403, "text/plain; charset=utf-8", "forbidden\n"},
     };
     for (const Case& c : cases) {
@@ -390,7 +394,8 @@ TEST(StudioServerTest, ClosesAPageThatBreaksTheRulesAndServesTheOthers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Socket page(server.port());
-        for (const std::string& frame : c.frames) page.client.Write(frame);
+        for (const std::string& frame : c.frames)
+            page.client.Write(frame);
         ServerFrame closing = page.Next();
         EXPECT_EQ(closing.opcode, 0x8);
         EXPECT_EQ(closing.closeCode(), c.closeCode);
@@ -418,7 +423,8 @@ TEST(StudioServerTest, ClosesAPageThatStoppedReading) {
     Socket page(server.port());
     ASSERT_EQ(Describe(Await(server, 1)), "opened 1; ");
     const std::string chunk(1 << 20, 'z');
-    for (int i = 0; i < 24; ++i) server.Send(1, chunk);
+    for (int i = 0; i < 24; ++i)
+        server.Send(1, chunk);
     size_t received = 0;
     ServerFrame frame;
     for (frame = page.Next(); frame.opcode == 0x1; frame = page.Next()) {
@@ -445,7 +451,8 @@ TEST(StudioServerTest, InboxFdIsReadableExactlyWhileSomethingWaits) {
     std::vector<StudioIncoming> taken = server.Take();
     EXPECT_FALSE(Readable(server.inboxFd()));
     EXPECT_FALSE(server.HasIncoming());
-    for (StudioIncoming& in : Await(server, 3 - taken.size())) taken.push_back(std::move(in));
+    for (StudioIncoming& in : Await(server, 3 - taken.size()))
+        taken.push_back(std::move(in));
     EXPECT_EQ(Describe(taken), "opened 1; message 1 a; message 1 b; ");
     EXPECT_FALSE(Readable(server.inboxFd()));
 }
@@ -521,7 +528,8 @@ TEST(StudioServerTest, AssetsAreThePageFilesAsWritten) {
         EXPECT_STREQ(assets[i].contentType, cases[i].type);
         std::ifstream file(std::string(TERMSIM_STUDIO_WEB) + "/" + cases[i].file, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(assets[i].data), assets[i].size), bytes);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(assets[i].data), assets[i].size),
+                  bytes);
     }
 }
 
@@ -531,9 +539,15 @@ TEST(SameSecretTest, SameOnlyForTheSameText) {
         bool same;
     };
     const Case cases[] = {
-        {"secret", "secret", true},   {"", "", true},          {"secret", "secreT", false},
-        {"Secret", "secret", false},  {"secre", "secret", false}, {"secrets", "secret", false},
-        {"", "secret", false},        {"secret", "", false},   {std::string("se\0ret", 6), "se", false},
+        {"secret", "secret", true},
+        {"", "", true},
+        {"secret", "secreT", false},
+        {"Secret", "secret", false},
+        {"secre", "secret", false},
+        {"secrets", "secret", false},
+        {"", "secret", false},
+        {"secret", "", false},
+        {std::string("se\0ret", 6), "se", false},
         {"se", std::string("se\0", 3), false},
     };
     for (const Case& c : cases) {
