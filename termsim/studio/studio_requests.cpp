@@ -13,14 +13,14 @@ constexpr size_t kMaxTokenBytes = 512;
 
 }  // namespace
 
-std::string Lower(std::string text) {
+std::string AsciiLower(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
 bool StudioServer::Impl::HostAccepted(const std::string& host) const {
-    return std::find(acceptedHosts.begin(), acceptedHosts.end(), Lower(host)) !=
+    return std::find(acceptedHosts.begin(), acceptedHosts.end(), AsciiLower(host)) !=
            acceptedHosts.end();
 }
 

@@ -259,7 +259,7 @@ StudioServer::StudioServer(StudioServerConfig config) : impl_(std::make_unique<I
     impl.port = count > 0 ? static_cast<uint16_t>(ports[0].port) : impl.config.port;
     std::string suffix = ":" + std::to_string(impl.port);
     impl.acceptedHosts = {"127.0.0.1" + suffix, "localhost" + suffix, "[::1]" + suffix,
-                          Lower(HostPart(host)) + suffix};
+                          AsciiLower(HostPart(host)) + suffix};
     mg_set_request_handler(impl.context, "/", Impl::OnRequest, nullptr);
     mg_set_websocket_handler(impl.context, "/ws", Impl::OnConnect, Impl::OnReady, Impl::OnData,
                              Impl::OnClose, nullptr);

@@ -27,7 +27,7 @@ constexpr unsigned kCloseUnsupported = 1003;
 constexpr unsigned kClosePolicy = 1008;
 constexpr unsigned kCloseTooBig = 1009;
 
-std::string Lower(std::string text);
+std::string AsciiLower(std::string text);
 
 struct StudioServer::Impl {
     // One page's WebSocket. The map in Impl owns it; civetweb's connection
