@@ -26,7 +26,7 @@ bool IsLoopbackHost(const std::string& host);
 int RunStudioCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // Serves the script's run until a signal ends termsim (a usage error or an
-// input error: 2 before anything is served). Built with the server only.
+// input error: 2 before anything is served).
 int ServeStudio(const Options& options, const StudioListen& listen);
 
 }  // namespace termsim

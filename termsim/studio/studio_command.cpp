@@ -92,12 +92,3 @@ int RunStudioCommand(int argc, const char* const* argv, std::ostream& out, std::
 }
 
 }  // namespace termsim
-
-#ifndef TERMSIM_STUDIO_SERVER
-namespace termsim {
-int ServeStudio(const Options&, const StudioListen&) {
-    std::cerr << "termsim studio: this termsim was built without the studio's server\n";
-    return 2;
-}
-}  // namespace termsim
-#endif
