@@ -17,6 +17,7 @@
 #include "runner.h"
 #include "script.h"
 #include "signals.h"
+#include "studio.h"
 #include "suite.h"
 #include "tools.h"
 #include "transcript.h"
@@ -87,21 +88,9 @@ int Run(const termsim::Options& options) {
         CheckOutputFile(options.coverage, "coverage");
         CheckCoverageName(options.script);
     }
-    Script script = LoadScript(options.script);
-    EventList events;
-    if (!options.input.empty()) {
-        events = LoadEvents(options.input);
-        CheckSerialEvents(events, options);
-    }
-    RunSetup setup(options);
-    sim::Terminal& terminal = setup.terminal();
-    ShowPtyPaths(options, terminal);
-    FeedEvents(events, terminal);
-
-    Transcript header;
-    header.script = options.script;
-    header.events = options.input;
-    header.setup = DescribeSetup(options, terminal);
+    PreparedRun run(options);
+    const Script& script = run.script;
+    sim::Terminal& terminal = run.setup.terminal();
     // A person may be watching the run as it goes, or a program reading a
     // pipe (termsim test) must see the steps that ended before a crash that
     // loses the buffer: show each step as it ends.
@@ -121,9 +110,9 @@ int Run(const termsim::Options& options) {
         terminal.restoreSerialDevices();
         std::_Exit(covered.ExitStatus(sink.exitStatus()));
     };
-    Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), ends,
-                  endInsideModule);
-    runner.HoldEvents(events);
+    Runner runner(script, terminal, run.setup.module(), options.maxRecords, std::move(run.header),
+                  ends, endInsideModule);
+    runner.HoldEvents(run.events);
     if (!options.coverage.empty()) runner.CountSteps(&covered.counts());
     runner.EndOnSignal(&SignalCatcher::caught(), endInsideModule);
     // A wait in real time wakes when a signal comes; a virtual one never
@@ -148,6 +137,8 @@ int Run(const termsim::Options& options) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "test") return termsim::RunSuite(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "studio")
+        return termsim::RunStudioCommand(argc - 1, argv + 1, std::cout, std::cerr);
     if (argc > 1 && termsim::IsTool(argv[1]))
         return termsim::RunTool(argc - 1, argv + 1, std::cout, std::cerr);
     termsim::ParsedOptions parsed = termsim::ParseOptions(argc, argv, std::cout, std::cerr);

@@ -124,7 +124,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
         "termsim check [--json] [--no-dry-run] [--vars FILE] [--input EVENTS] SCRIPT...\n"
         "    finds faults in scripts without running them\n"
         "termsim explain SCRIPT[:LINE] | - shows a record's fields as the module reads them\n"
-        "termsim fmt [--in-place | --check] SCRIPT lays out @record lines and fills in **");
+        "termsim fmt [--in-place | --check] SCRIPT lays out @record lines and fills in **\n"
+        "termsim studio SCRIPT [options] [--listen ADDR:PORT] [--open] serves a page that\n"
+        "    shows the terminal and drives the run (termsim studio --help)");
     app.add_option("SCRIPT", options.script, "the script: one command record per line")->required();
     app.add_option("--input", options.input, "the events file: keys, scans, serial input, ...");
     app.add_option("--display", display, "standard (2 x 40) or narrow (2 x 16)")

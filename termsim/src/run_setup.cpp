@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "input_error.h"
+#include "interactive.h"
 
 namespace termsim {
 
@@ -87,6 +88,28 @@ RunSetup::RunSetup(const Options& options)
                                      : std::make_unique<LoadedModule>(options.module)),
       terminal_(std::make_unique<sim::Terminal>(TerminalConfigFor(options, &discard_))) {
     if (!options.vars.empty()) terminal_->loadVariables(options.vars);
+}
+
+namespace {
+
+EventList RunEvents(const Options& options) {
+    EventList events;
+    if (options.input.empty()) return events;
+    events = LoadEvents(options.input);
+    CheckSerialEvents(events, options);
+    return events;
+}
+
+}  // namespace
+
+PreparedRun::PreparedRun(const Options& options)
+    : script(LoadScript(options.script)), events(RunEvents(options)), setup(options) {
+    sim::Terminal& terminal = setup.terminal();
+    ShowPtyPaths(options, terminal);
+    FeedEvents(events, terminal);
+    header.script = options.script;
+    header.events = options.input;
+    header.setup = DescribeSetup(options, terminal);
 }
 
 }  // namespace termsim

@@ -14,7 +14,9 @@
 #include "events.h"
 #include "module_api.h"
 #include "options.h"
+#include "script.h"
 #include "termcmd/sim/terminal.h"
+#include "transcript.h"
 
 namespace termsim {
 
@@ -61,6 +63,18 @@ class RunSetup {
     std::ostream discard_{&paper_};
     std::unique_ptr<LoadedModule> module_;
     std::unique_ptr<termcmd::sim::Terminal> terminal_;
+};
+
+// A run's parts as a batch run and the studio make them: the script, the
+// events file checked against the ports and fed up to its first "when",
+// the terminal with its pty paths told on standard error, and the
+// transcript's header. Throws what LoadScript, LoadEvents and RunSetup throw.
+struct PreparedRun {
+    explicit PreparedRun(const Options& options);
+    Script script;
+    EventList events;
+    RunSetup setup;
+    Transcript header;
 };
 
 }  // namespace termsim

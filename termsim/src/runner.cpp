@@ -138,6 +138,7 @@ const Transcript& Runner::Run() {
 
 bool Runner::Execute(size_t& next) {
     const Step& step = script_.steps[next];
+    if (control_) control_->BeforeStep(step, next);
     if (signal_ != nullptr && *signal_ != 0) {
         Interrupt(step.line);
         return false;
@@ -374,6 +375,7 @@ void Runner::onSerialLine(const sim::Terminal&, const sim::SerialLineNotice& not
 }
 
 void Runner::onStarved(sim::Terminal&) {
+    if (control_) return control_->Starved();
     WriteUnfinishedStep();
     sim::CivilTime clock = terminal_.clockTime();
     Finish(Outcome::Status::WaitingForInput,

@@ -24,6 +24,19 @@ namespace sim = termcmd::sim;
 
 struct StepCounts;
 
+// A program that drives a run from outside (the studio): it may hold the
+// run before each step, and a run whose module would be starved waits for
+// it instead of ending.
+class RunControl {
+  public:
+    virtual ~RunControl() = default;
+    // Before the step at `index` of the script runs; may block.
+    virtual void BeforeStep(const Step& step, size_t index) = 0;
+    // The module waits for input that nothing brings: returns once input was
+    // posted, or the program wants the wait to go on.
+    virtual void Starved() = 0;
+};
+
 class Runner : private sim::TerminalObserver {
   public:
     // header: the transcript's script, events and setup. onStarved is called
@@ -58,6 +71,9 @@ class Runner : private sim::TerminalObserver {
     // Counts into *counts, sized for the script, the steps that begin and
     // the @on that jump, for coverage.
     void CountSteps(StepCounts* counts);
+    // With a control, each step waits for BeforeStep and starvation calls
+    // Starved in place of ending the run; null takes it away.
+    void SetControl(RunControl* control) { control_ = control; }
 
   private:
     void onDisplayChanged(const sim::Terminal&, const sim::DisplayChange&) override;
@@ -102,6 +118,7 @@ class Runner : private sim::TerminalObserver {
     uint16_t lastResult_ = 0;
     uint64_t records_ = 0;
     StepCounts* counts_ = nullptr;
+    RunControl* control_ = nullptr;
     size_t directivesInARow_ = 0;
     // What was sent and printed since the last expectation of it, kept only
     // where the script has such an expectation.

@@ -163,8 +163,6 @@ void TextSink::Step(const TranscriptStep& step) {
     StepWritten();
 }
 
-namespace {
-
 const char* KindName(TranscriptStep::Kind kind) {
     switch (kind) {
         case TranscriptStep::Kind::Record:
@@ -178,6 +176,8 @@ const char* KindName(TranscriptStep::Kind kind) {
     }
     return "";
 }
+
+namespace {
 
 // An object with room for its members, which Put adds in order without
 // looking for a member of the same name: every key is written once.

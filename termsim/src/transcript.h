@@ -114,6 +114,8 @@ struct Transcript {
 };
 
 const char* StatusName(Outcome::Status status);
+// A step's kind as the JSON transcript names it: "record", "event", ...
+const char* KindName(TranscriptStep::Kind kind);
 
 // "12.345s": virtual time from the start of the run.
 std::string FormatMs(uint64_t ms);

@@ -1,0 +1,431 @@
+#include "studio_session.h"
+
+#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+#include "events.h"
+#include "run_setup.h"
+#include "studio_messages.h"
+
+namespace termsim {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kStateInterval = std::chrono::milliseconds(50);  // about 20 states a second
+constexpr size_t kHistoryBytes = 65536;
+// At 1x the virtual clock never jumps further ahead of the wall than this.
+constexpr uint64_t kPaceWakeMs = 100;
+
+struct PrinterFaultName {
+    const char* name;
+    uint16_t bit;  // 0: buffer-full, which is a print's result, not a status bit
+};
+
+constexpr PrinterFaultName kPrinterFaults[] = {
+    {"out-of-paper", HOST_PRINTER_OUT_OF_PAPER},
+    {"device-error", HOST_PRINTER_DEVICE_ERROR},
+    {"not-printer", HOST_PRINTER_NOT_PRINTER},
+    {"buffer-full", 0},
+};
+
+std::string BaseName(const std::string& path) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+void History::Add(json entry, size_t bytes) {
+    entries_.emplace_back(std::move(entry), bytes);
+    bytes_ += bytes;
+    while (bytes_ > kHistoryBytes && entries_.size() > 1) {
+        bytes_ -= entries_.front().second;
+        entries_.pop_front();
+    }
+}
+
+void History::AppendTo(json& list) const {
+    for (const auto& entry : entries_)
+        list.push_back(entry.first);
+}
+
+StudioSession::StudioSession(StudioChannel& channel, sim::Terminal& terminal, const Script& script,
+                             const Options& options, StudioScriptInfo info)
+    : channel_(channel),
+      terminal_(terminal),
+      script_(script),
+      options_(options),
+      info_(std::move(info)) {
+    for (const termsim::Step& step : script_.steps)
+        stepLines_.insert(step.line);
+    if (!script_.steps.empty()) line_ = script_.steps.front().line;
+    terminal_.addObserver(this);
+}
+
+StudioSession::~StudioSession() {
+    if (epoll_ >= 0) {
+        terminal_.setInputSource(-1, nullptr);
+        close(epoll_);
+    }
+    terminal_.removeObserver(this);
+}
+
+void StudioSession::Attach(Runner* runner, int signalFd, const volatile std::sig_atomic_t* signal) {
+    runner_ = runner;
+    signalFd_ = signalFd;
+    signal_ = signal;
+    if (terminal_.config().clock.kind != sim::ClockKind::Real) return;
+    // Real waits wake for the page's input and for a signal.
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    for (int fd : {channel_.inboxFd(), signalFd_}) {
+        if (fd < 0 || epoll_ < 0) continue;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+    }
+    if (epoll_ >= 0)
+        terminal_.setInputSource(epoll_, [this] {
+            epoll_event events[2];
+            int ready = epoll_wait(epoll_, events, 2, 0);
+            for (int i = 0; i < ready; ++i) {
+                if (events[i].data.fd == signalFd_)
+                    Signalled();
+                else
+                    HandleIncoming();
+            }
+            Publish(false);
+        });
+}
+
+int StudioSession::ServeUntilSignal() {
+    if (signalFd_ < 0) return 0;
+    while (caught_ == 0)
+        Sleep(-1);
+    return caught_;
+}
+
+/// The run ///
+
+void StudioSession::Begin(const Transcript& header) {
+    header_ = header;
+    seen_ = header;
+}
+
+void StudioSession::Entering(const TranscriptStep& step) {
+    line_ = step.line;
+    recordRunning_ = true;
+    Changed();
+}
+
+void StudioSession::Step(const TranscriptStep& step) {
+    steps_.push_back(step);
+    seen_.Count(step);
+    const bool record =
+        step.kind == TranscriptStep::Kind::Record || step.kind == TranscriptStep::Kind::Event;
+    if (record) {
+        recordRunning_ = false;
+        lastResult_ = step.result;
+        if (stepping_) recordDone_ = true;
+    }
+    std::string text;
+    AppendTextStep(step, text);
+    json entry = {{"line", step.line}, {"kind", KindName(step.kind)}, {"text", Latin1ToUtf8(text)}};
+    Note("steps", std::move(entry), &stepsHistory_, text.size());
+    Changed();
+}
+
+void StudioSession::End(const Transcript& transcript) {
+    done_ = transcript;
+    run_ = RunState::Ended;
+    why_ = StatusName(transcript.outcome.status);
+    recordRunning_ = false;
+    Publish(true);
+}
+
+void StudioSession::BeforeStep(const termsim::Step& step, size_t index) {
+    line_ = step.line;
+    recordRunning_ = false;
+    if (channel_.HasIncoming()) HandleIncoming();
+    if (index == 0 && steps_.empty()) {
+        Hold(RunState::Paused, "before the first step", step.line, false);
+    } else if (pauseWanted_) {
+        Hold(RunState::Paused, pauseWhy_, step.line, false);
+    } else if (until_ && terminal_.nowMs() >= *until_) {
+        Hold(RunState::Paused, "reached " + FormatMs(*until_), step.line, false);
+    } else if (breakpoints_.count(step.line)) {
+        Hold(RunState::Paused, "breakpoint at line " + std::to_string(step.line), step.line, false);
+    } else if (stepping_ && recordDone_) {
+        Hold(RunState::Paused, "stepped", step.line, false);
+    }
+    Publish(false);
+}
+
+void StudioSession::Starved() {
+    inputPosted_ = false;
+    Hold(RunState::Waiting,
+         "line " + std::to_string(line_) + " waits for input that nothing brings", line_, true);
+}
+
+// The module's delay: a pause inside the record, the 1x pace, the page's
+// input on the virtual clock (nothing else wakes for it there).
+void StudioSession::onDelay(sim::Terminal&, uint16_t) {
+    if (channel_.HasIncoming()) HandleIncoming();
+    if (pauseWanted_) {
+        Hold(RunState::Paused, pauseWhy_, line_, true);
+    } else if (until_ && terminal_.nowMs() >= *until_) {
+        Hold(RunState::Paused, "reached " + FormatMs(*until_), line_, true);
+    }
+    if (!fast_ && terminal_.config().clock.kind == sim::ClockKind::Virtual) Pace();
+    Publish(false);
+}
+
+void StudioSession::Hold(RunState state, std::string why, int line, bool recordRunning) {
+    run_ = state;
+    why_ = std::move(why);
+    line_ = line;
+    recordRunning_ = recordRunning;
+    resume_ = false;
+    pauseWanted_ = false;
+    if (state == RunState::Paused) {
+        stepping_ = false;
+        recordDone_ = false;
+        until_.reset();
+    }
+    Publish(true);
+    while (!resume_ && caught_ == 0 && !(state == RunState::Waiting && inputPosted_))
+        Sleep(-1);
+    run_ = RunState::Running;
+    why_.clear();
+    paceSet_ = false;
+    Publish(true);
+}
+
+void StudioSession::Pace() {
+    if (!paceSet_) {
+        paceWall_ = Clock::now();
+        paceMs_ = terminal_.nowMs();
+        paceSet_ = true;
+    }
+    const auto due = paceWall_ + std::chrono::milliseconds(terminal_.nowMs() - paceMs_);
+    for (auto now = Clock::now(); now < due && !pauseWanted_ && caught_ == 0 && !fast_;
+         now = Clock::now()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+        Sleep(int(std::max<int64_t>(1, left)));
+    }
+    terminal_.wakeAt(terminal_.nowMs() + kPaceWakeMs);
+}
+
+void StudioSession::Sleep(int timeoutMs) {
+    if (statePending_) {
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        lastState_ + kStateInterval - Clock::now())
+                        .count();
+        int throttle = int(std::max<int64_t>(0, wait));
+        timeoutMs = timeoutMs < 0 ? throttle : std::min(timeoutMs, throttle);
+    }
+    pollfd fds[2] = {{channel_.inboxFd(), POLLIN, 0}, {signalFd_, POLLIN, 0}};
+    int ready = poll(fds, signalFd_ >= 0 ? 2 : 1, timeoutMs);
+    if (ready > 0 && (fds[0].revents & POLLIN)) HandleIncoming();
+    if (ready > 0 && signalFd_ >= 0 && (fds[1].revents & POLLIN)) Signalled();
+    Publish(false);
+}
+
+// A signal ends the run at a safe point: inside the module at once (the
+// runner's check ends the process), before a step by the runner's own
+// check once the hold lets go; an ended run's serving returns.
+void StudioSession::Signalled() {
+    char drained[64];
+    while (read(signalFd_, drained, sizeof drained) > 0) {
+    }
+    if (signal_ == nullptr || *signal_ == 0) return;
+    caught_ = *signal_;
+    if (recordRunning_ && run_ != RunState::Ended && runner_) runner_->CheckSignal();
+}
+
+/// Messages ///
+
+void StudioSession::HandleIncoming() {
+    for (StudioIncoming& incoming : channel_.Take()) {
+        switch (incoming.kind) {
+            case StudioIncoming::Kind::Opened: {
+                channel_.Send(incoming.connection, Hello());
+                std::string late = Log(true);
+                if (!late.empty()) channel_.Send(incoming.connection, std::move(late));
+                channel_.Send(incoming.connection, State());
+                break;
+            }
+            case StudioIncoming::Kind::Message:
+                Handle(incoming.connection, incoming.text);
+                break;
+            case StudioIncoming::Kind::Closed:
+                if (channel_.connections() == 0 && run_ != RunState::Ended) {
+                    pauseWanted_ = true;
+                    pauseWhy_ = "no page open";
+                }
+                break;
+        }
+    }
+}
+
+void StudioSession::Handle(int connection, const std::string& text) {
+    bool posted = false;
+    std::string answer;
+    try {
+        answer = Apply(text, posted);
+    } catch (const std::invalid_argument& refused) {
+        json message = {{"type", "refused"}, {"message", Latin1ToUtf8(refused.what())}};
+        channel_.Send(connection, message.dump());
+        return;
+    }
+    if (posted) inputPosted_ = true;
+    if (!answer.empty()) channel_.Send(connection, std::move(answer));
+    Changed();
+}
+
+std::string StudioSession::Apply(const std::string& text, bool& posted) {
+    PageMessage message(text);
+    const std::string& type = message.type();
+    const bool virtualClock = terminal_.config().clock.kind == sim::ClockKind::Virtual;
+    if (type == "key") {
+        if (message.Has("word") == message.Has("char"))
+            throw std::invalid_argument("a key message has either word or char");
+        uint16_t word = message.Has("word") ? uint16_t(message.Number("word", 0, 65535))
+                                            : PageCharacterKey(message.Bytes("char", 4));
+        message.Done();
+        terminal_.pushKey(word);
+        posted = true;
+    } else if (type == "scan") {
+        std::string data = message.Bytes("data", kLongestScanData);
+        auto scanType = uint8_t(message.Number("scanType", 0, 255, 0));
+        auto flag = uint8_t(message.Number("flag", 0, 255, 0));
+        message.Done();
+        terminal_.pushScan(scanType, flag, data);
+        posted = true;
+    } else if (type == "serial") {
+        int port = int(message.Number("port", 1, 2));
+        std::string bytes = message.Bytes("bytes", kHistoryBytes);
+        message.Done();
+        sim::SerialKind kind = terminal_.config().serial[port - 1].kind;
+        if (kind != sim::SerialKind::Scripted && kind != sim::SerialKind::Loopback)
+            throw std::invalid_argument("serial " + std::to_string(port) + " is " +
+                                        BackendName(kind) +
+                                        ": only a scripted or loopback port takes bytes here");
+        terminal_.pushSerial(port, bytes);
+        json entry = {{"port", port},
+                      {"dir", "in"},
+                      {"bytes", Latin1ToUtf8(bytes)},
+                      {"ms", terminal_.nowMs()}};
+        Note("serial", std::move(entry), &serialHistory_[port - 1], bytes.size());
+        posted = true;
+    } else if (type == "var") {
+        auto number = uint16_t(message.Number("number", 0, 65535));
+        std::string value = message.Bytes("text", HOST_VARIABLE_TEXT_MAX);
+        message.Done();
+        terminal_.setVariable(number, value);
+        posted = true;
+    } else if (type == "counter") {
+        int counter = int(message.Number("counter", 0, 65535));
+        auto steps = uint32_t(message.Number("steps", 1, 1000000));
+        message.Done();
+        if (!HostCounterExists(counter))
+            throw std::invalid_argument("counter " + std::to_string(counter) +
+                                        " is none of 0 to 7 and 100 to 107");
+        terminal_.stepCounter(counter, steps);
+        posted = true;
+    } else if (type == "printer") {
+        std::string fault =
+            message.Word("fault", {"out-of-paper", "device-error", "not-printer", "buffer-full"});
+        bool on = message.Flag("on");
+        message.Done();
+        for (const PrinterFaultName& known : kPrinterFaults) {
+            if (fault != known.name) continue;
+            if (known.bit == 0)
+                bufferFull_ = on;
+            else
+                faultBits_ =
+                    on ? uint16_t(faultBits_ | known.bit) : uint16_t(faultBits_ & ~known.bit);
+        }
+        // The faults add up: the printer is cleared and given every fault
+        // that still stands.
+        terminal_.printerFault(sim::PrinterFaultEvent::Ok());
+        if (faultBits_ != 0) terminal_.printerFault(sim::PrinterFaultEvent::Status(faultBits_));
+        if (bufferFull_) terminal_.printerFault(sim::PrinterFaultEvent::BufferFullFor(0));
+    } else if (type == "run" || type == "pause" || type == "step") {
+        message.Done();
+        if (type == "pause") {
+            pauseWanted_ = true;
+            pauseWhy_ = "paused by the page";
+        } else {
+            stepping_ = type == "step";
+            recordDone_ = false;
+            until_.reset();
+            pauseWanted_ = false;
+            resume_ = true;
+        }
+    } else if (type == "runUntil") {
+        uint64_t ms = message.Number("ms", 0, uint64_t(1) << 53);
+        message.Done();
+        if (!virtualClock) throw std::invalid_argument("runUntil needs the virtual clock");
+        if (ms <= terminal_.nowMs())
+            throw std::invalid_argument("runUntil's time has passed: the clock is at " +
+                                        std::to_string(terminal_.nowMs()) + " ms");
+        until_ = ms;
+        stepping_ = false;
+        pauseWanted_ = false;
+        resume_ = true;
+        terminal_.wakeAt(ms);
+    } else if (type == "breakpoint") {
+        int line = int(message.Number("line", 1, INT32_MAX));
+        bool on = message.Flag("on");
+        message.Done();
+        if (!stepLines_.count(line))
+            throw std::invalid_argument("line " + std::to_string(line) + " holds no step");
+        if (on)
+            breakpoints_.insert(line);
+        else
+            breakpoints_.erase(line);
+    } else if (type == "speed") {
+        std::string speed = message.Word("speed", {"fast", "1x"});
+        message.Done();
+        if (!virtualClock) throw std::invalid_argument("the real clock runs at 1x only");
+        fast_ = speed == "fast";
+        paceSet_ = false;
+    } else if (type == "saveVars" || type == "loadVars") {
+        std::string name = message.Bytes("name", SIZE_MAX);
+        message.Done();
+        bool save = type == "saveVars";
+        std::string path = FileInFolder(info_.realFolder, name, !save);
+        try {
+            if (save)
+                terminal_.saveVariables(path);
+            else
+                terminal_.loadVariables(path);
+        } catch (const sim::ConfigError& error) {
+            throw std::invalid_argument(error.what());
+        }
+        return json{{"type", save ? "saved" : "loaded"}, {"name", Latin1ToUtf8(name)}}.dump();
+    } else if (type == "transcript") {
+        std::string format = message.Word("format", {"text", "json"});
+        message.Done();
+        std::string name = BaseName(info_.path) + (format == "text" ? ".txt" : ".json");
+        return json{{"type", "transcript"},
+                    {"format", format},
+                    {"name", Latin1ToUtf8(name)},
+                    {"content", Latin1ToUtf8(TranscriptText(format))}}
+            .dump();
+    } else {
+        throw std::invalid_argument("unknown message type " + type);
+    }
+    return {};
+}
+
+}  // namespace termsim
