@@ -137,7 +137,7 @@ std::string StudioSession::State() const {
         {"why", Latin1ToUtf8(why_)},
         {"line", line_},
         {"recordRunning", recordRunning_},
-        {"ms", terminal_.nowMs()},
+        {"ms", inputDue_.value_or(terminal_.nowMs())},
         {"clockText", clock},
         {"display",
          {{"rows", rows},
@@ -152,6 +152,7 @@ std::string StudioSession::State() const {
         {"failed", seen_.Failed()},
         {"lastResult", lastResult_},
         {"outcome", outcome},
+        {"breakpoints", breakpoints_},
     };
     return state.dump();
 }

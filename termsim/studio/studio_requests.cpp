@@ -99,9 +99,18 @@ int StudioServer::Impl::BeginRequest(mg_connection* conn) {
 int StudioServer::Impl::Request(mg_connection* conn) {
     const char* path = mg_get_request_info(conn)->local_uri;
     for (const StudioAsset& asset : config.assets) {
-        if (std::strcmp(asset.path, path) == 0) {
+        if (std::strcmp(asset.path, path) != 0) continue;
+        if (std::strcmp(path, "/") != 0)
             return Answer(conn, 200, asset.contentType, asset.data, asset.size);
-        }
+        // The page names its own files with the token, which only the server
+        // knows: each "{{token}}" in it stands for the token.
+        std::string page(reinterpret_cast<const char*>(asset.data), asset.size);
+        const std::string marker = "{{token}}";
+        for (size_t at = page.find(marker); at != std::string::npos;
+             at = page.find(marker, at + config.token.size()))
+            page.replace(at, marker.size(), config.token);
+        return Answer(conn, 200, asset.contentType,
+                      reinterpret_cast<const unsigned char*>(page.data()), page.size());
     }
     return AnswerText(conn, 404, "not found\n");
 }

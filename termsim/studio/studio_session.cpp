@@ -11,6 +11,7 @@
 #include "events.h"
 #include "run_setup.h"
 #include "studio_messages.h"
+#include "termcmd/sim/host_rules.h"
 
 namespace termsim {
 namespace {
@@ -177,8 +178,18 @@ void StudioSession::Starved() {
 
 // The module's delay: a pause inside the record, the 1x pace, the page's
 // input on the virtual clock (nothing else wakes for it there).
-void StudioSession::onDelay(sim::Terminal&, uint16_t) {
+void StudioSession::onDelay(sim::Terminal&, uint16_t units) {
     if (channel_.HasIncoming()) HandleIncoming();
+    // A time to run until that falls inside this delay: the run pauses as
+    // at that time, and the page's input is due then, as a batch run's
+    // events are, so that the module meets it where the delay ends.
+    const uint64_t span = sim::VirtualDelayMs(units, terminal_.config().delayUnitMs);
+    while (!pauseWanted_ && until_ && *until_ > terminal_.nowMs() &&
+           *until_ <= terminal_.nowMs() + span) {
+        inputDue_ = *until_;
+        Hold(RunState::Paused, "reached " + FormatMs(*until_), line_, true);
+        inputDue_.reset();
+    }
     if (pauseWanted_) {
         Hold(RunState::Paused, pauseWhy_, line_, true);
     } else if (until_ && terminal_.nowMs() >= *until_) {
@@ -186,6 +197,13 @@ void StudioSession::onDelay(sim::Terminal&, uint16_t) {
     }
     if (!fast_ && terminal_.config().clock.kind == sim::ClockKind::Virtual) Pace();
     Publish(false);
+}
+
+void StudioSession::Input(sim::Event event) {
+    if (inputDue_)
+        terminal_.schedule(*inputDue_, std::move(event));
+    else
+        terminal_.post(event);
 }
 
 void StudioSession::Hold(RunState state, std::string why, int line, bool recordRunning) {
@@ -301,14 +319,14 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         uint16_t word = message.Has("word") ? uint16_t(message.Number("word", 0, 65535))
                                             : PageCharacterKey(message.Bytes("char", 4));
         message.Done();
-        terminal_.pushKey(word);
+        Input(sim::KeyEvent{word});
         posted = true;
     } else if (type == "scan") {
         std::string data = message.Bytes("data", kLongestScanData);
         auto scanType = uint8_t(message.Number("scanType", 0, 255, 0));
         auto flag = uint8_t(message.Number("flag", 0, 255, 0));
         message.Done();
-        terminal_.pushScan(scanType, flag, data);
+        Input(sim::ScanEvent{scanType, flag, data});
         posted = true;
     } else if (type == "serial") {
         int port = int(message.Number("port", 1, 2));
@@ -319,7 +337,7 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
             throw std::invalid_argument("serial " + std::to_string(port) + " is " +
                                         BackendName(kind) +
                                         ": only a scripted or loopback port takes bytes here");
-        terminal_.pushSerial(port, bytes);
+        Input(sim::SerialEvent{port, bytes});
         json entry = {{"port", port},
                       {"dir", "in"},
                       {"bytes", Latin1ToUtf8(bytes)},
@@ -330,7 +348,7 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         auto number = uint16_t(message.Number("number", 0, 65535));
         std::string value = message.Bytes("text", HOST_VARIABLE_TEXT_MAX);
         message.Done();
-        terminal_.setVariable(number, value);
+        Input(sim::VariableSetEvent{number, value});
         posted = true;
     } else if (type == "counter") {
         int counter = int(message.Number("counter", 0, 65535));
@@ -339,7 +357,7 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         if (!HostCounterExists(counter))
             throw std::invalid_argument("counter " + std::to_string(counter) +
                                         " is none of 0 to 7 and 100 to 107");
-        terminal_.stepCounter(counter, steps);
+        Input(sim::CounterStepEvent{counter, steps});
         posted = true;
     } else if (type == "printer") {
         std::string fault =
@@ -356,9 +374,9 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         }
         // The faults add up: the printer is cleared and given every fault
         // that still stands.
-        terminal_.printerFault(sim::PrinterFaultEvent::Ok());
-        if (faultBits_ != 0) terminal_.printerFault(sim::PrinterFaultEvent::Status(faultBits_));
-        if (bufferFull_) terminal_.printerFault(sim::PrinterFaultEvent::BufferFullFor(0));
+        Input(sim::PrinterFaultEvent::Ok());
+        if (faultBits_ != 0) Input(sim::PrinterFaultEvent::Status(faultBits_));
+        if (bufferFull_) Input(sim::PrinterFaultEvent::BufferFullFor(0));
     } else if (type == "run" || type == "pause" || type == "step") {
         message.Done();
         if (type == "pause") {
@@ -382,6 +400,9 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         stepping_ = false;
         pauseWanted_ = false;
         resume_ = true;
+        // Also one before it: a waiting module's poll there lets the pause
+        // come before the module looks at that time.
+        terminal_.wakeAt(ms - 1);
         terminal_.wakeAt(ms);
     } else if (type == "breakpoint") {
         int line = int(message.Number("line", 1, INT32_MAX));

@@ -102,6 +102,8 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     // The answer to one page message, empty when it was taken without one;
     // throws std::invalid_argument with the reason for a refusal.
     std::string Apply(const std::string& text, bool& posted);
+    // Page input: posted now, or due at inputDue_ while paused inside a delay.
+    void Input(sim::Event event);
     // Stops the run as `why`; sleeps in poll, handling messages, until a
     // page says run, step or runUntil (or input comes, when waiting).
     void Hold(RunState state, std::string why, int line, bool recordRunning);
@@ -146,6 +148,9 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     bool stepping_ = false;    // pause before the step after the next record
     bool recordDone_ = false;  // stepping: that record has ended
     std::optional<uint64_t> until_;
+    // Paused as at a time inside the module's delay: the page's input is
+    // due then, not at once.
+    std::optional<uint64_t> inputDue_;
     bool fast_ = true;
     std::set<int> breakpoints_;
     std::set<int> stepLines_;

@@ -284,6 +284,45 @@ TEST(StudioSessionTest, PauseInsideARecordAndRunUntilAnInstant) {
     EXPECT_GE(done.outcome.endMs, 60000u);  // the read's own time-out
 }
 
+// A time to run until inside the module's delay holds there, and what the
+// page sends then is due at that time, as a batch run's event would be:
+// pulses within a rate's sample count, keys end a read at that instant.
+TEST(StudioSessionTest, RunUntilInsideADelayHoldsThereAndTheInputIsDueThen) {
+    struct Case {
+        const char* script;
+        int line;  // the record whose delay holds
+        json input;
+    };
+    const Case cases[] = {
+        {"@set 42 \"100\"\n**DI_RATE P CTR NO --- OF VAR: 042 AS INTERVAL\n"
+         "**DI_RATE S CTR NO 003 TO VAR: 041 PER INTERVAL\n@expect var 41 \"4\"\n",
+         3,
+         {{"type", "counter"}, {"counter", 3}, {"steps", 4}}},
+        {"**READ C ITEM W=13 MODE=KS AT 01, 01 TIME=000 VAR=010\n@expect time 0.5s\n",
+         1,
+         {{"type", "key"}, {"word", HOST_KEY_ENTER}}},
+    };
+    for (const Case& c : cases) {
+        StudioRun run(c.script);
+        run.channel.reactions = {
+            {1,
+             [&](const json&) {
+                 run.channel.Page(json{{"type", "runUntil"}, {"ms", 500}});
+             }},
+            {c.line,
+             [&](const json& state) {
+                 EXPECT_EQ(state["ms"], 500);
+                 EXPECT_EQ(state["recordRunning"], true);
+                 run.channel.Page(c.input);
+                 run.channel.Page(kRun);
+             }},
+        };
+        Transcript done = run.Run();
+        EXPECT_EQ(done.Failed(), 0) << c.script << run.text;
+        EXPECT_EQ(done.Held(), 1) << c.script;
+    }
+}
+
 TEST(StudioSessionTest, AStarvedReadWaitsAndAKeyTypedThenReachesTheModule) {
     StudioRun run(std::string(kReadKey) + "@expect var 10 \"4$\"\n");
     run.channel.reactions = {

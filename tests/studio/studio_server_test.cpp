@@ -23,7 +23,10 @@ namespace termsim {
 namespace {
 
 const char kToken[] = "0123456789abcdef";
-const unsigned char kPage[] = "<!DOCTYPE html><title>t</title>";
+// The page names its files with the token the server puts in for {{token}}.
+const unsigned char kPage[] = "<!DOCTYPE html><script src=\"studio.js?token={{token}}\"></script>";
+const char kPageServed[] =
+    "<!DOCTYPE html><script src=\"studio.js?token=0123456789abcdef\"></script>";
 const unsigned char kScript[] = "\"use strict\";";
 
 StudioServerConfig TestConfig() {
@@ -228,8 +231,7 @@ TEST(StudioServerTest, ServesEachFileWithTheHeadersOfEveryAnswer) {
         std::string type, body;
     };
     const Case cases[] = {
-        {"/" + token, Hosted(port), 200, "text/html; charset=utf-8",
-         reinterpret_cast<const char*>(kPage)},
+        {"/" + token, Hosted(port), 200, "text/html; charset=utf-8", kPageServed},
         {"/studio.js" + token, Hosted(port, "localhost"), 200, "text/javascript; charset=utf-8",
          reinterpret_cast<const char*>(kScript)},
         {"/studio.css" + token, Hosted(port, "[::1]"), 404, "text/plain; charset=utf-8",
@@ -254,7 +256,7 @@ TEST(StudioServerTest, ServesEachFileWithTheHeadersOfEveryAnswer) {
     }
     Answer head = Get(port, "/" + token, Hosted(port), "", "HEAD");
     EXPECT_EQ(head.status, 200);
-    EXPECT_EQ(head.Header("Content-Length"), std::to_string(sizeof kPage - 1));
+    EXPECT_EQ(head.Header("Content-Length"), std::to_string(sizeof kPageServed - 1));
 }
 
 TEST(StudioServerTest, RefusesWhatComesWithoutTokenHostOrOrigin) {
