@@ -281,6 +281,9 @@ function showRun(message) {
   const where = !message.line || message.run === 'ended' ? ''
     : (message.recordRunning ? ' inside line ' : running ? ' at line ' : ' before line ') + message.line;
   $('runState').textContent = message.run + where + (message.why ? ' · ' + message.why : '');
+  // Told aloud when the run's state or its reason changes, not at each line it passes.
+  const told = message.run + (message.why ? ': ' + message.why : '');
+  if ($('announce').textContent !== told) $('announce').textContent = told;
   $('runState').dataset.run = message.run;
   $('clock').textContent = message.clockText + ' · t = ' + msText(message.ms);
   $('clock').dataset.ms = message.ms;
