@@ -150,3 +150,22 @@ test('a user runs the desk script from the page alone', async (t) => {
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test('the printer fault toggles show the faults the state holds', async () => {
+  const run = await studio.startStudio(path.join(desk, 'desk.tsim'), [], desk);
+  try {
+    const page = await studio.openPage(context, run.url);
+    const pressed = () => page.$$eval('#faults [aria-pressed="true"]', (nodes) => nodes.map((n) => n.dataset.fault));
+    await page.click('#faults [data-fault="out-of-paper"]');
+    await page.click('#faults [data-fault="buffer-full"]');
+    await page.waitForFunction(() => document.querySelectorAll('#faults [aria-pressed="true"]').length === 2);
+    assert.deepEqual(await pressed(), ['out-of-paper', 'buffer-full']);
+    await page.click('#faults [data-fault="out-of-paper"]');
+    await page.waitForFunction(() => document.querySelectorAll('#faults [aria-pressed="true"]').length === 1);
+    assert.deepEqual(await pressed(), ['buffer-full']);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  } finally {
+    await studio.stopStudio(run);
+  }
+});
