@@ -140,6 +140,11 @@ void StudioSession::Step(const TranscriptStep& step) {
     std::string text;
     AppendTextStep(step, text);
     json entry = {{"line", step.line}, {"kind", KindName(step.kind)}, {"text", Latin1ToUtf8(text)}};
+    if (step.kind == TranscriptStep::Kind::Expectation && !step.held) {
+        entry["held"] = false;
+        entry["expected"] = Latin1ToUtf8(step.expected);
+        entry["actual"] = Latin1ToUtf8(step.actual);
+    }
     Note("steps", std::move(entry), &stepsHistory_, text.size());
     Changed();
 }

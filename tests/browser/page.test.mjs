@@ -169,3 +169,41 @@ test('the printer fault toggles show the faults the state holds', async () => {
     await studio.stopStudio(run);
   }
 });
+
+// A script of its own with a finding and an expectation that fails: the
+// failure stands beside its line, the outcome names the line, and both come
+// back whole on a page opened anew; the serial panes say whose bytes they show.
+test('a failed expectation is marked on its line, also on a page reloaded', async () => {
+  writeFileSync(path.join(desk, 'fails.tsim'), [
+    '@label unused',
+    '**READ C NAME W=12 MODE=KS AT 01, 01 TIME=000 VAR=010',
+    '@expect var 10 "ALICE"',
+    '@expect var 10 "BOB"',
+    '',
+  ].join('\n'));
+  const run = await studio.startStudio(path.join(desk, 'fails.tsim'), ['--serial2', 'pty'], desk);
+  try {
+    let page = await studio.openPage(context, run.url);
+    assert.equal(await page.textContent('#checked'), '0 errors, 1 warning');
+    const labels = await page.$$eval('.monitor .label', (nodes) => nodes.map((n) => n.textContent));
+    assert.deepEqual(labels, ['sent by the terminal', 'sent in from this page',
+                              'sent by the terminal', "bytes from the port's peer are not shown"]);
+    await page.click('#run');
+    await studio.settled(page, { line: 2 });
+    await studio.typeText(page, 'BOB');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#outcome[data-status="failed"]');
+    for (let opened = 0; opened < 2; ++opened) {
+      const marked = await page.$$eval('#script .line.failed', (items) =>
+        items.map((item) => [Number(item.dataset.line), item.querySelector('.diagnostic.failed').textContent]));
+      assert.deepEqual(marked, [[3, 'failed: expected "ALICE", actual "BOB"']]);
+      assert.equal(await page.textContent('#outcome'),
+                   'ended failed: the expectation at line 3 failed (exit status 1)');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+      if (opened === 0) page = await studio.openPage(context, run.url);
+    }
+  } finally {
+    await studio.stopStudio(run);
+  }
+});

@@ -13,6 +13,7 @@ let editing = null; // the variable number whose text is being edited
 const portViews = new Map(); // port number -> {port, hex, bytes, heading, out, in}
 const lineItems = [];        // script line (1-based) -> its <li>
 const breakpoints = new Set();
+const failedLines = [];      // the lines of the expectations that failed, in the order they failed
 
 // Builds an element: tag, class names, text, and children.
 function el(tag, className, text, children) {
@@ -66,6 +67,7 @@ function unescapeBytes(text) {
   });
 }
 
+const counted = (n, noun) => n + ' ' + noun + (n === 1 ? '' : 's');
 const msText = (ms) => (ms / 1000).toFixed(3) + ' s';
 
 // --- hello: the parts that stay for the whole connection ---------------
@@ -81,9 +83,9 @@ function onHello(message) {
   buildCounters(message.counters);
   buildFaults(message.printer);
   buildScript(message.lines, message.diagnostics);
+  const errors = message.diagnostics.filter((d) => d.severity === 'error').length;
   $('checked').textContent = message.diagnostics.length === 0 ? 'no findings'
-    : message.diagnostics.filter((d) => d.severity === 'error').length + ' errors, ' +
-      message.diagnostics.filter((d) => d.severity !== 'error').length + ' warnings';
+    : counted(errors, 'error') + ', ' + counted(message.diagnostics.length - errors, 'warning');
   showBreakpoints(message.breakpoints);
   $('speed').value = message.speed;
   $('speed').disabled = message.clock !== 'virtual';
@@ -146,7 +148,7 @@ function buildPorts(ports) {
     }, 'view-toggle');
     toggle.setAttribute('aria-pressed', 'false');
     const section = el('div', 'port', null, [view.heading, toggle,
-      el('div', 'monitor', null, [pane('out', 'sent by the terminal'), pane('in', 'received')])]);
+      el('div', 'monitor', null, [pane('out', 'sent by the terminal'), pane('in', inLabel(port.backend))])]);
     section.dataset.port = port.port;
     if (port.backend === 'scripted' || port.backend === 'loopback') {
       const input = el('input', 'send-text');
@@ -167,6 +169,12 @@ function buildPorts(ports) {
     return section;
   }));
 }
+
+// Only the bytes this page sends in are shown as come in: a loopback port's
+// echo, a peer's bytes and an events file's serial input reach the
+// terminal without passing the page.
+const inLabel = (backend) => (backend === 'scripted' || backend === 'loopback'
+  ? 'sent in from this page' : "bytes from the port's peer are not shown");
 
 function showPortHeading(view, settings, queued) {
   view.heading.textContent = 'Serial ' + view.port.port + ' · ' + view.port.backend + ' · ' +
@@ -212,6 +220,7 @@ function buildFaults(present) {
 
 function buildScript(lines, diagnostics) {
   lineItems.length = 0;
+  failedLines.length = 0;
   const list = $('script');
   list.replaceChildren();
   lines.forEach((text, index) => {
@@ -297,7 +306,9 @@ function showRun(message) {
   $('runUntil').disabled = ended || !hello || hello.clock !== 'virtual';
   const outcome = message.outcome;
   $('outcome').textContent = outcome
-    ? 'ended ' + outcome.status + (outcome.message ? ': ' + outcome.message : '') + ' (exit status ' + outcome.exitStatus + ')'
+    ? 'ended ' + outcome.status + (outcome.message ? ': ' + outcome.message : '') +
+      (outcome.status === 'failed' && failedLines.length ? ': the expectation at line ' + failedLines[0] + ' failed' : '') +
+      ' (exit status ' + outcome.exitStatus + ')'
     : '';
   $('outcome').dataset.status = outcome ? outcome.status : '';
   $('outcome').dataset.exitStatus = outcome ? outcome.exitStatus : '';
@@ -392,6 +403,9 @@ function onLog(message) {
     void flash.offsetWidth; // restarts the flash's animation
     flash.classList.add('sounding');
   }
+  const failed = (message.steps || []).filter((step) => step.held === false);
+  failed.forEach(markFailed);
+  if (failed.length && state) showRun(state);
   if (message.steps) {
     $('log').textContent = kept($('log').textContent + message.steps.map((step) => step.text.replace(/\n?$/, '\n')).join(''));
     $('log').scrollTop = $('log').scrollHeight;
@@ -399,6 +413,18 @@ function onLog(message) {
   const notices = (message.notices || []).slice();
   if (message.dropped) notices.push(message.dropped + ' entries left out: more came than one message holds');
   for (const notice of notices) append($('notices'), notice);
+}
+
+// An expectation that failed: its line marked, what was expected and what
+// was there beside it, and the outcome then names the line.
+function markFailed(step) {
+  const item = lineItems[step.line];
+  failedLines.push(step.line);
+  if (!item) return;
+  item.classList.add('failed');
+  item.append(el('p', 'diagnostic failed',
+    'failed: expected "' + escapeBytes(step.expected) + '", actual "' + escapeBytes(step.actual) + '"'));
+  if (!state || state.run !== 'running') showInList($('script'), item);
 }
 
 // A list item at the end of a list that keeps its last 100.
