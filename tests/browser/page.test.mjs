@@ -127,12 +127,16 @@ test('a user runs the desk script from the page alone', async (t) => {
     assert.equal(parsed.outcome.status, 'passed');
   });
 
-  await t.test('the page at 1280 x 800 and at 600 x 900 has no sideways overflow', async () => {
-    for (const [width, height] of [[1280, 800], [600, 900]]) {
+  await t.test('the page at 1280 x 800, 600 x 900 and 420 x 800 has no sideways overflow, the display every column in view', async () => {
+    for (const [width, height] of [[1280, 800], [600, 900], [420, 800]]) {
       await page.setViewportSize({ width, height });
-      const { scroll, client } = await page.evaluate(() =>
-        ({ scroll: document.documentElement.scrollWidth, client: document.documentElement.clientWidth }));
+      const { scroll, client, display } = await page.evaluate(() => {
+        const cells = document.querySelector('#display');
+        return { scroll: document.documentElement.scrollWidth, client: document.documentElement.clientWidth,
+                 display: cells.scrollWidth - cells.clientWidth };
+      });
       assert.ok(scroll <= client, `${width} x ${height}: ${scroll} wide in ${client}`);
+      assert.equal(display, 0, `${width} x ${height}: the display's rows scroll sideways`);
     }
   });
 
@@ -172,7 +176,8 @@ test('the printer fault toggles show the faults the state holds', async () => {
 
 // A script of its own with a finding and an expectation that fails: the
 // failure stands beside its line, the outcome names the line, and both come
-// back whole on a page opened anew; the serial panes say whose bytes they show.
+// back whole on a page opened anew; the serial panes say whose bytes they
+// show; a narrow page's header leads to the run's controls.
 test('a failed expectation is marked on its line, also on a page reloaded', async () => {
   writeFileSync(path.join(desk, 'fails.tsim'), [
     '@label unused',
@@ -188,7 +193,13 @@ test('a failed expectation is marked on its line, also on a page reloaded', asyn
     const labels = await page.$$eval('.monitor .label', (nodes) => nodes.map((n) => n.textContent));
     assert.deepEqual(labels, ['sent by the terminal', 'sent in from this page',
                               'sent by the terminal', "bytes from the port's peer are not shown"]);
-    await page.click('#run');
+    // In one column the run is far below the display: the header's link and
+    // one Tab reach its Run button.
+    await page.setViewportSize({ width: 420, height: 800 });
+    await page.click('.jump a[href="#runHead"]');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'run');
+    await page.keyboard.press('Enter');
     await studio.settled(page, { line: 2 });
     await studio.typeText(page, 'BOB');
     await page.keyboard.press('Enter');

@@ -96,6 +96,7 @@ function onHello(message) {
 function buildDisplay(rows, columns) {
   const display = $('display');
   display.replaceChildren();
+  display.style.setProperty('--columns', columns);
   for (let r = 0; r < rows; ++r) {
     const row = el('div', 'row');
     for (let c = 0; c < columns; ++c) row.append(el('span', 'cell', ' '));
