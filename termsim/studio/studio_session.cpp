@@ -200,7 +200,7 @@ void StudioSession::onDelay(sim::Terminal&, uint16_t units) {
     } else if (until_ && terminal_.nowMs() >= *until_) {
         Hold(RunState::Paused, "reached " + FormatMs(*until_), line_, true);
     }
-    if (!fast_ && terminal_.config().clock.kind == sim::ClockKind::Virtual) Pace();
+    if (!fast_ && terminal_.config().clock.kind == sim::ClockKind::Virtual) Pace(span);
     Publish(false);
 }
 
@@ -232,19 +232,21 @@ void StudioSession::Hold(RunState state, std::string why, int line, bool recordR
     Publish(true);
 }
 
-void StudioSession::Pace() {
+void StudioSession::Pace(uint64_t spanMs) {
     if (!paceSet_) {
         paceWall_ = Clock::now();
         paceMs_ = terminal_.nowMs();
         paceSet_ = true;
     }
-    const auto due = paceWall_ + std::chrono::milliseconds(terminal_.nowMs() - paceMs_);
+    const auto due = paceWall_ + std::chrono::milliseconds(terminal_.nowMs() + spanMs - paceMs_);
     for (auto now = Clock::now(); now < due && !pauseWanted_ && caught_ == 0 && !fast_;
          now = Clock::now()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
         Sleep(int(std::max<int64_t>(1, left)));
     }
     terminal_.wakeAt(terminal_.nowMs() + kPaceWakeMs);
+    // The clock moved with the wall clock: the page shows it move.
+    Changed();
 }
 
 void StudioSession::Sleep(int timeoutMs) {

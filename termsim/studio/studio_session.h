@@ -111,8 +111,9 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     // (-1: no bound); handles what came.
     void Sleep(int timeoutMs);
     void Signalled();
-    // The 1x pace: holds the virtual clock to the wall clock.
-    void Pace();
+    // The 1x pace: holds the virtual clock to the wall clock, the delay of
+    // spanMs that starts now paid before the clock passes it.
+    void Pace(uint64_t spanMs);
 
     std::string Hello() const;
     std::string State() const;

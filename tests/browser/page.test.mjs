@@ -218,3 +218,33 @@ test('a failed expectation is marked on its line, also on a page reloaded', asyn
     await studio.stopStudio(run);
   }
 });
+
+// At 1x the clock the page shows moves with the wall clock while a record
+// waits, and a delay is lived through before the clock passes it: a read
+// that gives up after 3 s of silence, then a 2 s delay, end 5 s after Run.
+test('at 1x the shown clock keeps to the wall clock', async () => {
+  writeFileSync(path.join(desk, 'slow.tsim'), [
+    '**READ S SERIAL_1 VAR 021 CHAR 013 TIMEOUT 003 LENGTH 040',
+    '13V_DELAY 00200',
+    '',
+  ].join('\n'));
+  const run = await studio.startStudio(path.join(desk, 'slow.tsim'), [], desk);
+  try {
+    const page = await studio.openPage(context, run.url);
+    await page.selectOption('#speed', '1x');
+    await page.waitForTimeout(200);
+    const started = Date.now();
+    await page.click('#run');
+    await page.waitForTimeout(1500);
+    const waiting = await studio.runShown(page);
+    assert.equal(waiting.text, 'running inside line 1');
+    assert.ok(waiting.ms >= 300 && waiting.ms < 3000, `the clock at ${waiting.ms} ms after 1.5 s`);
+    const ended = await studio.settled(page, {}, 15000);
+    assert.equal(ended.run, 'ended');
+    assert.ok(Date.now() - started >= 4500, `ended ${Date.now() - started} ms after Run`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  } finally {
+    await studio.stopStudio(run);
+  }
+});
