@@ -53,9 +53,10 @@ nlohmann::json NamedKeysJson();
 uint16_t PageCharacterKey(const std::string& character);
 
 // The path of a plain file name inside the folder (a real path); throws
-// std::invalid_argument when the name is empty, holds '/', starts with '.',
-// is longer than 255 bytes, or its file is a link that leads out of the
-// folder (or, with mustExist, is no file there).
+// std::invalid_argument when the name is empty, holds '/' or NUL, starts
+// with '.', is longer than 255 bytes, or its file is a link that leads out
+// of the folder or is no plain file (a FIFO, a directory), or, with
+// mustExist, is not there.
 std::string FileInFolder(const std::string& folder, const std::string& name, bool mustExist);
 
 }  // namespace termsim

@@ -2,6 +2,7 @@
 // in-memory channel whose test reacts to each hold the session reports.
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -346,6 +347,11 @@ TEST(StudioSessionTest, RefusedMessagesChangeNothingAndAVarEditReachesTheModule)
     run.options.serial[1].kind = sim::SerialKind::Pty;
     std::ofstream(run.folder + "/../studio-outside.txt") << "1 X\n";
     ASSERT_EQ(symlink("../studio-outside.txt", (run.folder + "/out.txt").c_str()), 0);
+    // Neither is read nor replaced: a FIFO would hold the runner's thread.
+    ASSERT_EQ(mkfifo((run.folder + "/fifo.txt").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((run.folder + "/folder.txt").c_str(), 0700), 0);
+    // Nested arrays far deeper than any message: refused, not recursed into.
+    const std::string bomb = std::string(30000, '[') + std::string(30000, ']');
     const std::pair<std::string, const char*> refused[] = {
         {"not json", "no JSON object"},
         {"[13]", "no JSON object"},
@@ -365,6 +371,16 @@ TEST(StudioSessionTest, RefusedMessagesChangeNothingAndAVarEditReachesTheModule)
         {R"({"type":"saveVars","name":"out.txt"})", "leads out of the script's folder"},
         {R"({"type":"loadVars","name":"out.txt"})", "leads out of the script's folder"},
         {R"({"type":"loadVars","name":"missing.txt"})", "not in the script's folder"},
+        {R"({"type":"loadVars","name":"fifo.txt"})", "fifo.txt is no plain file"},
+        {R"({"type":"saveVars","name":"fifo.txt"})", "fifo.txt is no plain file"},
+        {R"({"type":"loadVars","name":"folder.txt"})", "folder.txt is no plain file"},
+        {R"({"type":"saveVars","name":"s.tsim\u0000x"})", "plain name"},
+        {bomb, "no JSON object"},
+        {R"({"type":"key","word":13.0})", "word must be a whole number"},
+        {R"({"type":"key","word":-1})", "word must be a whole number"},
+        {R"({"type":"key","word":18446744073709551616})", "word must be a whole number"},
+        {R"({"type":"key","word":NaN})", "no JSON object"},
+        {"{\"type\":\"var\",\"number\":1,\"text\":\"\xFF\"}", "no JSON object"},
     };
     run.channel.reactions = {
         {1,
