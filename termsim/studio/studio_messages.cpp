@@ -150,8 +150,7 @@ json NamedKeysJson() {
     return keys;
 }
 
-uint16_t PageCharacterKey(const std::string& character) {
-    std::string byte = Utf8ToLatin1(character);
+uint16_t PageCharacterKey(const std::string& byte) {
     auto c = byte.size() == 1 ? static_cast<unsigned char>(byte[0]) : 0;
     if (byte.size() != 1 || c < 0x20 || (c >= 0x7F && c < 0xA0))
         throw std::invalid_argument("char must be one printable character");

@@ -48,9 +48,10 @@ class PageMessage {
 // terminal's PC key and the page's KeyboardEvent.key.
 nlohmann::json NamedKeysJson();
 
-// The key word that types one character from the page; throws
-// std::invalid_argument for one that is not printable.
-uint16_t PageCharacterKey(const std::string& character);
+// The key word that types one character from the page, given as its byte
+// (Latin-1, as PageMessage::Bytes gives it); throws std::invalid_argument
+// for anything but one printable character.
+uint16_t PageCharacterKey(const std::string& byte);
 
 // The path of a plain file name inside the folder (a real path); throws
 // std::invalid_argument when the name is empty, holds '/' or NUL, starts

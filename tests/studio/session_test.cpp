@@ -17,6 +17,7 @@
 #include "runner.h"
 #include "script.h"
 #include "studio.h"
+#include "studio_messages.h"
 #include "studio_session.h"
 #include "termcmd/host_protocol.h"
 
@@ -237,6 +238,52 @@ TEST(StudioSessionTest, HelloTellsTheScriptAndALatePageGetsTheHistory) {
             for (const json& entry : message["serial"])
                 seen = seen || entry["bytes"] == "\xC3\xA9";
     EXPECT_TRUE(seen);
+}
+
+// Every byte the terminal holds reaches the page as the character of its
+// code: through a variable, both serial directions (a loopback port's echo
+// and the page's own bytes logged as the terminal received them), the
+// printer; and the keys that type them are taken. FakeChannel parses each message, so a string
+// the JSON writer could not take would fail here too.
+TEST(StudioSessionTest, EveryByteReachesThePageAsItsLatin1Character) {
+    std::string all(256, '\0'), text;  // a variable holds no NUL
+    for (int c = 0; c < 256; ++c) {
+        all[c] = char(c);
+        if (c > 0) text += char(c);
+    }
+    StudioRun run("**SEND SERIAL_2 VAR 001\n**PRINT VAR 001 COMPLAIN\n" + std::string(kReadKey));
+    run.channel.reactions = {
+        {1,
+         [&](const json&) {
+             run.channel.Page(json{{"type", "var"}, {"number", 1}, {"text", Latin1ToUtf8(text)}});
+             run.channel.Page(json{{"type", "serial"}, {"port", 1}, {"bytes", Latin1ToUtf8(all)}});
+             run.channel.Page(kRun);
+         }},
+        {kWaiting,
+         [&](const json& state) {
+             EXPECT_EQ(state["variables"]["1"], Latin1ToUtf8(text));
+             for (const char* c : {"\u00A0", "\u00E9", "\u00FF"})
+                 run.channel.Page(json{{"type", "key"}, {"char", c}});
+             run.channel.Page(json{{"type", "key"}, {"word", HOST_KEY_ENTER}});
+         }},
+    };
+    run.options.printer = run.folder + "/paper.txt";
+    run.Run();
+    std::vector<std::string> serial;
+    std::string printed;
+    for (const auto& [to, message] : run.channel.sent) {
+        for (const json& entry : message.value("serial", json::array()))
+            serial.push_back(entry["port"].dump() + entry["dir"].get<std::string>() + " " +
+                             Utf8ToLatin1(entry["bytes"]));
+        for (const json& entry : message.value("printed", json::array()))
+            printed += Utf8ToLatin1(entry["text"]);
+    }
+    // The loopback port takes its own bytes in as the module's send goes out.
+    EXPECT_EQ(serial, (std::vector<std::string>{"1in " + all, "2in " + text, "2out " + text}));
+    EXPECT_NE(printed.find(text), std::string::npos);
+    // The keys that type Latin-1 characters are taken (what the read makes
+    // of them is the module's affair).
+    EXPECT_EQ(run.channel.To(1, "refused"), std::vector<json>{});
 }
 
 TEST(StudioSessionTest, BreakpointHoldsBeforeItsLineAndStepRunsOneRecord) {
