@@ -240,6 +240,9 @@ void StudioSession::Pace() {
         Sleep(int(std::max<int64_t>(1, left)));
     }
     terminal_.wakeAt(terminal_.nowMs() + kPaceWakeMs);
+    // The clock moved on with the wall: the page's clock follows it, at the
+    // state's pace.
+    Changed();
 }
 
 void StudioSession::Sleep(int timeoutMs) {
