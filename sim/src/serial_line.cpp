@@ -145,6 +145,7 @@ void SerialLine::openDevice(const std::string& path) {
 
 void SerialLine::inject(const std::string& bytes) {
     input_.insert(input_.end(), bytes.begin(), bytes.end());
+    if (received_ && !bytes.empty()) received_(bytes);
 }
 
 uint16_t SerialLine::read(char* buffer, uint16_t wanted, uint16_t& got) {
@@ -230,7 +231,7 @@ uint16_t SerialLine::getCodes(PortCodes& codes) const {
 }
 
 bool SerialLine::take(short revents) {
-    bool stored = false;
+    std::string stored;
     uint64_t over = 0;
     if (revents & POLLIN) {
         // A sender that never pauses is read for a while and then left to
@@ -245,13 +246,14 @@ bool SerialLine::take(short revents) {
             taken += size_t(n);
             size_t fit = std::min(size_t(n), kReceiveHeld - input_.size());
             input_.insert(input_.end(), buffer, buffer + fit);
-            stored = stored || fit > 0;
+            stored.append(buffer, fit);
             over += size_t(n) - fit;
         }
     }
+    if (received_ && !stored.empty()) received_(stored);
     if (over > 0) notify(SerialLineNotice::Kind::Overflow, over);
     if (revents & kHungUp) hangUp();
-    return stored;
+    return !stored.empty();
 }
 
 void SerialLine::hangUp() {

@@ -48,6 +48,11 @@ class SerialLine {
     void onNotice(std::function<void(const SerialLineNotice&)> report) {
         report_ = std::move(report);
     }
+    // Where the line tells the bytes that came into its receive buffer, from
+    // inject() or from the line itself.
+    void onReceived(std::function<void(const std::string&)> report) {
+        received_ = std::move(report);
+    }
 
     size_t queued() const { return input_.size(); }
     // A pty or a device: bytes arrive whenever the far side sends them.
@@ -108,6 +113,7 @@ class SerialLine {
     bool refusalTold_ = false;
     std::chrono::steady_clock::time_point nextRetry_{};
     std::function<void(const SerialLineNotice&)> report_;
+    std::function<void(const std::string&)> received_;
 };
 
 // Port 1 is [0], port 2 [1].

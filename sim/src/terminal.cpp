@@ -99,11 +99,15 @@ TerminalDevices::TerminalDevices(Terminal& o, TerminalConfig cfg)
     variables.keepRecords(config.keepRecords);
     sounder.keepRecords(config.keepRecords);
     printer.keepRecords(config.keepRecords);
-    for (auto& line : lines) {
-        line->keepRecords(config.keepRecords);
-        line->onNotice([this](SerialLineNotice notice) {
+    for (int port = 1; port <= 2; ++port) {
+        SerialLine& line = *lines[port - 1];
+        line.keepRecords(config.keepRecords);
+        line.onNotice([this](SerialLineNotice notice) {
             notice.atMs = clock.nowMs();
             notify([&](TerminalObserver& o) { o.onSerialLine(owner, notice); });
+        });
+        line.onReceived([this, port](const std::string& bytes) {
+            notify([&](TerminalObserver& o) { o.onSerialReceived(owner, port, bytes); });
         });
     }
 }

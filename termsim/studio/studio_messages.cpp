@@ -150,8 +150,7 @@ json NamedKeysJson() {
     return keys;
 }
 
-uint16_t PageCharacterKey(const std::string& character) {
-    std::string byte = Utf8ToLatin1(character);
+uint16_t PageCharacterKey(const std::string& byte) {
     auto c = byte.size() == 1 ? static_cast<unsigned char>(byte[0]) : 0;
     if (byte.size() != 1 || c < 0x20 || (c >= 0x7F && c < 0xA0))
         throw std::invalid_argument("char must be one printable character");
@@ -159,10 +158,12 @@ uint16_t PageCharacterKey(const std::string& character) {
 }
 
 std::string FileInFolder(const std::string& folder, const std::string& name, bool mustExist) {
-    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.' || name.size() > 255)
+    // A NUL would end the path early: the file touched would be another.
+    if (name.empty() || name.find_first_of(std::string("/\0", 2)) != std::string::npos ||
+        name[0] == '.' || name.size() > 255)
         throw std::invalid_argument(
-            "a file name here is a plain name in the script's folder: not empty, no '/', not "
-            "starting with '.', at most 255 bytes");
+            "a file name here is a plain name in the script's folder: not empty, no '/' or NUL, "
+            "not starting with '.', at most 255 bytes");
     std::string path = folder + "/" + name;
     struct stat link {};
     if (lstat(path.c_str(), &link) != 0) {
@@ -178,6 +179,11 @@ std::string FileInFolder(const std::string& folder, const std::string& name, boo
     size_t slash = real.rfind('/');
     std::string parent = slash == 0 ? "/" : real.substr(0, slash);
     if (parent != folder) throw std::invalid_argument(name + " leads out of the script's folder");
+    // Only a plain file is read or replaced: opening a FIFO would hold the
+    // runner's thread until something writes to it, a device would be read.
+    struct stat file {};
+    if (stat(resolved, &file) != 0 || !S_ISREG(file.st_mode))
+        throw std::invalid_argument(name + " is no plain file");
     return path;
 }
 

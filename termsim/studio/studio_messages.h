@@ -48,14 +48,16 @@ class PageMessage {
 // terminal's PC key and the page's KeyboardEvent.key.
 nlohmann::json NamedKeysJson();
 
-// The key word that types one character from the page; throws
-// std::invalid_argument for one that is not printable.
-uint16_t PageCharacterKey(const std::string& character);
+// The key word that types one character from the page, given as its byte
+// (Latin-1, as PageMessage::Bytes gives it); throws std::invalid_argument
+// for anything but one printable character.
+uint16_t PageCharacterKey(const std::string& byte);
 
 // The path of a plain file name inside the folder (a real path); throws
-// std::invalid_argument when the name is empty, holds '/', starts with '.',
-// is longer than 255 bytes, or its file is a link that leads out of the
-// folder (or, with mustExist, is no file there).
+// std::invalid_argument when the name is empty, holds '/' or NUL, starts
+// with '.', is longer than 255 bytes, or its file is a link that leads out
+// of the folder or is no plain file (a FIFO, a directory), or, with
+// mustExist, is not there.
 std::string FileInFolder(const std::string& folder, const std::string& name, bool mustExist);
 
 }  // namespace termsim

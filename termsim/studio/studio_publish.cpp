@@ -232,11 +232,21 @@ void StudioSession::onDisplayChanged(const sim::Terminal&, const sim::DisplayCha
     Changed();
 }
 
-void StudioSession::onSerialSent(const sim::Terminal&, int port, const std::string& bytes) {
+void StudioSession::NoteSerial(int port, const char* dir, const std::string& bytes) {
     json entry = {
-        {"port", port}, {"dir", "out"}, {"bytes", Latin1ToUtf8(bytes)}, {"ms", terminal_.nowMs()}};
+        {"port", port}, {"dir", dir}, {"bytes", Latin1ToUtf8(bytes)}, {"ms", terminal_.nowMs()}};
     Note("serial", std::move(entry), &serialHistory_[port - 1], bytes.size());
     Changed();
+}
+
+void StudioSession::onSerialSent(const sim::Terminal&, int port, const std::string& bytes) {
+    NoteSerial(port, "out", bytes);
+}
+
+// Whatever brought them: the page, the events file, a loopback port's own
+// output, a pty's or device's far side.
+void StudioSession::onSerialReceived(const sim::Terminal&, int port, const std::string& bytes) {
+    NoteSerial(port, "in", bytes);
 }
 
 void StudioSession::onPrinted(const sim::Terminal&, const std::string& text) {

@@ -35,8 +35,15 @@ bool StudioServer::Impl::Allowed(const mg_connection* conn, bool needOrigin) con
     bool tokenRight =
         SameSecret(length >= 0 ? std::string(token, length) : std::string(), config.token) &&
         length >= 0;
+    // civetweb answers with the first of repeated headers; a second Host or
+    // Origin behind an accepted one would go unchecked, so any repeat refuses.
+    int hosts = 0, origins = 0;
+    for (int i = 0; i < info->num_headers; ++i) {
+        hosts += AsciiLower(info->http_headers[i].name) == "host";
+        origins += AsciiLower(info->http_headers[i].name) == "origin";
+    }
     const char* host = mg_get_header(conn, "Host");
-    bool hostRight = host != nullptr && HostAccepted(host);
+    bool hostRight = hosts == 1 && origins <= 1 && host != nullptr && HostAccepted(host);
     const char* origin = mg_get_header(conn, "Origin");
     bool originRight = origin == nullptr
                            ? !needOrigin

@@ -18,6 +18,8 @@ namespace {
 // A page that has not read this much of what was sent to it has stopped
 // reading; its connection is closed rather than let the queue grow.
 constexpr size_t kMaxUnsentBytes = size_t{16} << 20;
+// civetweb's workers beyond one for each page's socket.
+constexpr size_t kSpareWorkers = 64;
 
 // The percent-encoding of a query value: unreserved characters stay.
 std::string QueryEncode(const std::string& text) {
@@ -225,11 +227,14 @@ StudioServer::StudioServer(StudioServerConfig config) : impl_(std::make_unique<I
     if (impl.inboxFd < 0) throw std::runtime_error("studio server: no eventfd");
 
     // Each open page holds one of civetweb's worker threads for its socket,
-    // so there are a few more than pages for the page's files.
-    std::string threads = std::to_string(impl.config.maxConnections + 4);
+    // and so does each connection until its request has come whole or the
+    // request time-out has passed. Many spare workers and a short time-out
+    // keep a crowd of sockets that send nothing (another process's) from
+    // holding every worker: a page's request is still answered.
+    std::string threads = std::to_string(impl.config.maxConnections + kSpareWorkers);
     const char* options[] = {
         "listening_ports", impl.listenAddress.c_str(), "num_threads", threads.c_str(),
-        "request_timeout_ms", "10000", "enable_keep_alive", "yes",
+        "request_timeout_ms", "2000", "enable_keep_alive", "yes",
         // An idle page stays open: civetweb pings it
         // after this long instead of closing it.
         "websocket_timeout_ms", "30000", "enable_websocket_ping_pong", "yes",

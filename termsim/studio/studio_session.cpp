@@ -345,11 +345,6 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
                                         BackendName(kind) +
                                         ": only a scripted or loopback port takes bytes here");
         Input(sim::SerialEvent{port, bytes});
-        json entry = {{"port", port},
-                      {"dir", "in"},
-                      {"bytes", Latin1ToUtf8(bytes)},
-                      {"ms", terminal_.nowMs()}};
-        Note("serial", std::move(entry), &serialHistory_[port - 1], bytes.size());
         posted = true;
     } else if (type == "var") {
         auto number = uint16_t(message.Number("number", 0, 65535));

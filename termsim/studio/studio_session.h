@@ -90,6 +90,7 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     // TerminalObserver
     void onDisplayChanged(const sim::Terminal&, const sim::DisplayChange&) override;
     void onSerialSent(const sim::Terminal&, int port, const std::string& bytes) override;
+    void onSerialReceived(const sim::Terminal&, int port, const std::string& bytes) override;
     void onPrinted(const sim::Terminal&, const std::string& text) override;
     void onTone(const sim::Terminal&, const sim::ToneCall& tone) override;
     void onPortSettings(const sim::Terminal&, int port, const sim::PortCodes&) override;
@@ -122,6 +123,8 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     std::string Log(bool late);
     // One entry of the log's list `list`, kept in `history` too.
     void Note(const char* list, nlohmann::json entry, History* history, size_t bytes);
+    // A serial log entry, "in" or "out", kept in the port's history.
+    void NoteSerial(int port, const char* dir, const std::string& bytes);
     void Changed() { statePending_ = true; }
     // Sends the log and state when one is pending and the throttle allows,
     // or at once with `now`.

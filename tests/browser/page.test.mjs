@@ -191,8 +191,8 @@ test('a failed expectation is marked on its line, also on a page reloaded', asyn
     let page = await studio.openPage(context, run.url);
     assert.equal(await page.textContent('#checked'), '0 errors, 1 warning');
     const labels = await page.$$eval('.monitor .label', (nodes) => nodes.map((n) => n.textContent));
-    assert.deepEqual(labels, ['sent by the terminal', 'sent in from this page',
-                              'sent by the terminal', "bytes from the port's peer are not shown"]);
+    assert.deepEqual(labels, ['sent by the terminal', 'received by the terminal',
+                              'sent by the terminal', 'received by the terminal']);
     // In one column the run is far below the display: the header's link and
     // one Tab reach its Run button.
     await page.setViewportSize({ width: 420, height: 800 });

@@ -95,6 +95,32 @@ TEST(SimLiveLine, BytesWaitingBeforeTheLineIsOpenedAreDropped) {
     EXPECT_EQ(Read(terminal, 1, 8).status, HOST_STATUS_NOT_READY);
 }
 
+// Every way bytes come into a receive buffer is told, as it happens: posted
+// and scheduled input, a loopback port's own output, what a line brings.
+TEST(SimLiveLine, TheObserverHearsOfEveryByteReceivedAndNoOther) {
+    struct Received : TerminalObserver {
+        void onSerialReceived(const Terminal&, int port, const std::string& bytes) override {
+            heard += std::to_string(port) + ":" + bytes + " ";
+        }
+        std::string heard;
+    } log;
+    PtyPair pty;
+    TerminalConfig config = Port1(SerialKind::Device, pty.path);
+    config.serial[1].kind = SerialKind::Loopback;
+    Terminal terminal(config);
+    terminal.addObserver(&log);
+    terminal.post(SerialEvent{2, "EV"});
+    EXPECT_EQ(log.heard, "2:EV ");
+    terminal.schedule(terminal.nowMs() + 1, SerialEvent{1, std::string("\0\xFF", 2)});
+    Delay(terminal, 1);
+    EXPECT_EQ(log.heard, "2:EV 1:" + std::string("\0\xFF", 2) + " ");
+    EXPECT_EQ(Write(terminal, 2, "LB").status, HOST_STATUS_OK);
+    EXPECT_EQ(Write(terminal, 1, "OUT").status, HOST_STATUS_OK);
+    ASSERT_EQ(write(pty.master, "PT", 2), 2);
+    EXPECT_EQ(ReadTerminal(terminal, 1, 5), std::string("\0\xFF", 2) + "PT");
+    EXPECT_EQ(log.heard, "2:EV 1:" + std::string("\0\xFF", 2) + " 2:LB 1:PT ");
+}
+
 // Serves HostDelay(units) until `done` holds or about `seconds` passed.
 template <class Done>
 bool DelayUntil(Terminal& terminal, Done done, int seconds = 4) {

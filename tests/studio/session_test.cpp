@@ -2,6 +2,7 @@
 // in-memory channel whose test reacts to each hold the session reports.
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "runner.h"
 #include "script.h"
 #include "studio.h"
+#include "studio_messages.h"
 #include "studio_session.h"
 #include "termcmd/host_protocol.h"
 
@@ -238,6 +240,52 @@ TEST(StudioSessionTest, HelloTellsTheScriptAndALatePageGetsTheHistory) {
     EXPECT_TRUE(seen);
 }
 
+// Every byte the terminal holds reaches the page as the character of its
+// code: through a variable, both serial directions (a loopback port's echo
+// and the page's own bytes logged as the terminal received them), the
+// printer; and the keys that type them are taken. FakeChannel parses each message, so a string
+// the JSON writer could not take would fail here too.
+TEST(StudioSessionTest, EveryByteReachesThePageAsItsLatin1Character) {
+    std::string all(256, '\0'), text;  // a variable holds no NUL
+    for (int c = 0; c < 256; ++c) {
+        all[c] = char(c);
+        if (c > 0) text += char(c);
+    }
+    StudioRun run("**SEND SERIAL_2 VAR 001\n**PRINT VAR 001 COMPLAIN\n" + std::string(kReadKey));
+    run.channel.reactions = {
+        {1,
+         [&](const json&) {
+             run.channel.Page(json{{"type", "var"}, {"number", 1}, {"text", Latin1ToUtf8(text)}});
+             run.channel.Page(json{{"type", "serial"}, {"port", 1}, {"bytes", Latin1ToUtf8(all)}});
+             run.channel.Page(kRun);
+         }},
+        {kWaiting,
+         [&](const json& state) {
+             EXPECT_EQ(state["variables"]["1"], Latin1ToUtf8(text));
+             for (const char* c : {"\u00A0", "\u00E9", "\u00FF"})
+                 run.channel.Page(json{{"type", "key"}, {"char", c}});
+             run.channel.Page(json{{"type", "key"}, {"word", HOST_KEY_ENTER}});
+         }},
+    };
+    run.options.printer = run.folder + "/paper.txt";
+    run.Run();
+    std::vector<std::string> serial;
+    std::string printed;
+    for (const auto& [to, message] : run.channel.sent) {
+        for (const json& entry : message.value("serial", json::array()))
+            serial.push_back(entry["port"].dump() + entry["dir"].get<std::string>() + " " +
+                             Utf8ToLatin1(entry["bytes"]));
+        for (const json& entry : message.value("printed", json::array()))
+            printed += Utf8ToLatin1(entry["text"]);
+    }
+    // The loopback port takes its own bytes in as the module's send goes out.
+    EXPECT_EQ(serial, (std::vector<std::string>{"1in " + all, "2in " + text, "2out " + text}));
+    EXPECT_NE(printed.find(text), std::string::npos);
+    // The keys that type Latin-1 characters are taken (what the read makes
+    // of them is the module's affair).
+    EXPECT_EQ(run.channel.To(1, "refused"), std::vector<json>{});
+}
+
 TEST(StudioSessionTest, BreakpointHoldsBeforeItsLineAndStepRunsOneRecord) {
     StudioRun run("@set 1 A\n**V_DELAY 00001\n@set 2 B\n**V_DELAY 00001\n@set 3 C\n");
     run.channel.reactions = {
@@ -346,6 +394,11 @@ TEST(StudioSessionTest, RefusedMessagesChangeNothingAndAVarEditReachesTheModule)
     run.options.serial[1].kind = sim::SerialKind::Pty;
     std::ofstream(run.folder + "/../studio-outside.txt") << "1 X\n";
     ASSERT_EQ(symlink("../studio-outside.txt", (run.folder + "/out.txt").c_str()), 0);
+    // Neither is read nor replaced: a FIFO would hold the runner's thread.
+    ASSERT_EQ(mkfifo((run.folder + "/fifo.txt").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((run.folder + "/folder.txt").c_str(), 0700), 0);
+    // Nested arrays far deeper than any message: refused, not recursed into.
+    const std::string bomb = std::string(30000, '[') + std::string(30000, ']');
     const std::pair<std::string, const char*> refused[] = {
         {"not json", "no JSON object"},
         {"[13]", "no JSON object"},
@@ -365,6 +418,16 @@ TEST(StudioSessionTest, RefusedMessagesChangeNothingAndAVarEditReachesTheModule)
         {R"({"type":"saveVars","name":"out.txt"})", "leads out of the script's folder"},
         {R"({"type":"loadVars","name":"out.txt"})", "leads out of the script's folder"},
         {R"({"type":"loadVars","name":"missing.txt"})", "not in the script's folder"},
+        {R"({"type":"loadVars","name":"fifo.txt"})", "fifo.txt is no plain file"},
+        {R"({"type":"saveVars","name":"fifo.txt"})", "fifo.txt is no plain file"},
+        {R"({"type":"loadVars","name":"folder.txt"})", "folder.txt is no plain file"},
+        {R"({"type":"saveVars","name":"s.tsim\u0000x"})", "plain name"},
+        {bomb, "no JSON object"},
+        {R"({"type":"key","word":13.0})", "word must be a whole number"},
+        {R"({"type":"key","word":-1})", "word must be a whole number"},
+        {R"({"type":"key","word":18446744073709551616})", "word must be a whole number"},
+        {R"({"type":"key","word":NaN})", "no JSON object"},
+        {"{\"type\":\"var\",\"number\":1,\"text\":\"\xFF\"}", "no JSON object"},
     };
     run.channel.reactions = {
         {1,

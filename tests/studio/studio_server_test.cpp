@@ -283,6 +283,8 @@ TEST(StudioServerTest, RefusesWhatComesWithoutTokenHostOrOrigin) {
         {"Origin null", page, host, "null", "GET", 403},
         {"unknown path, no token", "/secret", host, "", "GET", 403},
         {"POST without token", "/", host, "", "POST", 403},
+        {"a second, foreign Host", page, host + "\r\nHost: evil.example", "", "GET", 403},
+        {"a second, foreign Origin", page, host, "http://" + host + "\r\nOrigin: null", "GET", 403},
         {"accepted Origin", page, host, "http://" + host, "GET", 200},
         {"unknown path", "/secret?token=" + std::string(kToken), host, "", "GET", 404},
         {"the socket's path without upgrade", "/ws?token=" + std::string(kToken), host, "", "GET",
@@ -418,6 +420,19 @@ TEST(StudioServerTest, RefusesPagesBeyondTheLimit) {
     Socket second(server.port());
     EXPECT_EQ(second.head.substr(0, 12), "HTTP/1.1 503");
     EXPECT_EQ(server.connections(), 1u);
+}
+
+// Sockets that connect and send nothing hold a worker each until the
+// request time-out; a request that comes whole is still answered at once.
+TEST(StudioServerTest, AnswersWhileManySocketsSendNothing) {
+    StudioServer server(TestConfig());
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 48; ++i)
+        idle.push_back(std::make_unique<Client>(server.port()));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Get(server.port(), std::string("/?token=") + kToken, Hosted(server.port())).status,
+              200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 }
 
 TEST(StudioServerTest, ClosesAPageThatStoppedReading) {

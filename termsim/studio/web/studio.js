@@ -149,7 +149,7 @@ function buildPorts(ports) {
     }, 'view-toggle');
     toggle.setAttribute('aria-pressed', 'false');
     const section = el('div', 'port', null, [view.heading, toggle,
-      el('div', 'monitor', null, [pane('out', 'sent by the terminal'), pane('in', inLabel(port.backend))])]);
+      el('div', 'monitor', null, [pane('out', 'sent by the terminal'), pane('in', 'received by the terminal')])]);
     section.dataset.port = port.port;
     if (port.backend === 'scripted' || port.backend === 'loopback') {
       const input = el('input', 'send-text');
@@ -170,12 +170,6 @@ function buildPorts(ports) {
     return section;
   }));
 }
-
-// Only the bytes this page sends in are shown as come in: a loopback port's
-// echo, a peer's bytes and an events file's serial input reach the
-// terminal without passing the page.
-const inLabel = (backend) => (backend === 'scripted' || backend === 'loopback'
-  ? 'sent in from this page' : "bytes from the port's peer are not shown");
 
 function showPortHeading(view, settings, queued) {
   view.heading.textContent = 'Serial ' + view.port.port + ' · ' + view.port.backend + ' · ' +

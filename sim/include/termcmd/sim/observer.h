@@ -80,6 +80,10 @@ class TerminalObserver {
     virtual ~TerminalObserver() = default;
     virtual void onDisplayChanged(const Terminal&, const DisplayChange&) {}
     virtual void onSerialSent(const Terminal&, int /*port*/, const std::string& /*bytes*/) {}
+    // Bytes came into the port's receive buffer: posted or scheduled serial
+    // input, a loopback port's own output, or what a pty or device line
+    // brought. The bytes a line brought that did not fit are not among them.
+    virtual void onSerialReceived(const Terminal&, int /*port*/, const std::string& /*bytes*/) {}
     virtual void onPrinted(const Terminal&, const std::string& /*text*/) {}
     // The printer file could not take a print, which answered
     // HOST_STATUS_DEVICE_ERROR; `reason` names the file and the fault.
