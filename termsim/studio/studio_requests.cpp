@@ -55,8 +55,10 @@ int StudioServer::Impl::Answer(mg_connection* conn, int status, const char* cont
                                const unsigned char* body, size_t size, const char* allow) {
     const mg_request_info* info = mg_get_request_info(conn);
     const char* host = mg_get_header(conn, "Host");
-    std::string connect =
-        host != nullptr && HostAccepted(host) ? "ws://" + std::string(host) : "'none'";
+    // Before ready the accepted hosts may still be being written.
+    std::string connect = ready.load() && host != nullptr && HostAccepted(host)
+                              ? "ws://" + std::string(host)
+                              : "'none'";
     std::string policy =
         "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
         "connect-src " +
@@ -147,10 +149,7 @@ int StudioServer::Impl::Connect(const mg_connection* constConn) {
 void StudioServer::Impl::Ready(mg_connection* conn) {
     auto* connection = static_cast<Connection*>(mg_get_user_connection_data(conn));
     if (connection == nullptr) return;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        connection->opened = true;
-    }
+    connection->opened = true;
     Push({StudioIncoming::Kind::Opened, connection->id, {}});
 }
 
@@ -214,11 +213,10 @@ void StudioServer::Impl::Closed(const mg_connection* conn) {
     if (connection == nullptr) return;
     mg_set_user_connection_data(conn, nullptr);
     int id = connection->id;
-    bool opened = false;
+    bool opened = connection->opened;
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return !connection->writing; });
-        opened = connection->opened;
         connections.erase(id);
     }
     changed.notify_all();

@@ -91,7 +91,7 @@ void StudioServer::Impl::Push(StudioIncoming incoming) {
 
 void StudioServer::Impl::Queue(Connection& connection,
                                const std::shared_ptr<const std::string>& text) {
-    if (!connection.opened || connection.closeCode != 0) return;
+    if (!connection.announced || connection.closeCode != 0) return;
     if (connection.unsentBytes + text->size() > kMaxUnsentBytes) {
         connection.unsent.clear();
         connection.unsentBytes = 0;
@@ -103,7 +103,9 @@ void StudioServer::Impl::Queue(Connection& connection,
 }
 
 bool StudioServer::Impl::HasWork(const Connection& connection) {
-    return !connection.writing &&
+    // A page whose handshake may not have been answered yet gets no frame,
+    // not even the close at shutdown: mg_stop ends it.
+    return connection.announced &&
            (connection.closeCode != 0 ? !connection.closeSent : !connection.unsent.empty());
 }
 
@@ -150,16 +152,17 @@ void StudioServer::Impl::SendLoop() {
         mg_connection* conn = connection->conn;
         lock.unlock();
         mg_lock_connection(conn);
-        int written = text ? mg_websocket_write(conn, opcode, text->data(), text->size())
-                           : mg_websocket_write(conn, opcode, close, sizeof close);
+        size_t size = text ? text->size() : sizeof close;
+        int written = mg_websocket_write(conn, opcode, text ? text->data() : close, size);
         mg_unlock_connection(conn);
         lock.lock();
         connection->writing = false;
-        if (written <= 0 && connection->closeCode == 0) {
+        // A text frame not written whole leaves the page waiting for the
+        // rest: the next round writes a close frame so that it reconnects.
+        if ((written < 0 || size_t(written) != size) && connection->closeCode == 0) {
             connection->unsent.clear();
             connection->unsentBytes = 0;
             connection->closeCode = kClosePolicy;
-            connection->closeSent = true;
         }
         changed.notify_all();
     }
@@ -263,8 +266,12 @@ StudioServer::StudioServer(StudioServerConfig config) : impl_(std::make_unique<I
     int count = mg_get_server_ports(impl.context, 4, ports);
     impl.port = count > 0 ? static_cast<uint16_t>(ports[0].port) : impl.config.port;
     std::string suffix = ":" + std::to_string(impl.port);
-    impl.acceptedHosts = {"127.0.0.1" + suffix, "localhost" + suffix, "[::1]" + suffix,
-                          AsciiLower(HostPart(host)) + suffix};
+    for (const std::string& name : {std::string("127.0.0.1"), std::string("localhost"),
+                                    std::string("[::1]"), AsciiLower(HostPart(host))}) {
+        impl.acceptedHosts.push_back(name + suffix);
+        // Browsers leave the default port out of Host and Origin.
+        if (impl.port == 80) impl.acceptedHosts.push_back(name);
+    }
     mg_set_request_handler(impl.context, "/", Impl::OnRequest, nullptr);
     mg_set_websocket_handler(impl.context, "/ws", Impl::OnConnect, Impl::OnReady, Impl::OnData,
                              Impl::OnClose, nullptr);
@@ -283,8 +290,10 @@ StudioServer::~StudioServer() {
         // A page answers the close at once; one that does not is cut off
         // by mg_stop.
         std::unique_lock<std::mutex> lock(impl_->mutex);
-        impl_->changed.wait_for(lock, std::chrono::milliseconds(500),
-                                [this] { return impl_->connections.empty(); });
+        impl_->changed.wait_for(lock, std::chrono::milliseconds(500), [this] {
+            return std::none_of(impl_->connections.begin(), impl_->connections.end(),
+                                [](const auto& entry) { return entry.second->announced; });
+        });
     }
     std::atomic<bool> stopped{false};
     std::thread knocker([this, &stopped] {
@@ -326,6 +335,12 @@ std::vector<StudioIncoming> StudioServer::Take() {
         // Nothing was counted: the fd was not readable.
     }
     impl_->hasIncoming.store(false);
+    std::lock_guard<std::mutex> connectionsLock(impl_->mutex);
+    for (const StudioIncoming& in : taken) {
+        if (in.kind != StudioIncoming::Kind::Opened) continue;
+        auto it = impl_->connections.find(in.connection);
+        if (it != impl_->connections.end()) it->second->announced = true;
+    }
     return taken;
 }
 
@@ -353,7 +368,7 @@ void StudioServer::Broadcast(std::string text) {
 size_t StudioServer::connections() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return std::count_if(impl_->connections.begin(), impl_->connections.end(),
-                         [](const auto& entry) { return entry.second->opened; });
+                         [](const auto& entry) { return entry.second->announced; });
 }
 
 }  // namespace termsim

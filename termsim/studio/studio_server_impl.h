@@ -35,8 +35,13 @@ struct StudioServer::Impl {
     struct Connection {
         int id = 0;
         mg_connection* conn = nullptr;
+        // Touched only by the worker thread: Ready has queued Opened, so the
+        // close must queue Closed.
         bool opened = false;
         // Guarded by mutex:
+        // Take has handed the session its Opened: from here the page is sent
+        // to and counted, so nothing reaches it before the session's hello.
+        bool announced = false;
         std::deque<std::shared_ptr<const std::string>> unsent;
         size_t unsentBytes = 0;
         unsigned closeCode = 0;  // the server has decided to close it
@@ -50,7 +55,7 @@ struct StudioServer::Impl {
     StudioServerConfig config;
     std::string listenAddress;  // HOST:PORT as civetweb binds it
     uint16_t port = 0;
-    std::vector<std::string> acceptedHosts;  // lower case, with ":PORT"
+    std::vector<std::string> acceptedHosts;  // lower case, with ":PORT" (and without, on 80)
     std::atomic<bool> ready{false};          // the fields above are final
     mg_context* context = nullptr;
 

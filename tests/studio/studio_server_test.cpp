@@ -375,6 +375,23 @@ TEST(StudioServerTest, CarriesMessagesBothWaysInOrder) {
     EXPECT_EQ(Describe(Await(server, 1)), "opened 3; ");
 }
 
+// A page is sent to only once the session has taken its Opened: what is
+// broadcast before then (the session has not said hello yet) skips it.
+TEST(StudioServerTest, SendsToAPageOnlyAfterItsOpenedIsTaken) {
+    StudioServer server(TestConfig());
+    Socket page(server.port());
+    pollfd p{server.inboxFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    server.Broadcast("before hello");
+    EXPECT_EQ(server.connections(), 0u);
+    ASSERT_EQ(Describe(server.Take()), "opened 1; ");
+    EXPECT_EQ(server.connections(), 1u);
+    server.Send(1, "hello");
+    server.Broadcast("after hello");
+    EXPECT_EQ(page.Next().payload, "hello");
+    EXPECT_EQ(page.Next().payload, "after hello");
+}
+
 TEST(StudioServerTest, ClosesAPageThatBreaksTheRulesAndServesTheOthers) {
     StudioServerConfig config = TestConfig();
     config.maxMessageBytes = 16;
@@ -490,6 +507,43 @@ TEST(StudioServerTest, StopsPromptlyWithAPageOpen) {
     browser.join();
     EXPECT_EQ(closing.opcode, 0x8);
     EXPECT_EQ(closing.closeCode(), 1001u);
+}
+
+// A page the session has not taken may not have its handshake answered yet:
+// no close frame goes into it; mg_stop ends its socket.
+TEST(StudioServerTest, WritesNoCloseIntoAPageNotYetTaken) {
+    auto server = std::make_unique<StudioServer>(TestConfig());
+    Socket page(server->port());
+    pollfd p{server->inboxFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    server.reset();
+    EXPECT_EQ(page.Next().opcode, -1);
+}
+
+// On port 80 browsers send Host and Origin without the port.
+TEST(StudioServerTest, OnPort80AcceptsHostsWithoutThePort) {
+    StudioServerConfig config = TestConfig();
+    config.port = 80;
+    std::unique_ptr<StudioServer> server;
+    try {
+        server = std::make_unique<StudioServer>(config);
+    } catch (const std::runtime_error& error) {
+        GTEST_SKIP() << "port 80 is not to be had here (" << error.what() << ")";
+    }
+    const std::string page = std::string("/?token=") + kToken;
+    struct Case {
+        std::string host, origin;
+        int status;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "http://127.0.0.1", 200},    {"localhost", "", 200},
+        {"127.0.0.1:80", "http://localhost", 200}, {"evil.example", "", 403},
+        {"127.0.0.1", "http://evil.example", 403},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host + " " + c.origin);
+        EXPECT_EQ(Get(80, page, c.host, c.origin).status, c.status);
+    }
 }
 
 TEST(StudioServerTest, NamesTheAddressItCannotListenOn) {
