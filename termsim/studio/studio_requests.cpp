@@ -133,17 +133,20 @@ int StudioServer::Impl::Connect(const mg_connection* constConn) {
         AnswerText(conn, 403, "forbidden\n");
         return 1;
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    if (stopping || connections.size() >= config.maxConnections) {
-        AnswerText(conn, 503, "too many pages open\n");
-        return 1;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!stopping && connections.size() < config.maxConnections) {
+            auto connection = std::make_unique<Connection>();
+            connection->id = nextId++;
+            connection->conn = conn;
+            mg_set_user_connection_data(conn, connection.get());
+            connections[connection->id] = std::move(connection);
+            return 0;
+        }
     }
-    auto connection = std::make_unique<Connection>();
-    connection->id = nextId++;
-    connection->conn = conn;
-    mg_set_user_connection_data(conn, connection.get());
-    connections[connection->id] = std::move(connection);
-    return 0;
+    // Written with the mutex let go: Send and Broadcast do not wait on it.
+    AnswerText(conn, 503, "too many pages open\n");
+    return 1;
 }
 
 void StudioServer::Impl::Ready(mg_connection* conn) {
@@ -153,10 +156,23 @@ void StudioServer::Impl::Ready(mg_connection* conn) {
     Push({StudioIncoming::Kind::Opened, connection->id, {}});
 }
 
-int StudioServer::Impl::CloseFromWorker(mg_connection* conn, unsigned code) {
-    char payload[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
+int StudioServer::Impl::CloseFromWorker(mg_connection* conn, Connection& connection, unsigned code,
+                                        const char* payload, size_t size) {
+    {
+        // The sender writes nothing more to it, and a close the sender has
+        // already written is not written twice.
+        std::lock_guard<std::mutex> lock(mutex);
+        bool sent = connection.closeSent;
+        if (connection.closeCode == 0) connection.closeCode = code;
+        connection.closeSent = true;
+        connection.unsent.clear();
+        connection.unsentBytes = 0;
+        if (sent) return 0;
+    }
+    char code2[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
     mg_lock_connection(conn);
-    mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, payload, sizeof payload);
+    mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, payload ? payload : code2,
+                       payload ? size : sizeof code2);
     mg_unlock_connection(conn);
     return 0;
 }
@@ -171,33 +187,27 @@ int StudioServer::Impl::Data(mg_connection* conn, int bits, char* data, size_t s
     bool final = (bits & 0x80) != 0;
     switch (bits & 0x0f) {
         case MG_WEBSOCKET_OPCODE_TEXT:
-            if (connection->assembling) return CloseFromWorker(conn, kCloseProtocolError);
+            if (connection->assembling)
+                return CloseFromWorker(conn, *connection, kCloseProtocolError);
             connection->message.clear();
             break;
         case MG_WEBSOCKET_OPCODE_CONTINUATION:
-            if (!connection->assembling) return CloseFromWorker(conn, kCloseProtocolError);
+            if (!connection->assembling)
+                return CloseFromWorker(conn, *connection, kCloseProtocolError);
             break;
         case MG_WEBSOCKET_OPCODE_BINARY:
-            return CloseFromWorker(conn, kCloseUnsupported);
+            return CloseFromWorker(conn, *connection, kCloseUnsupported);
         case MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE:
             // The page's close is answered with its own code.
-            mg_lock_connection(conn);
-            mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, data,
-                               std::min<size_t>(size, 2));
-            mg_unlock_connection(conn);
-            return 0;
-        case MG_WEBSOCKET_OPCODE_PING:
-            mg_lock_connection(conn);
-            mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_PONG, data, size);
-            mg_unlock_connection(conn);
-            return 1;
-        default:  // pong, the answer to civetweb's own ping
+            return CloseFromWorker(conn, *connection, kCloseGoingAway, data != nullptr ? data : "",
+                                   std::min<size_t>(size, 2));
+        default:  // ping and pong: civetweb answers pings and pings idle pages itself
             return 1;
     }
     if (size > config.maxMessageBytes - connection->message.size()) {
         connection->message.clear();
         connection->message.shrink_to_fit();
-        return CloseFromWorker(conn, kCloseTooBig);
+        return CloseFromWorker(conn, *connection, kCloseTooBig);
     }
     connection->message.append(data, size);
     connection->assembling = !final;

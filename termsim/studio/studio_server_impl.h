@@ -87,9 +87,12 @@ struct StudioServer::Impl {
     int Request(mg_connection* conn);
     int Connect(const mg_connection* constConn);
     void Ready(mg_connection* conn);
-    // Writes a close frame from the connection's own worker thread; the
-    // handler then returns 0 and civetweb closes the socket.
-    static int CloseFromWorker(mg_connection* conn, unsigned code);
+    // Writes a close frame from the connection's own worker thread (the
+    // code, or the payload given: the page's own, echoed) unless the sender
+    // has written one; the handler then returns 0 and civetweb closes the
+    // socket.
+    int CloseFromWorker(mg_connection* conn, Connection& connection, unsigned code,
+                        const char* payload = nullptr, size_t size = 0);
     int Data(mg_connection* conn, int bits, char* data, size_t size);
     void Closed(const mg_connection* conn);
     // Queues text for one connection; a page too far behind is closed.
