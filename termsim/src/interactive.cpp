@@ -306,20 +306,8 @@ void Session::Quit(const Transcript& report, int status) {
     for (const TranscriptStep& step : report.failures)
         WriteTextStep(step, std::cout);
     WriteTextFooter(report, std::cout);
-    std::cout.flush();
-    if (!options_.saveVars.empty()) {
-        try {
-            terminal_.saveVariables(options_.saveVars);
-        } catch (const sim::ConfigError& error) {
-            std::cerr << "termsim: " << error.what() << "\n";
-            status = 2;
-        }
-    }
-    std::cerr.flush();
-    // The module may be inside a wait that cannot be unwound, so the
-    // devices get their settings back here.
-    terminal_.restoreSerialDevices();
-    std::_Exit(status);
+    // The module may be inside a wait that cannot be unwound.
+    EndProcess(terminal_, options_.saveVars, status);
 }
 
 }  // namespace

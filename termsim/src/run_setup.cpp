@@ -1,5 +1,7 @@
 #include "run_setup.h"
 
+#include <cstdlib>
+#include <iostream>
 #include <variant>
 
 #include "input_error.h"
@@ -110,6 +112,23 @@ PreparedRun::PreparedRun(const Options& options)
     header.script = options.script;
     header.events = options.input;
     header.setup = DescribeSetup(options, terminal);
+}
+
+void EndProcess(sim::Terminal& terminal, const std::string& saveVars, int status,
+                const std::function<void()>& last) {
+    std::cout.flush();
+    if (!saveVars.empty()) {
+        try {
+            terminal.saveVariables(saveVars);
+        } catch (const sim::ConfigError& error) {
+            std::cerr << "termsim: " << error.what() << "\n";
+            status = 2;
+        }
+    }
+    std::cerr.flush();
+    terminal.restoreSerialDevices();
+    if (last) last();
+    std::_Exit(status);
 }
 
 }  // namespace termsim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -76,5 +77,12 @@ struct PreparedRun {
     RunSetup setup;
     Transcript header;
 };
+
+// Ends termsim from anywhere, from inside the module too: nothing unwinds,
+// so standard output is flushed, the variables are saved (saveVars, when
+// given; a failure is told and the status becomes 2) and the devices get
+// their settings back here. last runs just before the process ends.
+[[noreturn]] void EndProcess(sim::Terminal& terminal, const std::string& saveVars, int status,
+                             const std::function<void()>& last = {});
 
 }  // namespace termsim

@@ -167,23 +167,13 @@ int ServeStudio(const Options& options, const StudioListen& listen) {
     if (listen.open && openFile.Write(server->url())) OpenPage(openFile.path());
 
     StudioSession session(*server, terminal, script, options, std::move(info));
-    // Ends termsim, from inside the module too: nothing unwinds, so the
-    // devices get their settings back and the variables are saved here.
+    // Ends termsim, from inside the module too; the pages get their close
+    // and the file for --open goes last.
     auto finish = [&](int status) {
-        std::cout.flush();
-        terminal.restoreSerialDevices();
-        if (!options.saveVars.empty()) {
-            try {
-                terminal.saveVariables(options.saveVars);
-            } catch (const sim::ConfigError& error) {
-                std::cerr << "termsim: " << error.what() << "\n";
-                status = 2;
-            }
-        }
-        std::cerr.flush();
-        server.reset();
-        openFile.Remove();
-        std::_Exit(status);
+        EndProcess(terminal, options.saveVars, status, [&] {
+            server.reset();
+            openFile.Remove();
+        });
     };
     // A gate's time-out ends the run inside the module: the page is served
     // the ended run from here until a signal.
