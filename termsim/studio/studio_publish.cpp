@@ -54,7 +54,6 @@ StudioScriptInfo StudioScriptFor(const Options& options, const Transcript& heade
     info.lines = found.lines;
     for (const Diagnostic& diagnostic : found.diagnostics) {
         const bool error = diagnostic.severity == Diagnostic::Severity::Error;
-        (error ? info.errors : info.warnings)++;
         info.diagnostics.push_back({{"line", diagnostic.line},
                                     {"column", diagnostic.column + 1},
                                     {"severity", error ? "error" : "warning"},
@@ -81,8 +80,6 @@ std::string StudioSession::Hello() const {
         {"script", Latin1ToUtf8(info_.path)},
         {"lines", Latin1List(info_.lines)},
         {"diagnostics", info_.diagnostics},
-        {"errors", info_.errors},
-        {"warnings", info_.warnings},
         {"rows", terminal_.rows()},
         {"columns", terminal_.columns()},
         {"clock", real ? "real" : "virtual"},
@@ -104,7 +101,7 @@ std::string StudioSession::State() const {
         rows.push_back(Latin1ToUtf8(terminal_.displayRow(row)));
         std::string cells;
         for (uint8_t mode : terminal_.displayModes(row))
-            cells += char('0' + std::min<int>(mode, 9));
+            cells += mode ? '1' : '0';
         modes.push_back(cells);
     }
     sim::CursorState cursor = terminal_.cursor();
@@ -157,6 +154,8 @@ std::string StudioSession::State() const {
     return state.dump();
 }
 
+// The history takes the entry as unsent: a page that connects before the
+// log goes out gets it in that log, not in the history too.
 void StudioSession::Note(const char* list, json entry, History* history, size_t bytes) {
     if (history) history->Add(entry, bytes);
     if (logBytes_ + bytes > kLogBytes) {
@@ -195,9 +194,12 @@ std::string StudioSession::Log(bool late) {
 void StudioSession::Publish(bool now) {
     if (!statePending_ && !now) return;
     auto wall = std::chrono::steady_clock::now();
-    if (!now && wall - lastState_ < std::chrono::milliseconds(50)) return;
+    if (!now && wall - lastState_ < kStateInterval) return;
     std::string log = Log(false);
     if (!log.empty()) channel_.Broadcast(std::move(log));
+    for (History* history :
+         {&serialHistory_[0], &serialHistory_[1], &printedHistory_, &stepsHistory_})
+        history->Sent();
     channel_.Broadcast(State());
     statePending_ = false;
     lastState_ = wall;

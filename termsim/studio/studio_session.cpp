@@ -19,7 +19,6 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kStateInterval = std::chrono::milliseconds(50);  // about 20 states a second
 constexpr size_t kHistoryBytes = 65536;
 // At 1x the virtual clock never jumps further ahead of the wall than this.
 constexpr uint64_t kPaceWakeMs = 100;
@@ -47,15 +46,17 @@ std::string BaseName(const std::string& path) {
 void History::Add(json entry, size_t bytes) {
     entries_.emplace_back(std::move(entry), bytes);
     bytes_ += bytes;
+    ++unsent_;
     while (bytes_ > kHistoryBytes && entries_.size() > 1) {
         bytes_ -= entries_.front().second;
         entries_.pop_front();
     }
+    unsent_ = std::min(unsent_, entries_.size());
 }
 
 void History::AppendTo(json& list) const {
-    for (const auto& entry : entries_)
-        list.push_back(entry.first);
+    for (size_t i = 0; i + unsent_ < entries_.size(); ++i)
+        list.push_back(entries_[i].first);
 }
 
 StudioSession::StudioSession(StudioChannel& channel, sim::Terminal& terminal, const Script& script,
@@ -204,11 +205,11 @@ void StudioSession::onDelay(sim::Terminal&, uint16_t units) {
     Publish(false);
 }
 
+// Scheduled, also when due now: input released at once starts the stretch
+// without input afresh, as an events file's does, so the delay the page's
+// input came in is not taken for starvation.
 void StudioSession::Input(sim::Event event) {
-    if (inputDue_)
-        terminal_.schedule(*inputDue_, std::move(event));
-    else
-        terminal_.post(event);
+    terminal_.schedule(inputDue_.value_or(terminal_.nowMs()), std::move(event));
 }
 
 void StudioSession::Hold(RunState state, std::string why, int line, bool recordRunning) {
@@ -379,6 +380,7 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         Input(sim::PrinterFaultEvent::Ok());
         if (faultBits_ != 0) Input(sim::PrinterFaultEvent::Status(faultBits_));
         if (bufferFull_) Input(sim::PrinterFaultEvent::BufferFullFor(0));
+        posted = true;
     } else if (type == "run" || type == "pause" || type == "step") {
         message.Done();
         if (type == "pause") {
@@ -395,9 +397,11 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         uint64_t ms = message.Number("ms", 0, uint64_t(1) << 53);
         message.Done();
         if (!virtualClock) throw std::invalid_argument("runUntil needs the virtual clock");
-        if (ms <= terminal_.nowMs())
+        // Held inside a delay, the clock the page shows is the hold's time.
+        const uint64_t shown = inputDue_.value_or(terminal_.nowMs());
+        if (ms <= shown)
             throw std::invalid_argument("runUntil's time has passed: the clock is at " +
-                                        std::to_string(terminal_.nowMs()) + " ms");
+                                        std::to_string(shown) + " ms");
         until_ = ms;
         stepping_ = false;
         pauseWanted_ = false;

@@ -32,22 +32,26 @@ struct StudioScriptInfo {
     std::string realFolder;          // that folder's real path: saveVars and loadVars
     std::vector<std::string> lines;  // the script's lines as written
     nlohmann::json diagnostics = nlohmann::json::array();  // as hello carries them
-    int errors = 0;
-    int warnings = 0;
     std::string backends[2];  // "scripted", "pty /dev/pts/3", ... as the setup lines say
 };
 
 // The latest entries of one log list whose texts hold at most 64 KiB, for
-// a page that connects late.
+// a page that connects late. An entry added is unsent until the log that
+// carries it goes out (Sent); a late page gets only the sent ones.
 class History {
   public:
     void Add(nlohmann::json entry, size_t bytes);
+    void Sent() { unsent_ = 0; }
     void AppendTo(nlohmann::json& list) const;
 
   private:
     std::deque<std::pair<nlohmann::json, size_t>> entries_;
     size_t bytes_ = 0;
+    size_t unsent_ = 0;  // the newest entries that no log has carried yet
 };
+
+// At most about 20 states a second.
+constexpr std::chrono::milliseconds kStateInterval{50};
 
 // The script's part of the hello: its lines, what termsim check finds in
 // it, its folder and the setup's backends. Throws InputError when the
