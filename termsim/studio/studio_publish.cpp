@@ -1,5 +1,7 @@
 // What the session tells the pages: the hello, the state, the log, and
 // the transcript a page downloads.
+#include <sys/timerfd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <sstream>
@@ -194,7 +196,19 @@ std::string StudioSession::Log(bool late) {
 void StudioSession::Publish(bool now) {
     if (!statePending_ && !now) return;
     auto wall = std::chrono::steady_clock::now();
-    if (!now && wall - lastState_ < kStateInterval) return;
+    if (!now && wall - lastState_ < kStateInterval) {
+        // On the real clock the terminal may wait long without a call that
+        // publishes: the timer wakes its wait when the interval is out.
+        if (stateTimer_ >= 0) {
+            auto left =
+                std::chrono::ceil<std::chrono::nanoseconds>(lastState_ + kStateInterval - wall);
+            itimerspec due{};
+            due.it_value.tv_sec = time_t(left.count() / 1000000000);
+            due.it_value.tv_nsec = long(left.count() % 1000000000);
+            timerfd_settime(stateTimer_, 0, &due, nullptr);
+        }
+        return;
+    }
     std::string log = Log(false);
     if (!log.empty()) channel_.Broadcast(std::move(log));
     for (History* history :

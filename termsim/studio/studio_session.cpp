@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +78,7 @@ StudioSession::~StudioSession() {
         terminal_.setInputSource(-1, nullptr);
         close(epoll_);
     }
+    if (stateTimer_ >= 0) close(stateTimer_);
     terminal_.removeObserver(this);
 }
 
@@ -85,9 +87,11 @@ void StudioSession::Attach(Runner* runner, int signalFd, const volatile std::sig
     signalFd_ = signalFd;
     signal_ = signal;
     if (terminal_.config().clock.kind != sim::ClockKind::Real) return;
-    // Real waits wake for the page's input and for a signal.
+    // Real waits wake for the page's input, for a signal, and for the end
+    // of the interval a held-back state waits out.
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
-    for (int fd : {channel_.inboxFd(), signalFd_}) {
+    stateTimer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    for (int fd : {channel_.inboxFd(), signalFd_, stateTimer_}) {
         if (fd < 0 || epoll_ < 0) continue;
         epoll_event event{};
         event.events = EPOLLIN;
@@ -96,13 +100,17 @@ void StudioSession::Attach(Runner* runner, int signalFd, const volatile std::sig
     }
     if (epoll_ >= 0)
         terminal_.setInputSource(epoll_, [this] {
-            epoll_event events[2];
-            int ready = epoll_wait(epoll_, events, 2, 0);
+            epoll_event events[3];
+            int ready = epoll_wait(epoll_, events, 3, 0);
             for (int i = 0; i < ready; ++i) {
-                if (events[i].data.fd == signalFd_)
+                if (events[i].data.fd == signalFd_) {
                     Signalled();
-                else
+                } else if (events[i].data.fd == stateTimer_) {
+                    uint64_t expired = 0;
+                    if (read(stateTimer_, &expired, sizeof expired) < 0) expired = 0;
+                } else {
                     HandleIncoming();
+                }
             }
             Publish(false);
         });
@@ -252,9 +260,11 @@ void StudioSession::Pace(uint64_t spanMs) {
 
 void StudioSession::Sleep(int timeoutMs) {
     if (statePending_) {
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        lastState_ + kStateInterval - Clock::now())
-                        .count();
+        // Rounded up: a wait of less than a millisecond would poll without
+        // sleeping until the interval is out.
+        auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(lastState_ + kStateInterval - Clock::now())
+                .count();
         int throttle = int(std::max<int64_t>(0, wait));
         timeoutMs = timeoutMs < 0 ? throttle : std::min(timeoutMs, throttle);
     }

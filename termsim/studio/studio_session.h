@@ -143,7 +143,8 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     int signalFd_ = -1;
     const volatile std::sig_atomic_t* signal_ = nullptr;
     int caught_ = 0;
-    int epoll_ = -1;  // real clock: the channel and the signal pipe, for the terminal's waits
+    int epoll_ = -1;       // real clock: the channel and the signal pipe, for the terminal's waits
+    int stateTimer_ = -1;  // real clock: fires when a held-back state may go out
 
     RunState run_ = RunState::Paused;
     std::string why_ = "before the first step";

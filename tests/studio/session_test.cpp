@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -452,6 +453,21 @@ TEST(StudioSessionTest, InputAtTheDelayThatWouldStarveReachesTheModule) {
     EXPECT_TRUE(watcher.sent);
     EXPECT_EQ(done.Failed(), 0) << run.text;
     EXPECT_EQ(done.Held(), 1);
+}
+
+// On the real clock a state held back by the throttle goes out when the
+// interval is over, though the module sleeps in one long delay.
+TEST(StudioSessionTest, OnTheRealClockAHeldBackStateGoesOutDuringADelay) {
+    StudioRun run("@set 1 A\n**V_DELAY 00200\n");
+    run.options.realClock = true;
+    run.channel.reactions = {{1, [&](const json&) { run.channel.Page(kRun); }}};
+    run.Run();
+    std::vector<json> states = run.channel.To(1, "state");
+    auto set = std::find_if(states.begin(), states.end(),
+                            [](const json& state) { return state["variables"].contains("1"); });
+    ASSERT_NE(set, states.end());
+    EXPECT_EQ((*set)["run"], "running");
+    EXPECT_LT((*set)["ms"], 1000) << "the delay of 2 s was over before the state went out";
 }
 
 TEST(StudioSessionTest, RefusedMessagesChangeNothingAndAVarEditReachesTheModule) {
