@@ -71,7 +71,7 @@ std::string StudioSession::Hello() const {
     json ports = json::array();
     for (int port = 1; port <= 2; ++port)
         ports.push_back({{"port", port},
-                         {"backend", Latin1ToUtf8(info_.backends[port - 1])},
+                         {"backend", info_.backends[port - 1]},
                          {"settings", DescribePortCodes(terminal_.portSettings(port))}});
     json counters = json::array();
     for (int counter = 0; counter <= 107; ++counter)
@@ -79,7 +79,7 @@ std::string StudioSession::Hello() const {
     const bool real = terminal_.config().clock.kind == sim::ClockKind::Real;
     json hello = {
         {"type", "hello"},
-        {"script", Latin1ToUtf8(info_.path)},
+        {"script", info_.path},
         {"lines", Latin1List(info_.lines)},
         {"diagnostics", info_.diagnostics},
         {"rows", terminal_.rows()},
@@ -91,9 +91,11 @@ std::string StudioSession::Hello() const {
         {"counters", counters},
         {"keys", NamedKeysJson()},
         {"breakpoints", breakpoints_},
-        {"folder", Latin1ToUtf8(info_.folder)},
+        {"folder", info_.folder},
     };
-    return hello.dump();
+    // The path, folder and backends are the host's text, UTF-8 as a rule;
+    // a name that is not is mended, not thrown.
+    return hello.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string StudioSession::State() const {

@@ -318,8 +318,10 @@ void StudioSession::Handle(int connection, const std::string& text) {
     try {
         answer = Apply(text, posted);
     } catch (const std::invalid_argument& refused) {
-        json message = {{"type", "refused"}, {"message", Latin1ToUtf8(refused.what())}};
-        channel_.Send(connection, message.dump());
+        // The reasons are the host's text (field names, file names, the
+        // page's own words); one from a file not in UTF-8 is mended, not thrown.
+        json message = {{"type", "refused"}, {"message", refused.what()}};
+        channel_.Send(connection, message.dump(-1, ' ', false, json::error_handler_t::replace));
         return;
     }
     if (posted) inputPosted_ = true;
@@ -437,7 +439,7 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         fast_ = speed == "fast";
         paceSet_ = false;
     } else if (type == "saveVars" || type == "loadVars") {
-        std::string name = message.Bytes("name", SIZE_MAX);
+        std::string name = message.Text("name");
         message.Done();
         bool save = type == "saveVars";
         std::string path = FileInFolder(info_.realFolder, name, !save);
@@ -449,16 +451,16 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         } catch (const sim::ConfigError& error) {
             throw std::invalid_argument(error.what());
         }
-        return json{{"type", save ? "saved" : "loaded"}, {"name", Latin1ToUtf8(name)}}.dump();
+        return json{{"type", save ? "saved" : "loaded"}, {"name", name}}.dump();
     } else if (type == "transcript") {
         std::string format = message.Word("format", {"text", "json"});
         message.Done();
         std::string name = BaseName(info_.path) + (format == "text" ? ".txt" : ".json");
         return json{{"type", "transcript"},
                     {"format", format},
-                    {"name", Latin1ToUtf8(name)},
+                    {"name", name},
                     {"content", Latin1ToUtf8(TranscriptText(format))}}
-            .dump();
+            .dump(-1, ' ', false, json::error_handler_t::replace);
     } else {
         throw std::invalid_argument("unknown message type " + type);
     }

@@ -484,6 +484,7 @@ TEST(StudioSessionTest, RefusedMessagesChangeNothingAndAVarEditReachesTheModule)
         {"not json", "no JSON object"},
         {"[13]", "no JSON object"},
         {R"({"type":"dance"})", "unknown message type dance"},
+        {R"({"type":"d\u00E9"})", "unknown message type d\u00E9"},
         {R"({"type":"key","word":"13"})", "word must be a whole number"},
         {R"({"type":"key","word":70000})", "word must be 0 to 65535"},
         {R"({"type":"key","word":13,"char":"A"})", "either word or char"},
@@ -540,21 +541,23 @@ TEST(StudioSessionTest, SavedVariablesLoadBackInTheScriptsFolder) {
         {1, [&](const json&) { run.channel.RunTo(2); }},
         {2,
          [&](const json&) {
-             run.channel.Page(json{{"type", "saveVars"}, {"name", "vars.txt"}});
+             run.channel.Page(json{{"type", "saveVars"}, {"name", "vars-\u00E9.txt"}});
              run.channel.RunTo(3);
          }},
         {3,
          [&](const json&) {
-             run.channel.Page(json{{"type", "loadVars"}, {"name", "vars.txt"}});
+             run.channel.Page(json{{"type", "loadVars"}, {"name", "vars-\u00E9.txt"}});
              run.channel.Page(kRun);
          }},
     };
     Transcript done = run.Run();
     EXPECT_EQ(done.Failed(), 0);
+    // The name is the host's UTF-8, on the disk and in the answers.
+    EXPECT_TRUE(std::ifstream(run.folder + "/vars-\xC3\xA9.txt").good());
     EXPECT_EQ(run.channel.To(1, "saved"),
-              std::vector<json>{(json{{"type", "saved"}, {"name", "vars.txt"}})});
+              std::vector<json>{(json{{"type", "saved"}, {"name", "vars-\u00E9.txt"}})});
     EXPECT_EQ(run.channel.To(1, "loaded"),
-              std::vector<json>{(json{{"type", "loaded"}, {"name", "vars.txt"}})});
+              std::vector<json>{(json{{"type", "loaded"}, {"name", "vars-\u00E9.txt"}})});
 }
 
 TEST(StudioSessionTest, TheLastPageClosingPausesTheRun) {
