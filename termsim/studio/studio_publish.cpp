@@ -67,6 +67,11 @@ StudioScriptInfo StudioScriptFor(const Options& options, const Transcript& heade
     return info;
 }
 
+// The real clock runs at 1x only.
+const char* StudioSession::Speed() const {
+    return terminal_.config().clock.kind == sim::ClockKind::Real || !fast_ ? "1x" : "fast";
+}
+
 std::string StudioSession::Hello() const {
     json ports = json::array();
     for (int port = 1; port <= 2; ++port)
@@ -85,12 +90,13 @@ std::string StudioSession::Hello() const {
         {"rows", terminal_.rows()},
         {"columns", terminal_.columns()},
         {"clock", real ? "real" : "virtual"},
-        {"speed", real || !fast_ ? "1x" : "fast"},
+        {"speed", Speed()},
         {"ports", ports},
         {"printer", terminal_.config().printer.kind != sim::PrinterKind::None},
         {"counters", counters},
         {"keys", NamedKeysJson()},
         {"breakpoints", breakpoints_},
+        {"steps", stepLines_},
         {"folder", info_.folder},
     };
     // The path, folder and backends are the host's text, UTF-8 as a rule;
@@ -154,6 +160,7 @@ std::string StudioSession::State() const {
         {"lastResult", lastResult_},
         {"outcome", outcome},
         {"breakpoints", breakpoints_},
+        {"speed", Speed()},
     };
     return state.dump();
 }

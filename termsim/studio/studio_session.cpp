@@ -21,6 +21,9 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kHistoryBytes = 65536;
+// A download's message at most: well within what the server lets wait
+// unsent for one page before it closes the connection.
+constexpr size_t kDownloadBytes = size_t(8) << 20;
 // At 1x the virtual clock never jumps further ahead of the wall than this.
 constexpr uint64_t kPaceWakeMs = 100;
 
@@ -456,11 +459,17 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         std::string format = message.Word("format", {"text", "json"});
         message.Done();
         std::string name = BaseName(info_.path) + (format == "text" ? ".txt" : ".json");
-        return json{{"type", "transcript"},
-                    {"format", format},
-                    {"name", name},
-                    {"content", Latin1ToUtf8(TranscriptText(format))}}
-            .dump(-1, ' ', false, json::error_handler_t::replace);
+        std::string download = json{{"type", "transcript"},
+                                    {"format", format},
+                                    {"name", name},
+                                    {"content", Latin1ToUtf8(TranscriptText(format))}}
+                                   .dump(-1, ' ', false, json::error_handler_t::replace);
+        if (download.size() > kDownloadBytes)
+            throw std::invalid_argument(
+                "the transcript is too long for a download (" + std::to_string(download.size()) +
+                " bytes, at most " + std::to_string(kDownloadBytes) +
+                "): a batch run of the script writes it whole, as text or with --json");
+        return download;
     } else {
         throw std::invalid_argument("unknown message type " + type);
     }

@@ -121,6 +121,7 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     void Pace(uint64_t spanMs);
 
     std::string Hello() const;
+    const char* Speed() const;  // "fast" or "1x"
     std::string State() const;
     // The log since the last one, or (late: a page that just connected)
     // the histories; empty when there is nothing to tell.

@@ -206,7 +206,7 @@ const json kRun = {{"type", "run"}};
 constexpr const char* kReadKey = "**READ C ITEM W=13 MODE=KS AT 01, 01 TIME=000 VAR=010\n";
 
 TEST(StudioSessionTest, HelloTellsTheScriptAndALatePageGetsTheHistory) {
-    StudioRun run("**SEND SERIAL_1 VAR 001\n@set 1 \"\\xE9\"\n**SEND SERIAL_1 VAR 001\n");
+    StudioRun run("**SEND SERIAL_1 VAR 001\n@set 1 \"\\xE9\"\n**SEND SERIAL_1 VAR 001\n\n");
     run.options.printer = "none";
     run.channel.reactions = {
         {1,
@@ -241,6 +241,8 @@ TEST(StudioSessionTest, HelloTellsTheScriptAndALatePageGetsTheHistory) {
     EXPECT_EQ(h["counters"].back(), 107);
     EXPECT_EQ(h["folder"], run.folder);
     EXPECT_EQ(h["breakpoints"], json::array());
+    EXPECT_EQ(h["lines"].size(), 4u);
+    EXPECT_EQ(h["steps"], json::array({1, 2, 3}));  // the blank line 4 takes no breakpoint
     json enter = h["keys"][0];
     EXPECT_EQ(
         enter,
@@ -326,12 +328,15 @@ TEST(StudioSessionTest, BreakpointHoldsBeforeItsLineAndStepRunsOneRecord) {
          [&](const json& state) {
              EXPECT_EQ(state["why"], "breakpoint at line 3");
              EXPECT_EQ(state["variables"], (json{{"1", "A"}}));
+             EXPECT_EQ(state["speed"], "fast");
+             run.channel.Page(json{{"type", "speed"}, {"speed", "1x"}});
              run.channel.Page(json{{"type", "step"}});
          }},
         {5,
          [&](const json& state) {
              EXPECT_EQ(state["recordRunning"], false);
              EXPECT_EQ(state["variables"], (json{{"1", "A"}, {"2", "B"}}));
+             EXPECT_EQ(state["speed"], "1x");
              run.channel.Page(kRun);
          }},
     };
@@ -576,6 +581,31 @@ TEST(StudioSessionTest, TheLastPageClosingPausesTheRun) {
          }},
     };
     EXPECT_EQ(run.Run().outcome.status, Outcome::Status::Passed);
+}
+
+// A download whose message would pass what a page's connection holds
+// unsent is refused, and says where the whole transcript comes from.
+TEST(StudioSessionTest, ATranscriptTooLongForADownloadIsRefused) {
+    constexpr int kLines = 42000;  // some 8.8 MB of transcript text
+    std::string script;
+    for (int line = 0; line < kLines; ++line)
+        script += "@set 1 \"" + std::string(200, 'A') + "\"\n";
+    StudioRun run(script);
+    run.channel.reactions = {
+        {1, [&](const json&) { run.channel.RunTo(kLines); }},
+        {kLines,
+         [&](const json&) {
+             run.channel.Page(json{{"type", "transcript"}, {"format", "text"}});
+             run.channel.Page(kRun);
+         }},
+    };
+    run.Run();
+    EXPECT_EQ(run.channel.To(1, "transcript"), std::vector<json>{});
+    std::vector<json> refused = run.channel.To(1, "refused");
+    ASSERT_EQ(refused.size(), 1u);
+    std::string message = refused[0]["message"];
+    EXPECT_NE(message.find("too long for a download"), std::string::npos) << message;
+    EXPECT_NE(message.find("--json"), std::string::npos) << message;
 }
 
 TEST(StudioSessionTest, TranscriptDownloadsMidRunAndAtTheEnd) {
