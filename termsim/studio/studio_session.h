@@ -107,7 +107,8 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     // The answer to one page message, empty when it was taken without one;
     // throws std::invalid_argument with the reason for a refusal.
     std::string Apply(const std::string& text, bool& posted);
-    // Page input: posted now, or due at inputDue_ while paused inside a delay.
+    // Page input: scheduled due now, or due at inputDue_ while paused inside
+    // a delay.
     void Input(sim::Event event);
     // Stops the run as `why`; sleeps in poll, handling messages, until a
     // page says run, step or runUntil (or input comes, when waiting).
