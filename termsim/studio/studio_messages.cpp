@@ -108,10 +108,14 @@ bool PageMessage::Flag(const char* field) {
     return value.get<bool>();
 }
 
-std::string PageMessage::Bytes(const char* field, size_t longest) {
+std::string PageMessage::Text(const char* field) {
     const json& value = Field(field);
     if (!value.is_string()) throw std::invalid_argument(Refusal(field, "must be a string"));
-    std::string bytes = Utf8ToLatin1(value.get<std::string>());
+    return value.get<std::string>();
+}
+
+std::string PageMessage::Bytes(const char* field, size_t longest) {
+    std::string bytes = Utf8ToLatin1(Text(field));
     if (bytes.size() > longest)
         throw std::invalid_argument(
             Refusal(field, "holds more than " + std::to_string(longest) + " bytes"));
@@ -119,7 +123,7 @@ std::string PageMessage::Bytes(const char* field, size_t longest) {
 }
 
 std::string PageMessage::Word(const char* field, std::initializer_list<const char*> words) {
-    std::string word = Bytes(field, SIZE_MAX);
+    std::string word = Text(field);
     std::string known;
     for (const char* candidate : words) {
         if (word == candidate) return word;

@@ -1,5 +1,7 @@
 // What the session tells the pages: the hello, the state, the log, and
 // the transcript a page downloads.
+#include <sys/timerfd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <sstream>
@@ -54,7 +56,6 @@ StudioScriptInfo StudioScriptFor(const Options& options, const Transcript& heade
     info.lines = found.lines;
     for (const Diagnostic& diagnostic : found.diagnostics) {
         const bool error = diagnostic.severity == Diagnostic::Severity::Error;
-        (error ? info.errors : info.warnings)++;
         info.diagnostics.push_back({{"line", diagnostic.line},
                                     {"column", diagnostic.column + 1},
                                     {"severity", error ? "error" : "warning"},
@@ -66,11 +67,16 @@ StudioScriptInfo StudioScriptFor(const Options& options, const Transcript& heade
     return info;
 }
 
+// The real clock runs at 1x only.
+const char* StudioSession::Speed() const {
+    return terminal_.config().clock.kind == sim::ClockKind::Real || !fast_ ? "1x" : "fast";
+}
+
 std::string StudioSession::Hello() const {
     json ports = json::array();
     for (int port = 1; port <= 2; ++port)
         ports.push_back({{"port", port},
-                         {"backend", Latin1ToUtf8(info_.backends[port - 1])},
+                         {"backend", info_.backends[port - 1]},
                          {"settings", DescribePortCodes(terminal_.portSettings(port))}});
     json counters = json::array();
     for (int counter = 0; counter <= 107; ++counter)
@@ -78,23 +84,24 @@ std::string StudioSession::Hello() const {
     const bool real = terminal_.config().clock.kind == sim::ClockKind::Real;
     json hello = {
         {"type", "hello"},
-        {"script", Latin1ToUtf8(info_.path)},
+        {"script", info_.path},
         {"lines", Latin1List(info_.lines)},
         {"diagnostics", info_.diagnostics},
-        {"errors", info_.errors},
-        {"warnings", info_.warnings},
         {"rows", terminal_.rows()},
         {"columns", terminal_.columns()},
         {"clock", real ? "real" : "virtual"},
-        {"speed", real || !fast_ ? "1x" : "fast"},
+        {"speed", Speed()},
         {"ports", ports},
         {"printer", terminal_.config().printer.kind != sim::PrinterKind::None},
         {"counters", counters},
         {"keys", NamedKeysJson()},
         {"breakpoints", breakpoints_},
-        {"folder", Latin1ToUtf8(info_.folder)},
+        {"steps", stepLines_},
+        {"folder", info_.folder},
     };
-    return hello.dump();
+    // The path, folder and backends are the host's text, UTF-8 as a rule;
+    // a name that is not is mended, not thrown.
+    return hello.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string StudioSession::State() const {
@@ -104,7 +111,7 @@ std::string StudioSession::State() const {
         rows.push_back(Latin1ToUtf8(terminal_.displayRow(row)));
         std::string cells;
         for (uint8_t mode : terminal_.displayModes(row))
-            cells += char('0' + std::min<int>(mode, 9));
+            cells += mode ? '1' : '0';
         modes.push_back(cells);
     }
     sim::CursorState cursor = terminal_.cursor();
@@ -153,10 +160,13 @@ std::string StudioSession::State() const {
         {"lastResult", lastResult_},
         {"outcome", outcome},
         {"breakpoints", breakpoints_},
+        {"speed", Speed()},
     };
     return state.dump();
 }
 
+// The history takes the entry as unsent: a page that connects before the
+// log goes out gets it in that log, not in the history too.
 void StudioSession::Note(const char* list, json entry, History* history, size_t bytes) {
     if (history) history->Add(entry, bytes);
     if (logBytes_ + bytes > kLogBytes) {
@@ -195,9 +205,24 @@ std::string StudioSession::Log(bool late) {
 void StudioSession::Publish(bool now) {
     if (!statePending_ && !now) return;
     auto wall = std::chrono::steady_clock::now();
-    if (!now && wall - lastState_ < std::chrono::milliseconds(50)) return;
+    if (!now && wall - lastState_ < kStateInterval) {
+        // On the real clock the terminal may wait long without a call that
+        // publishes: the timer wakes its wait when the interval is out.
+        if (stateTimer_ >= 0) {
+            auto left =
+                std::chrono::ceil<std::chrono::nanoseconds>(lastState_ + kStateInterval - wall);
+            itimerspec due{};
+            due.it_value.tv_sec = time_t(left.count() / 1000000000);
+            due.it_value.tv_nsec = long(left.count() % 1000000000);
+            timerfd_settime(stateTimer_, 0, &due, nullptr);
+        }
+        return;
+    }
     std::string log = Log(false);
     if (!log.empty()) channel_.Broadcast(std::move(log));
+    for (History* history :
+         {&serialHistory_[0], &serialHistory_[1], &printedHistory_, &stepsHistory_})
+        history->Sent();
     channel_.Broadcast(State());
     statePending_ = false;
     lastState_ = wall;

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +20,10 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kStateInterval = std::chrono::milliseconds(50);  // about 20 states a second
 constexpr size_t kHistoryBytes = 65536;
+// A download's message at most: well within what the server lets wait
+// unsent for one page before it closes the connection.
+constexpr size_t kDownloadBytes = size_t(8) << 20;
 // At 1x the virtual clock never jumps further ahead of the wall than this.
 constexpr uint64_t kPaceWakeMs = 100;
 
@@ -47,15 +50,17 @@ std::string BaseName(const std::string& path) {
 void History::Add(json entry, size_t bytes) {
     entries_.emplace_back(std::move(entry), bytes);
     bytes_ += bytes;
+    ++unsent_;
     while (bytes_ > kHistoryBytes && entries_.size() > 1) {
         bytes_ -= entries_.front().second;
         entries_.pop_front();
     }
+    unsent_ = std::min(unsent_, entries_.size());
 }
 
 void History::AppendTo(json& list) const {
-    for (const auto& entry : entries_)
-        list.push_back(entry.first);
+    for (size_t i = 0; i + unsent_ < entries_.size(); ++i)
+        list.push_back(entries_[i].first);
 }
 
 StudioSession::StudioSession(StudioChannel& channel, sim::Terminal& terminal, const Script& script,
@@ -76,6 +81,7 @@ StudioSession::~StudioSession() {
         terminal_.setInputSource(-1, nullptr);
         close(epoll_);
     }
+    if (stateTimer_ >= 0) close(stateTimer_);
     terminal_.removeObserver(this);
 }
 
@@ -84,9 +90,11 @@ void StudioSession::Attach(Runner* runner, int signalFd, const volatile std::sig
     signalFd_ = signalFd;
     signal_ = signal;
     if (terminal_.config().clock.kind != sim::ClockKind::Real) return;
-    // Real waits wake for the page's input and for a signal.
+    // Real waits wake for the page's input, for a signal, and for the end
+    // of the interval a held-back state waits out.
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
-    for (int fd : {channel_.inboxFd(), signalFd_}) {
+    stateTimer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    for (int fd : {channel_.inboxFd(), signalFd_, stateTimer_}) {
         if (fd < 0 || epoll_ < 0) continue;
         epoll_event event{};
         event.events = EPOLLIN;
@@ -95,13 +103,17 @@ void StudioSession::Attach(Runner* runner, int signalFd, const volatile std::sig
     }
     if (epoll_ >= 0)
         terminal_.setInputSource(epoll_, [this] {
-            epoll_event events[2];
-            int ready = epoll_wait(epoll_, events, 2, 0);
+            epoll_event events[3];
+            int ready = epoll_wait(epoll_, events, 3, 0);
             for (int i = 0; i < ready; ++i) {
-                if (events[i].data.fd == signalFd_)
+                if (events[i].data.fd == signalFd_) {
                     Signalled();
-                else
+                } else if (events[i].data.fd == stateTimer_) {
+                    uint64_t expired = 0;
+                    if (read(stateTimer_, &expired, sizeof expired) < 0) expired = 0;
+                } else {
                     HandleIncoming();
+                }
             }
             Publish(false);
         });
@@ -204,11 +216,11 @@ void StudioSession::onDelay(sim::Terminal&, uint16_t units) {
     Publish(false);
 }
 
+// Scheduled, also when due now: input released at once starts the stretch
+// without input afresh, as an events file's does, so the delay the page's
+// input came in is not taken for starvation.
 void StudioSession::Input(sim::Event event) {
-    if (inputDue_)
-        terminal_.schedule(*inputDue_, std::move(event));
-    else
-        terminal_.post(event);
+    terminal_.schedule(inputDue_.value_or(terminal_.nowMs()), std::move(event));
 }
 
 void StudioSession::Hold(RunState state, std::string why, int line, bool recordRunning) {
@@ -251,9 +263,11 @@ void StudioSession::Pace(uint64_t spanMs) {
 
 void StudioSession::Sleep(int timeoutMs) {
     if (statePending_) {
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        lastState_ + kStateInterval - Clock::now())
-                        .count();
+        // Rounded up: a wait of less than a millisecond would poll without
+        // sleeping until the interval is out.
+        auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(lastState_ + kStateInterval - Clock::now())
+                .count();
         int throttle = int(std::max<int64_t>(0, wait));
         timeoutMs = timeoutMs < 0 ? throttle : std::min(timeoutMs, throttle);
     }
@@ -307,8 +321,10 @@ void StudioSession::Handle(int connection, const std::string& text) {
     try {
         answer = Apply(text, posted);
     } catch (const std::invalid_argument& refused) {
-        json message = {{"type", "refused"}, {"message", Latin1ToUtf8(refused.what())}};
-        channel_.Send(connection, message.dump());
+        // The reasons are the host's text (field names, file names, the
+        // page's own words); one from a file not in UTF-8 is mended, not thrown.
+        json message = {{"type", "refused"}, {"message", refused.what()}};
+        channel_.Send(connection, message.dump(-1, ' ', false, json::error_handler_t::replace));
         return;
     }
     if (posted) inputPosted_ = true;
@@ -379,6 +395,7 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         Input(sim::PrinterFaultEvent::Ok());
         if (faultBits_ != 0) Input(sim::PrinterFaultEvent::Status(faultBits_));
         if (bufferFull_) Input(sim::PrinterFaultEvent::BufferFullFor(0));
+        posted = true;
     } else if (type == "run" || type == "pause" || type == "step") {
         message.Done();
         if (type == "pause") {
@@ -395,9 +412,11 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         uint64_t ms = message.Number("ms", 0, uint64_t(1) << 53);
         message.Done();
         if (!virtualClock) throw std::invalid_argument("runUntil needs the virtual clock");
-        if (ms <= terminal_.nowMs())
+        // Held inside a delay, the clock the page shows is the hold's time.
+        const uint64_t shown = inputDue_.value_or(terminal_.nowMs());
+        if (ms <= shown)
             throw std::invalid_argument("runUntil's time has passed: the clock is at " +
-                                        std::to_string(terminal_.nowMs()) + " ms");
+                                        std::to_string(shown) + " ms");
         until_ = ms;
         stepping_ = false;
         pauseWanted_ = false;
@@ -423,7 +442,7 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         fast_ = speed == "fast";
         paceSet_ = false;
     } else if (type == "saveVars" || type == "loadVars") {
-        std::string name = message.Bytes("name", SIZE_MAX);
+        std::string name = message.Text("name");
         message.Done();
         bool save = type == "saveVars";
         std::string path = FileInFolder(info_.realFolder, name, !save);
@@ -435,16 +454,22 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         } catch (const sim::ConfigError& error) {
             throw std::invalid_argument(error.what());
         }
-        return json{{"type", save ? "saved" : "loaded"}, {"name", Latin1ToUtf8(name)}}.dump();
+        return json{{"type", save ? "saved" : "loaded"}, {"name", name}}.dump();
     } else if (type == "transcript") {
         std::string format = message.Word("format", {"text", "json"});
         message.Done();
         std::string name = BaseName(info_.path) + (format == "text" ? ".txt" : ".json");
-        return json{{"type", "transcript"},
-                    {"format", format},
-                    {"name", Latin1ToUtf8(name)},
-                    {"content", Latin1ToUtf8(TranscriptText(format))}}
-            .dump();
+        std::string download = json{{"type", "transcript"},
+                                    {"format", format},
+                                    {"name", name},
+                                    {"content", Latin1ToUtf8(TranscriptText(format))}}
+                                   .dump(-1, ' ', false, json::error_handler_t::replace);
+        if (download.size() > kDownloadBytes)
+            throw std::invalid_argument(
+                "the transcript is too long for a download (" + std::to_string(download.size()) +
+                " bytes, at most " + std::to_string(kDownloadBytes) +
+                "): a batch run of the script writes it whole, as text or with --json");
+        return download;
     } else {
         throw std::invalid_argument("unknown message type " + type);
     }

@@ -32,22 +32,26 @@ struct StudioScriptInfo {
     std::string realFolder;          // that folder's real path: saveVars and loadVars
     std::vector<std::string> lines;  // the script's lines as written
     nlohmann::json diagnostics = nlohmann::json::array();  // as hello carries them
-    int errors = 0;
-    int warnings = 0;
     std::string backends[2];  // "scripted", "pty /dev/pts/3", ... as the setup lines say
 };
 
 // The latest entries of one log list whose texts hold at most 64 KiB, for
-// a page that connects late.
+// a page that connects late. An entry added is unsent until the log that
+// carries it goes out (Sent); a late page gets only the sent ones.
 class History {
   public:
     void Add(nlohmann::json entry, size_t bytes);
+    void Sent() { unsent_ = 0; }
     void AppendTo(nlohmann::json& list) const;
 
   private:
     std::deque<std::pair<nlohmann::json, size_t>> entries_;
     size_t bytes_ = 0;
+    size_t unsent_ = 0;  // the newest entries that no log has carried yet
 };
+
+// At most about 20 states a second.
+constexpr std::chrono::milliseconds kStateInterval{50};
 
 // The script's part of the hello: its lines, what termsim check finds in
 // it, its folder and the setup's backends. Throws InputError when the
@@ -103,7 +107,8 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     // The answer to one page message, empty when it was taken without one;
     // throws std::invalid_argument with the reason for a refusal.
     std::string Apply(const std::string& text, bool& posted);
-    // Page input: posted now, or due at inputDue_ while paused inside a delay.
+    // Page input: scheduled due now, or due at inputDue_ while paused inside
+    // a delay.
     void Input(sim::Event event);
     // Stops the run as `why`; sleeps in poll, handling messages, until a
     // page says run, step or runUntil (or input comes, when waiting).
@@ -117,6 +122,7 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     void Pace(uint64_t spanMs);
 
     std::string Hello() const;
+    const char* Speed() const;  // "fast" or "1x"
     std::string State() const;
     // The log since the last one, or (late: a page that just connected)
     // the histories; empty when there is nothing to tell.
@@ -139,7 +145,8 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     int signalFd_ = -1;
     const volatile std::sig_atomic_t* signal_ = nullptr;
     int caught_ = 0;
-    int epoll_ = -1;  // real clock: the channel and the signal pipe, for the terminal's waits
+    int epoll_ = -1;       // real clock: the channel and the signal pipe, for the terminal's waits
+    int stateTimer_ = -1;  // real clock: fires when a held-back state may go out
 
     RunState run_ = RunState::Paused;
     std::string why_ = "before the first step";

@@ -40,10 +40,15 @@ test('a user runs the desk script from the page alone', async (t) => {
       await page.waitForSelector(`#script li[data-line="${line}"].breakpoint .ln[aria-pressed="true"]`);
   });
 
-  await t.test('a breakpoint on a line without a step is refused in the status line', async () => {
+  await t.test('a line without a step offers no breakpoint, by click or by key', async () => {
+    assert.equal(await page.$('#script li[data-line="1"] button'), null);
+    assert.equal(await page.textContent('#script li[data-line="1"] .ln'), '1');
     await page.click('#script li[data-line="1"] .ln');
-    await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('refused: '));
+    await page.click('#script li[data-line="1"] code');
+    await page.keyboard.press('F9');
+    await page.waitForTimeout(200);
     assert.equal(await page.$('#script li[data-line="1"].breakpoint'), null);
+    assert.ok(!(await page.textContent('#status')).startsWith('refused: '));
   });
 
   await t.test('keys from the PC keyboard and the keypad fill the READ C field', async () => {

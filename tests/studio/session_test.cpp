@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,10 +52,23 @@ class FakeChannel : public StudioChannel {
     std::vector<StudioIncoming> Take() override {
         uint64_t count = 0;
         if (read(fd_, &count, sizeof count) < 0) count = 0;
+        // As the server's: a connection is one the session hears of.
+        for (const StudioIncoming& incoming : inbox_) {
+            if (incoming.kind == StudioIncoming::Kind::Opened) live_.insert(incoming.connection);
+            if (incoming.kind == StudioIncoming::Kind::Closed) live_.erase(incoming.connection);
+        }
         return std::exchange(inbox_, {});
     }
-    void Send(int connection, std::string text) override { Sent(connection, text); }
-    void Broadcast(std::string text) override { Sent(0, text); }
+    void Send(int connection, std::string text) override {
+        pages_[connection].push_back(json::parse(text));
+        Sent(connection, text);
+    }
+    // Reaches every page open, one that just connected too.
+    void Broadcast(std::string text) override {
+        for (int connection : live_)
+            pages_[connection].push_back(json::parse(text));
+        Sent(0, text);
+    }
     size_t connections() const override { return open_; }
 
     void Open(int connection) {
@@ -78,11 +94,13 @@ class FakeChannel : public StudioChannel {
     size_t unreached() const { return reactions.size() - next_; }
     std::vector<std::pair<int, json>> sent;  // connection (0: every page), message
 
-    // What was sent to one connection alone, of one type.
+    // What reached one page, sent to it or to every page, of one type.
     std::vector<json> To(int connection, const std::string& type) const {
         std::vector<json> found;
-        for (const auto& [to, message] : sent)
-            if (to == connection && message["type"] == type) found.push_back(message);
+        auto page = pages_.find(connection);
+        if (page == pages_.end()) return found;
+        for (const json& message : page->second)
+            if (message["type"] == type) found.push_back(message);
         return found;
     }
 
@@ -116,6 +134,8 @@ class FakeChannel : public StudioChannel {
 
     int fd_;
     size_t open_ = 0;
+    std::set<int> live_;
+    std::map<int, std::vector<json>> pages_;
     std::vector<StudioIncoming> inbox_;
     size_t next_ = 0;
     bool holding_ = false;
@@ -143,6 +163,7 @@ class StudioRun {
         header.script = options.script;
         header.setup = DescribeSetup(options, setup.terminal());
         Script script = LoadScript(options.script);
+        if (watcher) setup.terminal().addObserver(watcher);
         StudioSession session(channel, setup.terminal(), script, options,
                               StudioScriptFor(options, header));
         Runner runner(script, setup.terminal(), setup.module(), options.maxRecords, header, session,
@@ -174,6 +195,8 @@ class StudioRun {
 
     std::string folder;
     Options options;
+    // Hears of the terminal before the session does.
+    sim::TerminalObserver* watcher = nullptr;
     FakeChannel channel;
     std::string text, jsonText;
 };
@@ -183,7 +206,7 @@ const json kRun = {{"type", "run"}};
 constexpr const char* kReadKey = "**READ C ITEM W=13 MODE=KS AT 01, 01 TIME=000 VAR=010\n";
 
 TEST(StudioSessionTest, HelloTellsTheScriptAndALatePageGetsTheHistory) {
-    StudioRun run("**SEND SERIAL_1 VAR 001\n@set 1 \"\\xE9\"\n**SEND SERIAL_1 VAR 001\n");
+    StudioRun run("**SEND SERIAL_1 VAR 001\n@set 1 \"\\xE9\"\n**SEND SERIAL_1 VAR 001\n\n");
     run.options.printer = "none";
     run.channel.reactions = {
         {1,
@@ -193,6 +216,8 @@ TEST(StudioSessionTest, HelloTellsTheScriptAndALatePageGetsTheHistory) {
          }},
         {3,
          [&](const json&) {
+             // Logged as the page posts it, not yet sent when page 2 comes.
+             run.channel.Page(json{{"type", "serial"}, {"port", 1}, {"bytes", "Z"}});
              run.channel.Open(2);
              run.channel.Page(kRun);
          }},
@@ -216,6 +241,8 @@ TEST(StudioSessionTest, HelloTellsTheScriptAndALatePageGetsTheHistory) {
     EXPECT_EQ(h["counters"].back(), 107);
     EXPECT_EQ(h["folder"], run.folder);
     EXPECT_EQ(h["breakpoints"], json::array());
+    EXPECT_EQ(h["lines"].size(), 4u);
+    EXPECT_EQ(h["steps"], json::array({1, 2, 3}));  // the blank line 4 takes no breakpoint
     json enter = h["keys"][0];
     EXPECT_EQ(
         enter,
@@ -224,12 +251,19 @@ TEST(StudioSessionTest, HelloTellsTheScriptAndALatePageGetsTheHistory) {
     ASSERT_GE(run.channel.sent.size(), 2u);
     EXPECT_EQ(run.channel.sent[1].second["type"], "state");
 
-    // The late page: the bytes sent before it came, the steps' text.
+    // The late page: the bytes sent before it came, the steps' text in its
+    // first log; each entry reaches it once, in that log or a later one.
     std::vector<json> late = run.channel.To(2, "log");
-    ASSERT_EQ(late.size(), 1u);
-    EXPECT_EQ(late[0]["serial"],
-              (json::array({{{"port", 1}, {"dir", "out"}, {"bytes", "AB"}, {"ms", 0}}})));
+    ASSERT_GE(late.size(), 1u);
     EXPECT_EQ(late[0]["steps"][1]["line"], 2);
+    json serial = json::array();
+    for (const json& log : late)
+        for (const json& entry : log.value("serial", json::array()))
+            serial.push_back(entry);
+    EXPECT_EQ(serial,
+              (json::array({{{"port", 1}, {"dir", "out"}, {"bytes", "AB"}, {"ms", 0}},
+                            {{"port", 1}, {"dir", "in"}, {"bytes", "Z"}, {"ms", 50}},
+                            {{"port", 1}, {"dir", "out"}, {"bytes", "\xC3\xA9"}, {"ms", 50}}})));
     // Latin-1 on the way out: the byte 0xE9 as the character U+00E9.
     EXPECT_NE(run.text.find("SEND SERIAL_1"), std::string::npos);
     bool seen = false;
@@ -294,12 +328,15 @@ TEST(StudioSessionTest, BreakpointHoldsBeforeItsLineAndStepRunsOneRecord) {
          [&](const json& state) {
              EXPECT_EQ(state["why"], "breakpoint at line 3");
              EXPECT_EQ(state["variables"], (json{{"1", "A"}}));
+             EXPECT_EQ(state["speed"], "fast");
+             run.channel.Page(json{{"type", "speed"}, {"speed", "1x"}});
              run.channel.Page(json{{"type", "step"}});
          }},
         {5,
          [&](const json& state) {
              EXPECT_EQ(state["recordRunning"], false);
              EXPECT_EQ(state["variables"], (json{{"1", "A"}, {"2", "B"}}));
+             EXPECT_EQ(state["speed"], "1x");
              run.channel.Page(kRun);
          }},
     };
@@ -361,6 +398,8 @@ TEST(StudioSessionTest, RunUntilInsideADelayHoldsThereAndTheInputIsDueThen) {
              [&](const json& state) {
                  EXPECT_EQ(state["ms"], 500);
                  EXPECT_EQ(state["recordRunning"], true);
+                 // Before the shown clock: refused, though the delay began earlier.
+                 run.channel.Page(json{{"type", "runUntil"}, {"ms", 400}});
                  run.channel.Page(c.input);
                  run.channel.Page(kRun);
              }},
@@ -368,6 +407,9 @@ TEST(StudioSessionTest, RunUntilInsideADelayHoldsThereAndTheInputIsDueThen) {
         Transcript done = run.Run();
         EXPECT_EQ(done.Failed(), 0) << c.script << run.text;
         EXPECT_EQ(done.Held(), 1) << c.script;
+        std::vector<json> refused = run.channel.To(1, "refused");
+        ASSERT_EQ(refused.size(), 1u) << c.script;
+        EXPECT_EQ(refused[0]["message"], "runUntil's time has passed: the clock is at 500 ms");
     }
 }
 
@@ -375,8 +417,14 @@ TEST(StudioSessionTest, AStarvedReadWaitsAndAKeyTypedThenReachesTheModule) {
     StudioRun run(std::string(kReadKey) + "@expect var 10 \"4$\"\n");
     run.channel.reactions = {
         {1, [&](const json&) { run.channel.Page(kRun); }},
+        // A printer fault is input too: the run goes on, and waits again.
+        {kWaiting,
+         [&](const json&) {
+             run.channel.Page(json{{"type", "printer"}, {"fault", "out-of-paper"}, {"on", true}});
+         }},
         {kWaiting,
          [&](const json& state) {
+             EXPECT_EQ(state["printerFaults"], json::array({"out-of-paper"}));
              EXPECT_EQ(state["recordRunning"], true);
              EXPECT_NE(state["why"].get<std::string>().find("waits for input"), std::string::npos);
              run.channel.Page(json{{"type", "key"}, {"char", "4"}});
@@ -387,6 +435,44 @@ TEST(StudioSessionTest, AStarvedReadWaitsAndAKeyTypedThenReachesTheModule) {
     Transcript done = run.Run();
     EXPECT_EQ(done.Failed(), 0);
     EXPECT_EQ(done.Held(), 1);
+}
+
+// The page's message that comes in at the very delay the module would be
+// starved at: taken as input then, not held behind a "waiting".
+TEST(StudioSessionTest, InputAtTheDelayThatWouldStarveReachesTheModule) {
+    struct AtStarvation : sim::TerminalObserver {
+        FakeChannel* channel = nullptr;
+        bool sent = false;
+        void onDelay(sim::Terminal& terminal, uint16_t) override {
+            if (sent || terminal.nowMs() < kStarvationMs) return;
+            sent = true;
+            channel->Page(json{{"type", "key"}, {"char", "4"}});
+            channel->Page(json{{"type", "key"}, {"word", HOST_KEY_ENTER}});
+        }
+    } watcher;
+    StudioRun run(std::string(kReadKey) + "@expect var 10 \"4\"\n");
+    watcher.channel = &run.channel;
+    run.watcher = &watcher;
+    run.channel.reactions = {{1, [&](const json&) { run.channel.Page(kRun); }}};
+    Transcript done = run.Run();
+    EXPECT_TRUE(watcher.sent);
+    EXPECT_EQ(done.Failed(), 0) << run.text;
+    EXPECT_EQ(done.Held(), 1);
+}
+
+// On the real clock a state held back by the throttle goes out when the
+// interval is over, though the module sleeps in one long delay.
+TEST(StudioSessionTest, OnTheRealClockAHeldBackStateGoesOutDuringADelay) {
+    StudioRun run("@set 1 A\n**V_DELAY 00200\n");
+    run.options.realClock = true;
+    run.channel.reactions = {{1, [&](const json&) { run.channel.Page(kRun); }}};
+    run.Run();
+    std::vector<json> states = run.channel.To(1, "state");
+    auto set = std::find_if(states.begin(), states.end(),
+                            [](const json& state) { return state["variables"].contains("1"); });
+    ASSERT_NE(set, states.end());
+    EXPECT_EQ((*set)["run"], "running");
+    EXPECT_LT((*set)["ms"], 1000) << "the delay of 2 s was over before the state went out";
 }
 
 TEST(StudioSessionTest, RefusedMessagesChangeNothingAndAVarEditReachesTheModule) {
@@ -403,6 +489,7 @@ TEST(StudioSessionTest, RefusedMessagesChangeNothingAndAVarEditReachesTheModule)
         {"not json", "no JSON object"},
         {"[13]", "no JSON object"},
         {R"({"type":"dance"})", "unknown message type dance"},
+        {R"({"type":"d\u00E9"})", "unknown message type d\u00E9"},
         {R"({"type":"key","word":"13"})", "word must be a whole number"},
         {R"({"type":"key","word":70000})", "word must be 0 to 65535"},
         {R"({"type":"key","word":13,"char":"A"})", "either word or char"},
@@ -459,21 +546,23 @@ TEST(StudioSessionTest, SavedVariablesLoadBackInTheScriptsFolder) {
         {1, [&](const json&) { run.channel.RunTo(2); }},
         {2,
          [&](const json&) {
-             run.channel.Page(json{{"type", "saveVars"}, {"name", "vars.txt"}});
+             run.channel.Page(json{{"type", "saveVars"}, {"name", "vars-\u00E9.txt"}});
              run.channel.RunTo(3);
          }},
         {3,
          [&](const json&) {
-             run.channel.Page(json{{"type", "loadVars"}, {"name", "vars.txt"}});
+             run.channel.Page(json{{"type", "loadVars"}, {"name", "vars-\u00E9.txt"}});
              run.channel.Page(kRun);
          }},
     };
     Transcript done = run.Run();
     EXPECT_EQ(done.Failed(), 0);
+    // The name is the host's UTF-8, on the disk and in the answers.
+    EXPECT_TRUE(std::ifstream(run.folder + "/vars-\xC3\xA9.txt").good());
     EXPECT_EQ(run.channel.To(1, "saved"),
-              std::vector<json>{(json{{"type", "saved"}, {"name", "vars.txt"}})});
+              std::vector<json>{(json{{"type", "saved"}, {"name", "vars-\u00E9.txt"}})});
     EXPECT_EQ(run.channel.To(1, "loaded"),
-              std::vector<json>{(json{{"type", "loaded"}, {"name", "vars.txt"}})});
+              std::vector<json>{(json{{"type", "loaded"}, {"name", "vars-\u00E9.txt"}})});
 }
 
 TEST(StudioSessionTest, TheLastPageClosingPausesTheRun) {
@@ -492,6 +581,31 @@ TEST(StudioSessionTest, TheLastPageClosingPausesTheRun) {
          }},
     };
     EXPECT_EQ(run.Run().outcome.status, Outcome::Status::Passed);
+}
+
+// A download whose message would pass what a page's connection holds
+// unsent is refused, and says where the whole transcript comes from.
+TEST(StudioSessionTest, ATranscriptTooLongForADownloadIsRefused) {
+    constexpr int kLines = 42000;  // some 8.8 MB of transcript text
+    std::string script;
+    for (int line = 0; line < kLines; ++line)
+        script += "@set 1 \"" + std::string(200, 'A') + "\"\n";
+    StudioRun run(script);
+    run.channel.reactions = {
+        {1, [&](const json&) { run.channel.RunTo(kLines); }},
+        {kLines,
+         [&](const json&) {
+             run.channel.Page(json{{"type", "transcript"}, {"format", "text"}});
+             run.channel.Page(kRun);
+         }},
+    };
+    run.Run();
+    EXPECT_EQ(run.channel.To(1, "transcript"), std::vector<json>{});
+    std::vector<json> refused = run.channel.To(1, "refused");
+    ASSERT_EQ(refused.size(), 1u);
+    std::string message = refused[0]["message"];
+    EXPECT_NE(message.find("too long for a download"), std::string::npos) << message;
+    EXPECT_NE(message.find("--json"), std::string::npos) << message;
 }
 
 TEST(StudioSessionTest, TranscriptDownloadsMidRunAndAtTheEnd) {

@@ -82,7 +82,7 @@ function onHello(message) {
   buildPorts(message.ports);
   buildCounters(message.counters);
   buildFaults(message.printer);
-  buildScript(message.lines, message.diagnostics);
+  buildScript(message.lines, message.diagnostics, new Set(message.steps));
   const errors = message.diagnostics.filter((d) => d.severity === 'error').length;
   $('checked').textContent = message.diagnostics.length === 0 ? 'no findings'
     : counted(errors, 'error') + ', ' + counted(message.diagnostics.length - errors, 'warning');
@@ -213,17 +213,23 @@ function buildFaults(present) {
   }));
 }
 
-function buildScript(lines, diagnostics) {
+// Only a line that holds a step takes a breakpoint: its number is the
+// toggle; any other line's number is plain text.
+function buildScript(lines, diagnostics, steps) {
   lineItems.length = 0;
   failedLines.length = 0;
   const list = $('script');
   list.replaceChildren();
   lines.forEach((text, index) => {
     const number = index + 1;
-    const toggle = button(String(number), () => toggleBreakpoint(number), 'ln');
-    toggle.setAttribute('aria-label', 'line ' + number + ': breakpoint');
+    let toggle = el('span', 'ln', String(number));
+    if (steps.has(number)) {
+      toggle = button(String(number), () => toggleBreakpoint(number), 'ln');
+      toggle.setAttribute('aria-label', 'line ' + number + ': breakpoint');
+    }
     const item = el('li', 'line', null, [toggle, el('code', '', text || ' ')]);
     item.dataset.line = number;
+    if (steps.has(number)) item.dataset.step = '';
     list.append(item);
     lineItems[number] = item;
   });
@@ -241,7 +247,7 @@ function showBreakpoints(lines) {
   breakpoints.clear();
   for (const line of lines) breakpoints.add(line);
   lineItems.forEach((item, line) => {
-    if (!item) return;
+    if (!item || !('step' in item.dataset)) return;
     item.classList.toggle('breakpoint', breakpoints.has(line));
     item.firstChild.setAttribute('aria-pressed', String(breakpoints.has(line)));
   });
@@ -263,6 +269,7 @@ function onState(message) {
     if (view) showPortHeading(view, port.settings, port.queued);
   }
   if (message.breakpoints) showBreakpoints(message.breakpoints);
+  $('speed').value = message.speed;
 }
 
 function showDisplay(display) {
@@ -536,7 +543,7 @@ function onShortcut(event) {
     event.preventDefault();
     send({ type: shortcuts[event.key] });
   } else if (event.key === 'F9') {
-    const item = document.activeElement && document.activeElement.closest('#script .line');
+    const item = document.activeElement && document.activeElement.closest('#script .line[data-step]');
     if (item) { event.preventDefault(); toggleBreakpoint(Number(item.dataset.line)); }
   }
 }
