@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The files termsim writes, under the faults a user meets:
-#   saves_test.sh TERMSIM killed    kill -9 at varied moments of a --save-vars
-#                                   of a big variables file
+#   saves_test.sh TERMSIM killed [N]
+#                                   kill -9 at varied moments of a --save-vars
+#                                   of a big variables file (N variables of
+#                                   200 characters, 40000 unless given: the
+#                                   save must last long enough to be cut)
 #   saves_test.sh TERMSIM parallel  50 runs saving to one file at once
 #   saves_test.sh TERMSIM full      a full disk (a small tmpfs; needs root,
 #                                   else skipped with exit 77) under a save
@@ -43,7 +46,7 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 case $mode in
 killed)
-    make_vars 40000 200 > old.vars
+    make_vars "${3:-40000}" 200 > old.vars
     oldtext=$(sed -n 's/^1 //p' old.vars)
     printf '@set 1 "changed"\n' > s.tsim
     cp old.vars target.vars
