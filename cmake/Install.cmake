@@ -1,4 +1,12 @@
 # Install rules, the exported CMake package and the pkg-config file.
+
+# Where the compiler names a multiarch folder (Debian and its derivatives:
+# x86_64-linux-gnu), the libraries go there at every prefix, as Debian's
+# own packages have them; elsewhere GNUInstallDirs decides.
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
+  set(CMAKE_INSTALL_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}"
+      CACHE PATH "Object code libraries (lib/${CMAKE_LIBRARY_ARCHITECTURE})")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -57,11 +65,19 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/termcmdConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/termcmdConfigVersion.cmake
   DESTINATION ${TERMCMD_CMAKE_DIR} COMPONENT development)
 
-# Relocatable: the prefix is found from where the .pc file lies.
-file(RELATIVE_PATH TERMCMD_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
-configure_file(cmake/termcmd.pc.in ${CMAKE_CURRENT_BINARY_DIR}/termcmd.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/termcmd.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+# The pkg-config file names the prefix it is installed under, as Debian's
+# do, so its flags are plain paths (and those of /usr are left out by
+# pkg-config); it is written when installing, when that prefix is known
+# (also --prefix given to cmake --install, and /usr for the package).
+set(TERMCMD_PC_PREFIX "@TERMCMD_PC_PREFIX@")
+configure_file(cmake/termcmd.pc.in ${CMAKE_CURRENT_BINARY_DIR}/termcmd.pc.in @ONLY)
+install(CODE "
+  set(TERMCMD_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/termcmd.pc.in\"
+                 \"${CMAKE_CURRENT_BINARY_DIR}/install/termcmd.pc\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
+       TYPE FILE FILES \"${CMAKE_CURRENT_BINARY_DIR}/install/termcmd.pc\")
+" COMPONENT development)
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 

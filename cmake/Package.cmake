@@ -3,6 +3,25 @@
 set(TERMCMD_PACKAGE_MAINTAINER "termcmd developers <termcmd-dev@example.org>"
   CACHE STRING "The Maintainer field of the Debian package")
 
+# The date of the release's changelog entry, which Debian's tools read.
+set(TERMCMD_RELEASE_DATE "Sun, 03 Jan 2027 12:00:00 +0000")
+
+# The Debian copyright file, made from LICENSE, and the changelog a native
+# package carries, compressed without a time stamp.
+add_custom_command(OUTPUT copyright
+  COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+          -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/copyright -P ${PROJECT_SOURCE_DIR}/cmake/debian/copyright.cmake
+  DEPENDS LICENSE cmake/debian/copyright.cmake
+  VERBATIM)
+configure_file(cmake/debian/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+add_custom_command(OUTPUT changelog.gz
+  COMMAND ${TERMCMD_GZIP} -9n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog > changelog.gz
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
+  VERBATIM)
+add_custom_target(termcmd_package_docs ALL DEPENDS copyright changelog.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME termcmd)
 set(CPACK_PACKAGE_VENDOR termcmd)
@@ -32,5 +51,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # Every 1.x module keeps the ABI of its soname.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The loader's cache is brought up to date by libc's ldconfig trigger.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
 
 include(CPack)

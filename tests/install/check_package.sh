@@ -26,10 +26,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = devel ] || { echo "FAIL: Section $(field Section)"; exit 1; }
 field Maintainer | grep -Eq '^[^<]+ <[^@ ]+@[^> ]+>$' || { echo "FAIL: Maintainer $(field Maintainer)"; exit 1; }
 field Description | sed -n 2p | grep -q . || { echo "FAIL: no long description"; exit 1; }
-# The C++ runtime and the C library, each with the lowest version that
-# dpkg-shlibdeps found the binaries need.
+# The C and C++ runtimes and the libraries termsim links (the studio's web
+# server, the interactive terminal's curses), each with the lowest version
+# that dpkg-shlibdeps found the binaries need.
 depends=$(field Depends)
-for needed in libc6 libstdc++6; do
+for needed in libc6 libstdc++6 libcivetweb1 libncurses6; do
     echo "$depends" | sed 's/, /\n/g' | grep -q "^$needed (>= [0-9][^)]*)$" ||
         { echo "FAIL: Depends '$depends' lacks $needed"; exit 1; }
 done
@@ -48,6 +49,9 @@ fi
 dpkg-deb -c "$deb" | awk '{ sub(/^\.\//, "/", $6); print $6, $7, $8 }' >"$scratch/files"
 libdir=$(awk '$1 ~ /\/libtermcmd_module\.so$/ { sub(/\/[^\/]*$/, "", $1); print $1 }' "$scratch/files")
 [ -n "$libdir" ] || { echo "FAIL: no libtermcmd_module.so in the package"; exit 1; }
+# The libraries in Debian's multiarch folder, where its tools look.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+[ "$libdir" = "/usr/lib/$multiarch" ] || { echo "FAIL: libraries in $libdir, not /usr/lib/$multiarch"; exit 1; }
 expected=(
     "/usr/bin/termsim"
     "$libdir/libtermcmd_module.so.$version"
@@ -66,6 +70,8 @@ expected=(
     "/usr/share/doc/termcmd/examples/run-all"
     "/usr/share/doc/termcmd/examples/goods-receiving/goods-receiving.tsim"
     "/usr/share/doc/termcmd/examples/minimal_host.c"
+    "/usr/share/doc/termcmd/copyright"
+    "/usr/share/doc/termcmd/changelog.gz"
 )
 for entry in "${expected[@]}"; do
     grep -qxF -- "$entry" <(sed 's/ *$//' "$scratch/files") ||
@@ -84,5 +90,30 @@ echo "ok: $shown from the package"
 gzip -dc "$root/usr/share/man/man1/termsim.1.gz" | grep -q '^\.SH OPTIONS' ||
     { echo "FAIL: the man page does not read back"; exit 1; }
 
+# The copyright file carries the tree's licence whole; the changelog names
+# this version.
+root_doc=$root/usr/share/doc/termcmd
+grep -qx 'License: Expat' "$root_doc/copyright" || { echo "FAIL: copyright names no licence"; exit 1; }
+licence=$(dirname "$0")/../../LICENSE
+sed -n '/^License: Expat$/,$p' "$root_doc/copyright" | tail -n +2 | sed 's/^ \.$//; s/^ //' |
+    cmp -s - <(sed -n '/^Permission/,$p' "$licence") || { echo "FAIL: copyright differs from LICENSE"; exit 1; }
+gzip -dc "$root_doc/changelog.gz" | head -n1 | grep -q "^termcmd ($version) " ||
+    { echo "FAIL: the changelog does not begin with $version"; exit 1; }
+echo "ok: copyright from LICENSE, changelog of $version"
+
+# Debian's own package checker finds no error.
+if command -v lintian >/dev/null; then
+    status=0
+    lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
+    if [ "$status" -gt 1 ] || grep -q '^E: ' "$scratch/lintian.log"; then
+        cat "$scratch/lintian.log"; echo "FAIL: lintian reports errors (status $status)"; exit 1
+    fi
+    echo "ok: lintian, no error ($(grep -c '^W: ' "$scratch/lintian.log") warnings)"
+elif [ "${CI:-}" = true ]; then
+    echo "FAIL: no lintian in CI (scripts/setup installs it)"; exit 1
+else
+    echo "note: no lintian here; the package was not checked by it"
+fi
+
 check_termsim "$root/usr" "$scratch"
-check_consumers "$root/usr" "$scratch"
+check_consumers "$root/usr" "$scratch" "$root"

@@ -23,9 +23,11 @@ check_termsim() {
 }
 
 # Builds the consumers and runs them: with find_package(termcmd) (shared
-# module, static module, simulated terminal) and with pkg-config.
+# module, static module, simulated terminal) and with pkg-config, whose
+# flags must be plain paths. SYSROOT, when given, is the folder the tree of
+# an unpacked package stands in (its pkg-config file names /usr).
 check_consumers() {
-    local prefix=$1 work=$2 libdir flags
+    local prefix=$1 work=$2 sysroot=${3:-} libdir flags
     libdir=$(module_libdir "$prefix")
     test -n "$libdir" || { echo "FAIL: no libtermcmd_module.so under $prefix"; return 1; }
 
@@ -44,7 +46,11 @@ check_consumers() {
         { echo "FAIL: find_package(termcmd 2.0) failed for another reason:"; cat "$work/wrong.log"; return 1; }
     echo "ok: find_package(termcmd 2.0) refuses version 1"
 
-    flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs termcmd)
+    flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$sysroot \
+        pkg-config --cflags --libs termcmd)
+    case " $flags " in
+    *..* | *//*) echo "FAIL: pkg-config flags are not plain paths: $flags"; return 1 ;;
+    esac
     # shellcheck disable=SC2086 # pkg-config gives several flags
     cc "$consumer_dir/consumer.c" $flags -o "$work/pc-consumer"
     LD_LIBRARY_PATH=$libdir "$work/pc-consumer"
