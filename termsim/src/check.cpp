@@ -247,9 +247,9 @@ class ScriptChecker {
             if (refused.count(record.line) == 0 &&
                 index.emplace(record.text, runnable.size()).second)
                 runnable.push_back(record);
-        std::vector<std::string> codes;
+        std::vector<DryRunResult> results;
         try {
-            codes = DryRun(runnable);
+            results = DryRun(runnable);
         } catch (const std::runtime_error& error) {
             out_.Add(Severity::Warning, 0, -1, 1,
                      std::string(error.what()) + "; its error boxes are not looked for");
@@ -257,12 +257,19 @@ class ScriptChecker {
         }
         for (const DryRunRecord& record : records_) {
             auto found = index.find(record.text);
-            if (refused.count(record.line) > 0 || codes[found->second].empty()) continue;
+            if (refused.count(record.line) > 0) continue;
+            const DryRunResult& result = results[found->second];
             const std::string& line = out_.lines[size_t(record.line - 1)];
             bool directive = !line.empty() && line.front() == '@';
-            out_.Add(Severity::Error, record.line, directive ? 0 : 2,
-                     directive ? int(line.size()) : 7,
-                     "run alone, this record shows the error box " + codes[found->second]);
+            int column = directive ? 0 : 2;
+            int width = directive ? int(line.size()) : 7;
+            if (!result.stopped.empty())
+                out_.Add(Severity::Warning, record.line, column, width,
+                         "run alone, this record " + result.stopped +
+                             "; the dry run gave it up and went on");
+            else if (!result.code.empty())
+                out_.Add(Severity::Error, record.line, column, width,
+                         "run alone, this record shows the error box " + result.code);
         }
     }
 
