@@ -129,8 +129,8 @@ sim::TerminalConfig PermissiveConfig(std::ostream& printed) {
             },
             api.setRealModeMemory);
         terminal.addObserver(&watcher);
-        for (int variable : VariablesOfRecord(record.text).read)
-            terminal.setVariable(uint16_t(variable), "1");
+        for (const VariableRef& variable : VariablesOfRecord(record.text).read)
+            terminal.setVariable(uint16_t(variable.number), "1");
         watcher.Reset();
         bounds.calls = 0;
         terminal.markEntry();

@@ -22,7 +22,7 @@ std::string RandomValue(const FieldLayout& field, std::mt19937& random) {
     if (!field.choices.empty()) {
         const FieldChoice& choice = field.choices.first[below(field.choices.count)];
         return field.kind == FieldKind::Keyword && choice.value != nullptr ? choice.value
-                                                                            : choice.text;
+                                                                           : choice.text;
     }
     if (std::string(field.name) == "counter") return std::to_string(kCounters[below(16)]);
     switch (field.kind) {
@@ -49,7 +49,8 @@ std::string RandomRecord(const CommandLayout& command, std::mt19937& random) {
             command.optionField != nullptr && field.name == std::string_view(command.optionField);
         bool required = !field.faults.empty() && field.faults.first->kind == FaultKind::Missing;
         if (field.kind == FieldKind::Keyword && !required && random() % 3 == 0) continue;
-        values.emplace_back(field.name, chooses ? std::string(1, option) : RandomValue(field, random));
+        values.emplace_back(field.name,
+                            chooses ? std::string(1, option) : RandomValue(field, random));
     }
     return LayRecord(command, values);
 }
@@ -91,7 +92,8 @@ TEST(DryRun, EveryRecordEndsWithinItsBounds) {
 // runs in a child of its own (its box takes the cancel key).
 TEST(DryRun, ARecordThatWouldNotEndIsGivenUpAtEachBound) {
     const std::string waits = ReadC("AMER", "KS", 0);
-    const std::string after = LayRecord(*FindCommand("DICOUNT"), {{"option", "I"}, {"counter", "8"}});
+    const std::string after =
+        LayRecord(*FindCommand("DICOUNT"), {{"option", "I"}, {"counter", "8"}});
     struct Case {
         DryRunLimits limits;
         const char* says;
