@@ -50,7 +50,8 @@ std::string NumberMeaning(const FieldLayout& field, int32_t value) {
         shown = std::to_string(used);
     if (used != value)
         shown =
-            std::to_string(value) + " is " + NumberPhrase(field, used) + " to the module (" +
+            (meaning.rfind("variable", 0) == 0 ? "variable " : "") + std::to_string(value) +
+            " is " + NumberPhrase(field, used) + " to the module (" +
             (field.bits == 8 ? "the low byte" : "the low " + std::to_string(field.bits) + " bits") +
             ")";
     std::string says = shown + ": " + meaning;

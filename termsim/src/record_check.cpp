@@ -254,6 +254,8 @@ class RecordChecker {
                     int(record_.size()))
                 return;
         Fix(finding, record_.size(), 0, std::string(size_t(smallest - actual_), ' '));
+        // The digits keep the blanks from an editor that strips them.
+        if (starred_ && !finding.fix.empty()) finding.fix.push_back({0, 2, LengthDigits(smallest)});
     }
 
     // The length digits against the record and the command's length
