@@ -2,12 +2,15 @@
 // warnings, the examples without an error, and the dry run's error boxes.
 #include "check.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "color.h"
 #include "layout_host.h"
 
 namespace termsim {
@@ -335,6 +338,35 @@ TEST(Check, ControlBytesAreShownEscaped) {
               "letter: nothing) [no-effect]\n"
               "**POPUPWN \\x1B X\n"
               "          ^~~~\n");
+}
+
+// auto colours a terminal, unless NO_COLOR is set (to anything but
+// nothing) or the terminal is a dumb one; always and never are as said.
+TEST(Color, AutoColoursATerminalUnlessNoColorOrADumbOne) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    setenv("TERM", "xterm", 1);
+    unsetenv("NO_COLOR");
+    EXPECT_TRUE(UseColor(ColorChoice::Auto, terminal));
+    EXPECT_FALSE(UseColor(ColorChoice::Auto, pipeEnds[1]));
+    EXPECT_TRUE(UseColor(ColorChoice::Always, pipeEnds[1]));
+    EXPECT_FALSE(UseColor(ColorChoice::Never, terminal));
+    setenv("NO_COLOR", "", 1);
+    EXPECT_TRUE(UseColor(ColorChoice::Auto, terminal));
+    setenv("NO_COLOR", "1", 1);
+    EXPECT_FALSE(UseColor(ColorChoice::Auto, terminal));
+    EXPECT_TRUE(UseColor(ColorChoice::Always, terminal));
+    unsetenv("NO_COLOR");
+    setenv("TERM", "dumb", 1);
+    EXPECT_FALSE(UseColor(ColorChoice::Auto, terminal));
+    for (int fd : {master, terminal, pipeEnds[0], pipeEnds[1]})
+        close(fd);
 }
 
 }  // namespace
