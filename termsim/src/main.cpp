@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
         if (interactive) termsim::RunInteractive(options);
         return Run(options);
     } catch (const termsim::InputError& error) {
-        std::cerr << error.what() << "\n";
+        if (!termsim::ShowAsTheCheckFindsIt(options, error, std::cerr))
+            std::cerr << error.what() << "\n";
         JsonInputError(options, error);
     } catch (const termsim::ModuleLoadError& error) {
         termsim::InputError shown(options.module, 0, error.what());

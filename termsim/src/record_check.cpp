@@ -795,7 +795,7 @@ class RecordChecker {
             return;
         }
         size_t after = first.value + 3;
-        if (first.text.size() == 3 && ReadsWhole(first.text) && after < body_.size() &&
+        if (first.text.size() == 3 && IsDigit(first.text.back()) && after < body_.size() &&
             IsDigit(body_[after])) {
             Add(Severity::Error, "keyword-value", first.at, after + 1 - first.at,
                 "the module reads only the three characters after " + keyword +

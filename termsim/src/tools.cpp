@@ -346,4 +346,25 @@ bool PassesCheck(const Options& run, std::ostream& out, std::ostream& err) {
     return false;
 }
 
+bool ShowAsTheCheckFindsIt(const Options& run, const InputError& error, std::ostream& err) {
+    if (error.line() <= 0 || error.file() != EscapedForMessage(run.script) ||
+        !IsRegularFile(run.script))
+        return false;
+    CheckOptions options;
+    options.dryRun = false;
+    FileDiagnostics found;
+    try {
+        found = ErrorsOnly(CheckScriptFile(run.script, options));
+    } catch (const InputError&) {
+        return false;
+    }
+    FileDiagnostics shown = found;
+    shown.diagnostics.clear();
+    for (const Diagnostic& d : found.diagnostics)
+        if (d.line == error.line()) shown.diagnostics.push_back(d);
+    if (shown.diagnostics.empty()) return false;
+    WriteDiagnostics(shown, err, UseColor(ColorChoice::Auto, STDERR_FILENO));
+    return true;
+}
+
 }  // namespace termsim

@@ -19,6 +19,7 @@ bool IsTool(std::string_view name);
 int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 struct Options;
+class InputError;
 
 // The check before a normal run: true when the script has no error;
 // otherwise the errors (not the warnings) and their count go to err, and
@@ -28,5 +29,10 @@ struct Options;
 // so that what else they hold stands as the loaders report it
 // (InputError, or the terminal's ConfigError).
 bool PassesCheck(const Options& options, std::ostream& out, std::ostream& err);
+
+// A line of the script that the loader refused (a run with --no-check):
+// the check's errors at that line, with their columns and hints, to err;
+// false when the check has none there, and the loader's message stands.
+bool ShowAsTheCheckFindsIt(const Options& options, const InputError& error, std::ostream& err);
 
 }  // namespace termsim

@@ -70,6 +70,8 @@ const Expected kSlips[] = {
      "number-wraps", "character 44", false},
     {"digits where the separator belongs", "**PRINT VAR110\n", kFirst, 9, E, "keyword-value",
      "reads variable 10", true},
+    {"digits past the three characters", "**READ S SERIAL_1 VAR 031 CHARS 013\n", kFirst, 27, E,
+     "keyword-value", "character 1 from \" 01\"", false},
     {"COMPLAIN one slip off", "**PRINT VAR 010 COMPLIAN\n", kFirst, 17, W, "near-keyword",
      "did you mean COMPLAIN?", true},
     {"VAR inside a word", "**PRINT VARIOUS 010\n", kFirst, 9, E, "keyword-value",

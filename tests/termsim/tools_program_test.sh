@@ -102,6 +102,14 @@ expect "nor show in it" 0 "$(wc -c <err)"
 "$termsim" broken.tsim --no-check --max-records 5 >out 2>err
 contains "a run with --no-check" out "BAD CFR M1:"
 
+# A line the loader refuses, with --no-check too: its column and the nearest label.
+printf '@label alarm\n@event 0\n@goto alram\n' >jump.tsim
+for given in "" --no-check; do
+  "$termsim" jump.tsim $given >out 2>err
+  expect "a bad jump ${given:-checked}" 2 $?
+  contains "a bad jump ${given:-checked}: its place and hint" err "jump.tsim:3:7: error: no label alram; did you mean alarm? [unknown-label]"
+done
+
 # A script on a pipe can be read once only, by the run: it runs unchecked.
 printf '**COMPAER A=031\n' | "$termsim" /dev/stdin >out 2>err
 contains "a script on a pipe" out "BAD CFR M1"
