@@ -7,23 +7,10 @@
 
 #include "layout.h"
 #include "record_check.h"
+#include "record_reading.h"
 
 namespace termsim {
 namespace {
-
-// The decimal rule: blanks and tabs, one sign, digits to the first other
-// character.
-long DecimalOf(std::string_view text) {
-    size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-        ++at;
-    bool negative = at < text.size() && text[at] == '-';
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-    long value = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-        value = value * 10 + (text[at] - '0');
-    return negative ? -value : value;
-}
 
 void Ruler(size_t width, std::ostream& out) {
     std::string tens;
@@ -46,16 +33,34 @@ void FieldLine(const std::string& name, const std::string& where, const std::str
     out << "  " << std::left << std::setw(10) << name << std::setw(15) << where << value << "\n";
 }
 
-// What a number field's value means: a variable, seconds, or the number.
-std::string NumberMeaning(const FieldLayout& field, long value) {
-    std::string meaning = field.meaning;
+// What a number field's value means: a variable, seconds, or the number,
+// as the module uses it (its low bits, a number it refuses).
+std::string NumberMeaning(const FieldLayout& field, int32_t value) {
+    int64_t used = UsedNumber(field, value);
     for (const FieldChoice& choice : field.choices)
-        if (std::to_string(value) == choice.text)
-            return std::to_string(value) + ": " + choice.meaning;
+        if (std::to_string(used) == choice.text)
+            return std::to_string(used) + ": " + choice.meaning;
+    std::string meaning = field.meaning;
+    std::string shown;
     if (meaning.rfind("variable", 0) == 0)
-        return "variable " + std::to_string(value) + ": " + meaning;
-    if (meaning.rfind("seconds", 0) == 0) return std::to_string(value) + " s: " + meaning;
-    return std::to_string(value) + ": " + meaning;
+        shown = "variable " + std::to_string(used);
+    else if (meaning.rfind("seconds", 0) == 0)
+        shown = std::to_string(used) + " s";
+    else
+        shown = std::to_string(used);
+    if (used != value)
+        shown =
+            (meaning.rfind("variable", 0) == 0 ? "variable " : "") + std::to_string(value) +
+            " is " + NumberPhrase(field, used) + " to the module (" +
+            (field.bits == 8 ? "the low byte" : "the low " + std::to_string(field.bits) + " bits") +
+            ")";
+    std::string says = shown + ": " + meaning;
+    if (!Accepts(field, used))
+        for (const FieldFault& fault : field.faults)
+            if (fault.kind == FaultKind::Value)
+                says += "; " + std::to_string(used) + " is none of them: the module shows " +
+                        fault.code;
+    return says;
 }
 
 std::string ChoiceMeaning(const FieldLayout& field, std::string_view value) {
@@ -86,7 +91,7 @@ void FixedField(const FieldLayout& field, std::string_view record, std::ostream&
     switch (field.kind) {
         case FieldKind::Digits:
         case FieldKind::Signed:
-            shown = NumberMeaning(field, DecimalOf(value));
+            shown = NumberMeaning(field, ReadDecimal(value).value);
             break;
         case FieldKind::Letter:
         case FieldKind::Word:
@@ -105,20 +110,20 @@ void FixedField(const FieldLayout& field, std::string_view record, std::ostream&
 
 void KeywordField(const FieldLayout& field, const std::string& body, std::ostream& out) {
     for (const FieldChoice& choice : field.choices) {
-        size_t at = body.find(choice.text, 2);
-        if (at == std::string::npos) continue;
+        KeywordPlace place = FindKeyword(body, choice.text);
+        if (place.at == std::string::npos) continue;
         size_t length = std::strlen(choice.text);
         if (field.width == 0) {
-            FieldLine(field.name, Columns(int(at), int(at + length - 1)),
+            FieldLine(field.name, Columns(int(place.at), int(place.at + length - 1)),
                       std::string(choice.text) + ": " +
                           (*choice.meaning != '\0' ? choice.meaning : field.meaning),
                       out);
             return;
         }
-        size_t value = at + length + 1;
-        std::string digits = value < body.size() ? body.substr(value, 3) : "";
-        FieldLine(field.name, Columns(int(at), int(std::min(value + 2, body.size() - 1))),
-                  NumberMeaning(field, DecimalOf(digits)), out);
+        size_t last =
+            place.text.empty() ? place.at + length - 1 : place.value + place.text.size() - 1;
+        FieldLine(field.name, Columns(int(place.at), int(last)),
+                  NumberMeaning(field, ReadDecimal(place.text).value), out);
         return;
     }
     std::string absent = "absent";
@@ -134,7 +139,7 @@ void KeywordField(const FieldLayout& field, const std::string& body, std::ostrea
 void ExplainRecord(std::string_view record, std::ostream& out) {
     Ruler(std::max<size_t>(record.size(), 10), out);
     out << "  " << record << "\n";
-    long length = record.size() >= 2 ? DecimalOf(record.substr(0, 2)) : 0;
+    long length = record.size() >= 2 ? ReadDecimal(record.substr(0, 2)).value : 0;
     FieldLine(kLengthField.name, "columns 0-1",
               std::to_string(length) + " characters after these two (the record has " +
                   std::to_string(record.size() >= 2 ? record.size() - 2 : 0) + ")",

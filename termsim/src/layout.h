@@ -81,6 +81,14 @@ struct FieldLayout {
     Items<FieldFault> faults;
     const char* example;  // a valid value
     const char* note;     // what the module does with texts outside the choices; may be null
+    // How much of a number the module uses: 0, the value the decimal rule
+    // gives; 8, 16 or 32, that many low bits of it, unsigned (the low byte
+    // of READ C's variable, V_DELAY's count as the 16 bits of a delay).
+    int bits = 0;
+    // The numbers the module accepts, as ranges ("0-7 100-107"), the
+    // field's Value fault naming the code it shows for any other; null:
+    // every number.
+    const char* accepts = nullptr;
 };
 
 constexpr int kNoMinimum = INT_MIN;

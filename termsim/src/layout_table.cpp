@@ -73,11 +73,11 @@ constexpr FieldLayout kReadSFields[] = {
     {"var", kAnywhere, 3, K::Keyword, "variable each character is appended to",
      ItemsOf(kVarKeyword), nullptr, ItemsOf(kReadSVarFaults), "6", nullptr},
     {"timeout", kAnywhere, 3, K::Keyword, "seconds of silence that end the reception; 0: none",
-     ItemsOf(kTimeoutKeyword), nullptr, {}, "10", "absent: 10"},
+     ItemsOf(kTimeoutKeyword), nullptr, {}, "10", "absent: 10", 32},
     {"char", kAnywhere, 3, K::Keyword, "character code that ends the reception, kept",
-     ItemsOf(kCharKeyword), nullptr, {}, "13", "absent: 0"},
+     ItemsOf(kCharKeyword), nullptr, {}, "13", "absent: 0", 8},
     {"length", kAnywhere, 3, K::Keyword, "most characters received", ItemsOf(kLengthKeyword),
-     nullptr, {}, "100", "absent: 100"},
+     nullptr, {}, "100", "absent: 100", 16},
 };
 
 /// PRINT ///
@@ -161,14 +161,14 @@ constexpr LengthRule kTmDateLengths[] = {{nullptr, 37, kNoMaximum, "E1"}};
 
 constexpr FieldLayout kVDelayFields[] = {
     {"units", 10, 5, K::Signed, "delay units to pause, to the record's end", {}, nullptr, {},
-     "100", nullptr},
+     "100", nullptr, 16},
 };
 constexpr LengthRule kVDelayLengths[] = {{nullptr, kNoMinimum, 13, "V1"}};
 
 constexpr FieldFault kWaitVarFaults[] = {{F::Unreadable, nullptr, "W3"}};
 constexpr FieldLayout kWaitUvFields[] = {
     {"var", 14, 3, K::Digits, "variable waited for until it holds text (low byte)", {}, nullptr,
-     ItemsOf(kWaitVarFaults), "12", nullptr},
+     ItemsOf(kWaitVarFaults), "12", nullptr, 8},
     {"timeout", 22, 3, K::Digits, "seconds to wait", {}, nullptr, {}, "5", nullptr},
 };
 constexpr LengthRule kWaitUvLengths[] = {{nullptr, 22, kNoMaximum, "W2"}};
@@ -197,7 +197,7 @@ constexpr FieldLayout kReadCFields[] = {
     {"timeout", 42, 3, K::Digits, "seconds without input that abandon the entry; 0: none", {},
      nullptr, {}, "0", nullptr},
     {"var", 50, 3, K::Digits, "variable edited and stored (low byte)", {}, nullptr,
-     ItemsOf(kReadCVarFaults), "43", nullptr},
+     ItemsOf(kReadCVarFaults), "43", nullptr, 8},
 };
 constexpr LengthRule kReadCLengths[] = {{nullptr, 51, kNoMaximum, "R2"}};
 
@@ -248,7 +248,7 @@ constexpr FieldLayout kDicountFields[] = {
     {"option", 10, 1, K::Letter, "operation", ItemsOf(kDicountOptions), nullptr,
      ItemsOf(kDicountOptionFaults), "S", nullptr},
     {"counter", 20, 3, K::Digits, "counter, 0-7 or 100-107", {}, nullptr,
-     ItemsOf(kDicountCounterFaults), "3", nullptr},
+     ItemsOf(kDicountCounterFaults), "3", nullptr, 0, "0-7 100-107"},
     {"var", 32, 3, K::Digits, "variable the count is appended to", {}, "S",
      ItemsOf(kDicountVarFaults), "40", nullptr},
 };
@@ -269,9 +269,9 @@ constexpr FieldLayout kDiRateFields[] = {
     {"option", 10, 1, K::Letter, "operation", ItemsOf(kRateOptions), nullptr,
      ItemsOf(kRateOptionFaults), "S", nullptr},
     {"counter", 19, 3, K::Digits, "counter, 0-7 or 100-107", {}, "S", ItemsOf(kRateCounterFaults),
-     "2", nullptr},
+     "2", nullptr, 0, "0-7 100-107"},
     {"var", 31, 3, K::Digits, "variable the increase is appended to (low byte)", {}, "S",
-     ItemsOf(kRateWriteFaults), "41", nullptr},
+     ItemsOf(kRateWriteFaults), "41", nullptr, 8},
     {"var", 31, 3, K::Digits, "variable holding the interval in delay units", {}, "P",
      ItemsOf(kRateReadFaults), "41", nullptr},
 };

@@ -13,6 +13,7 @@
 #include "interactive.h"
 #include "module_api.h"
 #include "options.h"
+#include "record_check.h"
 #include "run_setup.h"
 #include "runner.h"
 #include "script.h"
@@ -135,7 +136,24 @@ int Run(const termsim::Options& options) {
 
 }  // namespace
 
+// A first word that names no file but is a slip away from a subcommand's
+// name: the user meant the subcommand.
+int MistypedSubcommand(const char* word) {
+    struct stat info {};
+    if (word[0] == '-' || stat(word, &info) == 0) return -1;
+    std::vector<std::string> near = termsim::NearestAll(word, termsim::SubcommandNames(), 2);
+    if (near.empty()) return -1;
+    std::string meant;
+    for (const std::string& name : near)
+        meant += (meant.empty() ? "termsim " : " or termsim ") + name;
+    std::cerr << "termsim: " << termsim::EscapedForMessage(word)
+              << ": no such script or subcommand; did you mean " << meant << "?\n";
+    return 2;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1)
+        if (int status = MistypedSubcommand(argv[1]); status >= 0) return status;
     if (argc > 1 && std::string(argv[1]) == "test") return termsim::RunSuite(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "studio")
         return termsim::RunStudioCommand(argc - 1, argv + 1, std::cout, std::cerr);
@@ -157,7 +175,8 @@ int main(int argc, char** argv) {
         if (interactive) termsim::RunInteractive(options);
         return Run(options);
     } catch (const termsim::InputError& error) {
-        std::cerr << error.what() << "\n";
+        if (!termsim::ShowAsTheCheckFindsIt(options, error, std::cerr))
+            std::cerr << error.what() << "\n";
         JsonInputError(options, error);
     } catch (const termsim::ModuleLoadError& error) {
         termsim::InputError shown(options.module, 0, error.what());

@@ -121,10 +121,13 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
         "termsim test [PATH...] [--jobs N] [--timeout SECONDS] [--filter GLOB] [--shard K/N]\n"
         "    [--junit FILE] [--coverage FILE] [--output-on-failure] runs the scripts under each\n"
         "    PATH, several at once (termsim test --help)\n"
-        "termsim check [--json] [--no-dry-run] [--vars FILE] [--input EVENTS] SCRIPT...\n"
-        "    finds faults in scripts without running them\n"
+        "termsim check [--format text|json|sarif] [--color WHEN] [--fix] [--no-dry-run]\n"
+        "    [--vars FILE] [--input EVENTS] SCRIPT... finds faults in scripts without running\n"
+        "    them (- reads one from standard input)\n"
         "termsim explain SCRIPT[:LINE] | - shows a record's fields as the module reads them\n"
-        "termsim fmt [--in-place | --check] SCRIPT lays out @record lines and fills in **\n"
+        "termsim fmt [--in-place | --check | --diff] SCRIPT... puts length digits and @record\n"
+        "    fields in order\n"
+        "termsim expand [--in-place | --check] SCRIPT... lays out @record lines and fills in **\n"
         "termsim studio SCRIPT [options] [--listen ADDR:PORT] [--open] serves a page that\n"
         "    shows the terminal and drives the run (termsim studio --help)");
     app.add_option("SCRIPT", options.script, "the script: one command record per line")->required();

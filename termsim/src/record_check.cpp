@@ -4,8 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <map>
 
+#include "record_reading.h"
 #include "record_text.h"
 
 namespace termsim {
@@ -28,8 +29,8 @@ std::string JoinedChoices(const FieldLayout& field) {
     return joined;
 }
 
-// The code of the box the module shows for a value outside the choices, or
-// null when it takes any value.
+// The code of the box the module shows for a value outside the choices or
+// the accepted numbers, or null when it takes any value.
 const char* ValueFaultCode(const FieldLayout& field) {
     for (const FieldFault& fault : field.faults)
         if (fault.kind == FaultKind::Value) return fault.code;
@@ -43,7 +44,7 @@ const char* CutOffFaultCode(const FieldLayout& field) {
     const char* code = ValueFaultCode(field);
     if (code == nullptr) return nullptr;
     if (field.kind == FieldKind::Letter || field.kind == FieldKind::Word) return code;
-    if (field.choices.empty()) return nullptr;
+    if (field.choices.empty()) return Accepts(field, 0) ? nullptr : code;
     for (const FieldChoice& choice : field.choices)
         if (std::strtol(choice.text, nullptr, 10) == 0) return nullptr;
     return code;
@@ -55,25 +56,41 @@ bool DecidedByFirstLetter(const FieldChoice& choice, std::string_view folded) {
            std::strstr(choice.meaning, "alone decides") != nullptr;
 }
 
+std::string FieldName(const FieldLayout& field) {
+    return std::string("field ") + field.name;
+}
+
+std::string LengthDigits(int length) {
+    return std::string(1, char('0' + length / 10)) + char('0' + length % 10);
+}
+
+// The characters of a keyword and its value: letters, digits and the
+// marks that slip into them; anything else separates words.
+bool InWord(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+}
+
 class RecordChecker {
   public:
     RecordChecker(std::string_view record, bool starred) : record_(record), starred_(starred) {}
 
     std::vector<RecordFinding> Run() {
-        Layout();
         if (record_.size() < 2 || !IsDigit(record_[0]) || !IsDigit(record_[1])) {
-            Add(Severity::Error, 0, 2, "a record starts with its two length digits or **");
+            Add(Severity::Error, "no-length-digits", 0, 2,
+                "a record starts with its two length digits or **");
             return std::move(findings_);
         }
         declared_ = (record_[0] - '0') * 10 + (record_[1] - '0');
-        LengthDigits();
+        actual_ = int(record_.size()) - 2;
         command_ = CommandOfRecord(record_);
         if (command_ == nullptr) {
             UnknownCommand();
             return std::move(findings_);
         }
         option_ = RecordOption(*command_, record_);
-        if (!LengthRulesHold()) return std::move(findings_);
+        if (!IsKeywordCommand(*command_)) Tabs();
+        StarredBlanks();
+        if (!Lengths()) return std::move(findings_);
         if (IsKeywordCommand(*command_))
             KeywordBody();
         else
@@ -82,195 +99,448 @@ class RecordChecker {
     }
 
   private:
-    void Add(Severity severity, size_t column, size_t width, std::string message) {
-        findings_.push_back({severity, int(column), int(width), std::move(message)});
+    RecordFinding& Add(Severity severity, const char* rule, size_t column, size_t width,
+                       std::string message, const FieldLayout* field = nullptr) {
+        findings_.push_back({severity,
+                             rule,
+                             int(column),
+                             int(std::max<size_t>(width, 1)),
+                             std::move(message),
+                             {},
+                             {},
+                             field});
+        return findings_.back();
     }
 
-    void Layout() {
+    // The fix that replaces width characters from column; one that changes
+    // the record's length takes the length digits along (unless "**"
+    // stands for them), and none is given where that length breaks a rule.
+    void Fix(RecordFinding& finding, size_t column, size_t width, const std::string& replacement) {
+        int length = actual_ + int(replacement.size()) - int(width);
+        if (length != actual_ && (length > 99 || Broken(length) != nullptr)) return;
+        finding.fix.push_back({int(column), int(width), replacement});
+        if (length != actual_ && !starred_) finding.fix.push_back({0, 2, LengthDigits(length)});
+    }
+
+    /// The record as a whole ///
+
+    void Tabs() {
         for (size_t at = record_.find('\t'); at != std::string_view::npos;
              at = record_.find('\t', at + 1))
-            Add(Severity::Warning, at, 1,
+            Add(Severity::Warning, "tab-in-record", at, 1,
                 "a tab inside a record is one column, not a jump to a tab stop");
-        size_t end = record_.size();
-        while (end > 2 && record_[end - 1] == ' ')
-            --end;
-        if (starred_ && end < record_.size())
-            Add(Severity::Warning, end, record_.size() - end,
-                "** counts the " + std::to_string(record_.size() - end) + " blank" +
-                    (record_.size() - end == 1 ? std::string() : "s") +
-                    " at the record's end in its length; an editor that strips them "
-                    "changes the record");
     }
 
-    void LengthDigits() {
-        int real = int(record_.size()) - 2;
-        if (declared_ == real) return;
+    // Blanks at the end of a "**" record that the record needs (for its
+    // length, or in a text to its end): an editor that strips them changes
+    // the record. The digits in place of "**" keep it as it is.
+    void StarredBlanks() {
+        if (!starred_) return;
         size_t end = record_.size();
         while (end > 2 && record_[end - 1] == ' ')
             --end;
-        std::string blanks = end < record_.size() ? " (" + std::to_string(record_.size() - end) +
-                                                        " of them blanks at the end)"
-                                                  : "";
-        Add(Severity::Error, 0, 2,
-            "the length digits say " + std::to_string(declared_) + " but " + std::to_string(real) +
-                " characters follow them" + blanks + "; the module takes " +
-                std::to_string(declared_));
+        if (end == record_.size()) return;
+        int stripped = int(end) - 2;
+        bool needed = (Broken(actual_) == nullptr && Broken(stripped) != nullptr);
+        for (const FieldLayout& field : command_->fields)
+            if (FieldApplies(field, option_) && field.kind == FieldKind::Trailing &&
+                FieldEnd(field) <= int(record_.size()) && size_t(field.column) < record_.size())
+                needed = true;
+        if (!needed) return;
+        size_t blanks = record_.size() - end;
+        RecordFinding& finding =
+            Add(Severity::Warning, "trailing-blanks", end, blanks,
+                "** counts the " + std::to_string(blanks) + " blank" + (blanks == 1 ? "" : "s") +
+                    " at the record's end in its length, and the record needs " +
+                    (blanks == 1 ? "it" : "them") + "; an editor that strips " +
+                    (blanks == 1 ? "it" : "them") + " changes the record");
+        finding.fix.push_back({0, 2, LengthDigits(actual_)});
     }
 
     void UnknownCommand() {
         std::string_view name = record_.substr(2, 7);
         size_t blank = name.find(' ');
         std::string_view word = name.substr(0, blank == 0 ? name.size() : blank);
+        if (word.empty()) {
+            Add(Severity::Error, "unknown-command", 2, 1,
+                "no command name after the length digits: the module shows M1");
+            return;
+        }
         std::vector<std::string> names;
         for (const CommandLayout& command : CommandLayouts())
             names.emplace_back(command.name);
-        if (word.empty()) {
-            Add(Severity::Error, 2, 1,
-                "no command name after the length digits (the module shows M1)");
+        std::vector<std::string> near = NearestAll(word, names);
+        RecordFinding& finding =
+            Add(Severity::Error, "unknown-command", 2, word.size(),
+                "unknown command " + Quoted(word) + ": the module shows M1" + DidYouMean(near));
+        if (near.size() != 1) return;
+        const CommandLayout& meant = *FindCommand(near.front());
+        if (IsKeywordCommand(meant)) {
+            Fix(finding, 2, word.size(), meant.name);
             return;
         }
-        std::string nearest = Nearest(word, names);
-        Add(Severity::Error, 2, std::max<size_t>(word.size(), 1),
-            "unknown command " + Quoted(word) +
-                (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
-                " (the module shows M1)");
+        // A fixed record's fields stay in their columns: the name takes
+        // the seven columns of the word and the blanks after it.
+        std::string_view columns = record_.substr(2, std::min<size_t>(7, record_.size() - 2));
+        if (columns.size() == 7 && AllBlank(columns.substr(word.size())))
+            Fix(finding, 2, 7, meant.name);
     }
 
-    bool LengthRulesHold() {
-        for (const LengthRule* rule : LengthRules(*command_, option_)) {
-            if (declared_ >= rule->minLength && declared_ <= rule->maxLength) continue;
-            std::string need = declared_ < rule->minLength
-                                   ? "at least " + std::to_string(rule->minLength) + " characters"
-                                   : "at most " + std::to_string(rule->maxLength) + " characters";
-            std::string option =
-                option_ != 0 && rule->options != nullptr ? std::string(" ") + option_ : "";
-            Add(Severity::Error, 0, 2,
-                std::string(command_->name) + option + " needs " + need +
-                    " after the length digits, this record has " + std::to_string(declared_) +
-                    " (the module shows " + rule->code + ")");
+    /// Length ///
+
+    // The first length rule that a RecordLength breaks, or null.
+    const LengthRule* Broken(int length) const {
+        for (const LengthRule* rule : LengthRules(*command_, option_))
+            if (length < rule->minLength || length > rule->maxLength) return rule;
+        return nullptr;
+    }
+
+    std::string Needs(const LengthRule& rule, int length) const {
+        std::string option =
+            option_ != 0 && rule.options != nullptr ? std::string(" ") + option_ : "";
+        std::string need = length < rule.minLength ? "at least " + std::to_string(rule.minLength)
+                                                   : "at most " + std::to_string(rule.maxLength);
+        return std::string(command_->name) + option + " needs " + need +
+               " characters after the length digits";
+    }
+
+    // What the module reads of a field that the length decides (a keyword
+    // and its value in the body it copies, a text to the record's end),
+    // with length as RecordLength; empty for the other fields.
+    std::string ReadingOf(const FieldLayout& field, int length, size_t& at) const {
+        size_t end = std::min(record_.size(), size_t(std::max(length, 0)) + 2);
+        if (field.kind == FieldKind::Trailing) {
+            at = size_t(field.column);
+            return at < end ? std::string(record_.substr(at, end - at)) : std::string();
+        }
+        if (field.column != kAnywhere) return {};
+        std::string body = Fold(record_.substr(0, end));
+        for (const FieldChoice& choice : field.choices) {
+            KeywordPlace place = FindKeyword(body, choice.text);
+            if (place.at == std::string::npos) continue;
+            at = place.at;
+            size_t stop =
+                field.width == 0 ? at + std::strlen(choice.text) : std::min(end, place.value + 3);
+            return std::string(record_.substr(at, std::min(stop, end) - at));
+        }
+        return {};
+    }
+
+    // The fields the module reads otherwise with the declared length than
+    // the record's text holds them.
+    std::vector<RecordNote> Differences() const {
+        std::vector<RecordNote> notes;
+        for (const FieldLayout& field : command_->fields) {
+            if (!FieldApplies(field, option_)) continue;
+            size_t at = 0;
+            size_t whole = 0;
+            std::string taken = ReadingOf(field, declared_, at);
+            std::string held = ReadingOf(field, actual_, whole);
+            if (taken == held) continue;
+            notes.push_back({int(whole), int(std::max<size_t>(held.size(), 1)),
+                             FieldName(field) + ": the module reads " +
+                                 (taken.empty() ? "nothing" : Quoted(taken)) +
+                                 " where the record holds " + Quoted(held)});
+        }
+        return notes;
+    }
+
+    // A record below its smallest length whose fields are all there: the
+    // blanks the length needs, appended.
+    void PadFix(RecordFinding& finding, int smallest) {
+        for (const FieldLayout& field : command_->fields)
+            if (field.column != kAnywhere && FieldApplies(field, option_) &&
+                (field.kind == FieldKind::Trailing ? field.column : FieldEnd(field)) >
+                    int(record_.size()))
+                return;
+        Fix(finding, record_.size(), 0, std::string(size_t(smallest - actual_), ' '));
+        // The digits keep the blanks from an editor that strips them.
+        if (starred_ && !finding.fix.empty()) finding.fix.push_back({0, 2, LengthDigits(smallest)});
+    }
+
+    // The length digits against the record and the command's length
+    // rules; false when the module shows a length box, so that its fields
+    // do not matter.
+    bool Lengths() {
+        const LengthRule* declaredBreaks = Broken(declared_);
+        const LengthRule* actualBreaks = Broken(actual_);
+        std::string box = declaredBreaks != nullptr ? declaredBreaks->code : "";
+        if (declared_ == actual_) {
+            if (declaredBreaks == nullptr) return true;
+            RecordFinding& finding =
+                Add(Severity::Error, "record-length", 0, 2,
+                    Needs(*declaredBreaks, declared_) + ", this record has " +
+                        std::to_string(declared_) + ": the module shows " + box);
+            if (declared_ < declaredBreaks->minLength) PadFix(finding, declaredBreaks->minLength);
             return false;
         }
+        size_t end = record_.size();
+        while (end > 2 && record_[end - 1] == ' ')
+            --end;
+        std::string says = "the length digits say " + std::to_string(declared_) + " but " +
+                           std::to_string(actual_) + " characters follow them" +
+                           (end < record_.size() ? " (" + std::to_string(record_.size() - end) +
+                                                       " of them blanks at the end)"
+                                                 : "");
+        if (declaredBreaks != nullptr) {
+            if (actualBreaks == nullptr) {
+                RecordFinding& finding = Add(
+                    Severity::Error, "length-digits", 0, 2,
+                    says + "; the module takes " + std::to_string(declared_) + " and shows " + box);
+                finding.notes.push_back({0, 2, Needs(*declaredBreaks, declared_)});
+                finding.fix.push_back({0, 2, LengthDigits(actual_)});
+                return true;
+            }
+            Add(Severity::Error, "record-length", 0, 2,
+                Needs(*declaredBreaks, declared_) + "; " + says + ": the module shows " + box);
+            return false;
+        }
+        std::vector<RecordNote> lost = Differences();
+        Severity severity = lost.empty() ? Severity::Warning : Severity::Error;
+        if (actualBreaks != nullptr && actual_ < declared_) {
+            // The length needs characters that the text has lost.
+            RecordFinding& finding =
+                Add(severity, "length-digits", 0, 2,
+                    says + "; the module takes " + std::to_string(declared_) + ", and " +
+                        Needs(*actualBreaks, actual_) + " (blanks stripped from its end?)");
+            finding.notes = lost;
+            finding.fix.push_back(
+                {int(record_.size()), 0, std::string(size_t(declared_ - actual_), ' ')});
+            return true;
+        }
+        if (actualBreaks != nullptr) {
+            RecordFinding& finding =
+                Add(Severity::Error, "length-digits", 0, 2,
+                    says + "; the module takes only " + std::to_string(declared_) + ", and " +
+                        Needs(*actualBreaks, actual_));
+            finding.notes = lost;
+            return true;
+        }
+        RecordFinding& finding = Add(severity, "length-digits", 0, 2,
+                                     says + "; the module takes " + std::to_string(declared_) +
+                                         (lost.empty() ? ", which changes nothing it reads" : ""));
+        finding.notes = lost;
+        finding.fix.push_back({0, 2, LengthDigits(actual_)});
         return true;
+    }
+
+    /// Fixed fields ///
+
+    const FieldLayout* FieldAt(size_t column) const {
+        return FieldAtColumn(*command_, int(column), option_);
     }
 
     void FixedFields() {
         for (const FieldLayout& field : command_->fields) {
             if (field.column == kAnywhere || !FieldApplies(field, option_)) continue;
             size_t column = size_t(field.column);
-            std::string name = std::string("field ") + field.name;
             if (column >= record_.size()) {
-                const char* code = CutOffFaultCode(field);
-                std::string says = "the record ends before " + name + ": the module reads it empty";
-                if (code == nullptr)
-                    Add(Severity::Warning, record_.size() - 1, 1, says);
-                else
-                    Add(Severity::Error, record_.size() - 1, 1,
-                        says + " and shows " + std::string(code));
+                CutOff(field);
                 continue;
             }
             bool trailing = field.kind == FieldKind::Trailing;
             size_t width = trailing ? record_.size() - column : size_t(field.width);
             std::string_view value = record_.substr(column, width);
-            Field(field, name, column, value);
+            switch (field.kind) {
+                case FieldKind::Digits:
+                case FieldKind::Signed:
+                    Number(field, column, value);
+                    break;
+                case FieldKind::Letter:
+                case FieldKind::Word:
+                    Choice(field, column, value);
+                    break;
+                case FieldKind::Trailing:
+                    TrailingText(field, column, value);
+                    break;
+                case FieldKind::Keyword:
+                    break;
+            }
         }
     }
 
-    void Field(const FieldLayout& field, const std::string& name, size_t column,
-               std::string_view value) {
-        switch (field.kind) {
-            case FieldKind::Digits:
-            case FieldKind::Signed:
-                Number(field, name, column, value);
-                break;
-            case FieldKind::Letter:
-            case FieldKind::Word:
-                Choice(field, name, column, value);
-                break;
-            case FieldKind::Trailing:
-                TrailingText(name, column, value);
-                break;
-            case FieldKind::Keyword:
-                break;
-        }
+    void CutOff(const FieldLayout& field) {
+        const char* code = CutOffFaultCode(field);
+        std::string says =
+            "the record ends before " + FieldName(field) + ": the module reads it empty";
+        if (code == nullptr)
+            Add(Severity::Warning, "cut-off", record_.size() - 1, 1, says, &field);
+        else
+            Add(Severity::Error, "cut-off", record_.size() - 1, 1,
+                says + " and shows " + std::string(code), &field);
     }
 
     // A text to the record's end whose first letter or digit stands a
     // column early: the module reads it without that character.
-    void TrailingText(const std::string& name, size_t column, std::string_view value) {
+    void TrailingText(const FieldLayout& field, size_t column, std::string_view value) {
         if (column == 0 || !std::isalnum(static_cast<unsigned char>(record_[column - 1])) ||
-            FieldAtColumn(*command_, int(column) - 1, option_) != nullptr)
+            FieldAt(column - 1) != nullptr)
             return;
         size_t start = column - 1;
-        while (start > 0 && std::isalnum(static_cast<unsigned char>(record_[start - 1])))
+        while (start > 0 && std::isalnum(static_cast<unsigned char>(record_[start - 1])) &&
+               FieldAt(start - 1) == nullptr)
             --start;
-        Add(Severity::Error, start, column + value.size() - start,
-            "the text of " + name + " begins before its first column; the module reads only " +
-                Quoted(value) + " (shifted by a column?)");
+        std::string text(record_.substr(start));
+        RecordFinding& finding =
+            Add(Severity::Error, "field-shifted", start, record_.size() - start,
+                "the text of " + FieldName(field) +
+                    " begins before its first column: the module reads only " + Quoted(value) +
+                    " (shifted by a column?)",
+                &field);
+        // Shifted right: blanks at its end make room, or the record grows.
+        size_t shift = column - start;
+        size_t blanks = text.size() - std::min(text.size(), text.find_last_not_of(' ') + 1);
+        if (blanks >= shift)
+            Fix(finding, start, text.size(),
+                std::string(shift, ' ') + text.substr(0, text.size() - shift));
+        else
+            Fix(finding, start, 0, std::string(shift, ' '));
     }
 
-    void Number(const FieldLayout& field, const std::string& name, size_t column,
-                std::string_view value) {
-        if (AllBlank(value)) {
-            Blank(field, name, column, value.size());
-            return;
-        }
-        if (!ReadsWhole(value, field.kind == FieldKind::Signed)) {
-            Add(Severity::Error, column, value.size(),
-                name + (field.kind == FieldKind::Signed ? " takes a number" : " takes digits") +
-                    ", not " + Quoted(value));
-            return;
-        }
+    // The fix that puts the run of digits [runStart, runEnd) into the
+    // field's columns, right-aligned, when everything else in the span is
+    // blank and the run fits.
+    void MoveInto(RecordFinding& finding, const FieldLayout& field, size_t runStart,
+                  size_t runEnd) {
+        size_t column = size_t(field.column);
+        size_t width = size_t(field.width);
+        size_t first = std::min(runStart, column);
+        size_t last = std::max(runEnd, column + width);
+        if (runEnd - runStart > width || last > record_.size()) return;
+        for (size_t at = first; at < last; ++at)
+            if ((at < runStart || at >= runEnd) && !IsBlank(record_[at])) return;
+        std::string span(last - first, ' ');
+        span.replace(column + width - (runEnd - runStart) - first, runEnd - runStart,
+                     record_.substr(runStart, runEnd - runStart));
+        Fix(finding, first, last - first, span);
+    }
+
+    // Digits of a number field that stand a column off it, which the
+    // module then reads in part; true when there are.
+    bool Shifted(const FieldLayout& field, size_t column, std::string_view value) {
         size_t end = column + value.size();
+        size_t runStart = 0;
+        size_t runEnd = 0;
+        const char* what = nullptr;
         if (end < record_.size() && IsDigit(record_[end]) && IsDigit(record_[end - 1]) &&
-            FieldAtColumn(*command_, int(end), option_) == nullptr) {
-            size_t run = end;
-            while (run < record_.size() && IsDigit(record_[run]))
-                ++run;
-            Add(Severity::Error, column, run - column,
-                "the digits of " + name + " go on past its last column; the module reads only " +
-                    Quoted(value) + " (shifted by a column?)");
+            FieldAt(end) == nullptr) {
+            runEnd = end;
+            while (runEnd < record_.size() && IsDigit(record_[runEnd]) &&
+                   FieldAt(runEnd) == nullptr)
+                ++runEnd;
+            runStart = end - 1;
+            while (runStart > column && IsDigit(record_[runStart - 1]))
+                --runStart;
+            what = " go on past its last column";
+        } else if (column > 0 && IsDigit(record_[column - 1]) && IsDigit(value[0]) &&
+                   FieldAt(column - 1) == nullptr) {
+            runStart = column - 1;
+            while (runStart > 0 && IsDigit(record_[runStart - 1]) &&
+                   FieldAt(runStart - 1) == nullptr)
+                --runStart;
+            runEnd = column;
+            while (runEnd < end && IsDigit(record_[runEnd]))
+                ++runEnd;
+            what = " begin before its first column";
+        } else {
+            return false;
+        }
+        ReportMoved(field, column, value, runStart, runEnd,
+                    "the digits of " + FieldName(field) + what);
+        return true;
+    }
+
+    void ReportMoved(const FieldLayout& field, size_t column, std::string_view value,
+                     size_t runStart, size_t runEnd, const std::string& what) {
+        std::string_view run = record_.substr(runStart, runEnd - runStart);
+        int64_t read = UsedNumber(field, ReadDecimal(value).value);
+        int64_t meant = UsedNumber(field, ReadDecimal(run).value);
+        size_t first = std::min(runStart, column);
+        size_t last = std::max(runEnd, column + value.size());
+        RecordFinding& finding = Add(
+            read == meant ? Severity::Warning : Severity::Error, "field-shifted", first,
+            last - first,
+            what + ": the module reads only " + Quoted(value) + ", " + NumberPhrase(field, read) +
+                (read == meant ? ", the same number" : "") + " (shifted by a column?)",
+            &field);
+        MoveInto(finding, field, runStart, runEnd);
+    }
+
+    void Number(const FieldLayout& field, size_t column, std::string_view value) {
+        bool sign = field.kind == FieldKind::Signed;
+        if (AllBlank(value)) {
+            Blank(field, column, value.size());
             return;
         }
-        if (column > 0 && IsDigit(record_[column - 1]) && IsDigit(value[0]) &&
-            FieldAtColumn(*command_, int(column) - 1, option_) == nullptr) {
-            size_t start = column;
-            while (start > 0 && IsDigit(record_[start - 1]))
-                --start;
-            Add(Severity::Error, start, end - start,
-                "the digits of " + name + " begin before its first column; the module reads only " +
-                    Quoted(value) + " (shifted by a column?)");
+        if (Shifted(field, column, value)) return;
+        DecimalText read = ReadDecimal(value);
+        int64_t used = UsedNumber(field, read.value);
+        if (!ReadsWhole(value, sign)) {
+            Add(Severity::Error, "field-kind", column, value.size(),
+                FieldName(field) + (sign ? " takes a number" : " takes digits") + ", not " +
+                    Quoted(value) + ": the module reads " + NumberPhrase(field, used),
+                &field);
             return;
         }
-        if (field.choices.empty()) return;
-        std::string trimmed = Trimmed(value);
-        for (const FieldChoice& choice : field.choices)
-            if (trimmed == choice.text) return;
-        NotAChoice(field, name, column, value);
+        if (!field.choices.empty()) {
+            std::string trimmed = Trimmed(value);
+            for (const FieldChoice& choice : field.choices)
+                if (trimmed == choice.text) return;
+            NotAChoice(field, column, value);
+            return;
+        }
+        if (!Accepts(field, used)) {
+            std::string ranges = field.accepts;
+            for (size_t at = ranges.find(' '); at != std::string::npos;
+                 at = ranges.find(' ', at + 5))
+                ranges.replace(at, 1, " and ");
+            const char* code = ValueFaultCode(field);
+            Add(Severity::Error, "number-range", column, value.size(),
+                NumberPhrase(field, used) + " is none of " + ranges +
+                    (code != nullptr ? ": the module shows " + std::string(code) : ""),
+                &field);
+            return;
+        }
+        if (used != read.value) Wraps(field, column, value.size(), Trimmed(value), used);
+    }
+
+    void Wraps(const FieldLayout& field, size_t column, size_t width, const std::string& written,
+               int64_t used) {
+        std::string how = field.bits == 8 ? "uses the low byte of " : "keeps the low 16 bits of ";
+        if (field.bits == 32) how = "takes as an unsigned 32-bit number ";
+        Add(Severity::Error, "number-wraps", column, width,
+            "the module " + how + Quoted(written) + ": " + NumberPhrase(field, used), &field);
     }
 
     // A number field of blanks: digits beside it that no field reads are
     // its own, shifted by a column.
-    void Blank(const FieldLayout& field, const std::string& name, size_t column, size_t width) {
+    void Blank(const FieldLayout& field, size_t column, size_t width) {
         size_t end = column + width;
-        std::string says = name + " is blank: the module reads 0";
         auto stray = [&](size_t at) {
-            return at < record_.size() && IsDigit(record_[at]) &&
-                   FieldAtColumn(*command_, int(at), option_) == nullptr;
+            return at < record_.size() && IsDigit(record_[at]) && FieldAt(at) == nullptr;
         };
         if (stray(end) || (column > 0 && stray(column - 1))) {
-            size_t start = stray(end) ? column : column - 1;
-            size_t stop = stray(end) ? end + 1 : end;
-            Add(Severity::Error, start, stop - start,
-                says + ", and the digits beside it are read by no field (shifted by a column?)");
-        } else if (const char* code = CutOffFaultCode(field)) {
-            Add(Severity::Error, column, width, says + " and shows " + std::string(code));
-        } else {
-            Add(Severity::Warning, column, width, says);
+            size_t runStart = stray(end) ? end : column - 1;
+            size_t runEnd = runStart + 1;
+            while (stray(end) && stray(runEnd))
+                ++runEnd;
+            while (!stray(end) && runStart > 0 && stray(runStart - 1))
+                --runStart;
+            ReportMoved(field, column, record_.substr(column, width), runStart, runEnd,
+                        FieldName(field) + " is blank, and the digits " +
+                            Quoted(record_.substr(runStart, runEnd - runStart)) +
+                            " beside it are read by no field");
+            return;
         }
+        std::string says =
+            FieldName(field) + " is blank: the module reads " + NumberPhrase(field, 0);
+        if (const char* code = CutOffFaultCode(field))
+            Add(Severity::Error, "blank-field", column, width, says + " and shows " + code, &field);
+        else
+            Add(Severity::Warning, "blank-field", column, width, says, &field);
     }
 
-    void Choice(const FieldLayout& field, const std::string& name, size_t column,
-                std::string_view value) {
+    void Choice(const FieldLayout& field, size_t column, std::string_view value) {
         std::string folded = Fold(value);
         for (const FieldChoice& choice : field.choices) {
             std::string text = Fold(choice.text);
@@ -279,145 +549,324 @@ class RecordChecker {
                 return;
             if (DecidedByFirstLetter(choice, folded)) return;
         }
-        NotAChoice(field, name, column, value);
+        NotAChoice(field, column, value);
+    }
+
+    // A blank option letter whose letter stands in the column beside it.
+    bool LetterBeside(const FieldLayout& field, size_t column) {
+        for (size_t at : {column + 1, column - 1}) {
+            if (at >= record_.size() || FieldAt(at) != nullptr) continue;
+            for (const FieldChoice& choice : field.choices) {
+                if (Upper(record_[at]) != choice.text[0]) continue;
+                size_t first = std::min(at, column);
+                RecordFinding& finding =
+                    Add(Severity::Error, "field-shifted", first, 2,
+                        FieldName(field) + " is blank, and the letter " +
+                            Quoted(record_.substr(at, 1)) +
+                            " beside it is read by no field (shifted by a column?)",
+                        &field);
+                std::string span(2, ' ');
+                span[column - first] = record_[at];
+                Fix(finding, first, 2, span);
+                return true;
+            }
+        }
+        return false;
     }
 
     // A value outside the field's texts: an error where the module shows a
     // box; where it takes any text, a warning for a letter (it then does
-    // nothing) or for a word close to a known one (a slip of the keys).
-    void NotAChoice(const FieldLayout& field, const std::string& name, size_t column,
-                    std::string_view value) {
+    // nothing) or for a word a slip away from a known one.
+    void NotAChoice(const FieldLayout& field, size_t column, std::string_view value) {
         const char* code = ValueFaultCode(field);
-        std::string nearest = Nearest(Trimmed(value), ChoiceTexts(field));
-        bool slip = !Nearest(Trimmed(value), ChoiceTexts(field), 1).empty();
-        std::string message = Quoted(value) + " is not among the texts of " + name + " (" +
-                              JoinedChoices(field) + ")";
-        if (!nearest.empty()) message += "; did you mean " + nearest + "?";
+        std::string trimmed = Trimmed(value);
+        if (trimmed.empty() && field.kind == FieldKind::Letter && column > 0 &&
+            LetterBeside(field, column))
+            return;
+        bool numeric = field.kind == FieldKind::Digits || field.kind == FieldKind::Signed;
+        std::vector<std::string> near;
+        if (!numeric && trimmed.size() > 1)
+            near = code != nullptr ? NearestAll(trimmed, ChoiceTexts(field))
+                                   : Slips(trimmed, ChoiceTexts(field));
+        std::string message =
+            FieldName(field) + " holds " + Quoted(value) + ", none of " + JoinedChoices(field);
+        RecordFinding* finding = nullptr;
         if (code != nullptr || field.note == nullptr) {
-            if (code != nullptr) message += " (the module shows " + std::string(code) + ")";
-            Add(Severity::Error, column, value.size(), message);
-        } else if (field.kind == FieldKind::Letter || slip) {
-            Add(Severity::Warning, column, value.size(), message + "; " + field.note);
+            if (code != nullptr) message += ": the module shows " + std::string(code);
+            finding = &Add(Severity::Error, "bad-choice", column, value.size(),
+                           message + DidYouMean(near), &field);
+        } else if (field.kind == FieldKind::Letter) {
+            finding = &Add(Severity::Warning, "no-effect", column, value.size(),
+                           message + " (" + field.note + ")", &field);
+        } else if (!near.empty()) {
+            finding = &Add(Severity::Warning, "near-choice", column, value.size(),
+                           message + " (" + field.note + ")" + DidYouMean(near), &field);
         }
+        if (finding == nullptr || near.size() != 1 || value.size() != size_t(field.width)) return;
+        std::string replacement = near.front();
+        replacement.resize(value.size(), ' ');
+        Fix(*finding, column, value.size(), replacement);
     }
 
-    // The words of a keyword body: stand-alone keywords, keywords with their
-    // three value characters one separator after them, nothing else.
+    /// Keyword bodies ///
+
+    struct Word {
+        size_t at;
+        std::string text;  // folded
+    };
+
+    // The module copies the body and looks for its keywords anywhere in it,
+    // whatever separates them; free text around them is passed over.
     void KeywordBody() {
-        size_t bodyEnd = std::min(record_.size(), size_t(declared_) + 2);
-        std::string body = Fold(record_.substr(0, bodyEnd));
-        std::vector<std::string> known;
-        for (const FieldLayout& field : command_->fields)
-            for (const FieldChoice& choice : field.choices)
-                known.emplace_back(choice.text);
-        size_t at = 2 + std::strlen(command_->name);
-        size_t nameEnd = at;
-        while (at < body.size() && !IsBlank(body[at]))
-            ++at;
-        // A keyword joined to the name (PRINT_VAR) still counts.
-        if (at > nameEnd) at = Inside(body, 2, nameEnd, at, known).value_or(at);
-        while (at < body.size()) {
-            if (IsBlank(body[at])) {
+        body_ = Fold(record_);
+        for (size_t at = 2 + std::strlen(command_->name); at < body_.size();) {
+            if (!InWord(body_[at])) {
                 ++at;
                 continue;
             }
-            at = KeywordAt(body, at, known);
+            size_t end = at;
+            while (end < body_.size() && InWord(body_[end]))
+                ++end;
+            words_.push_back({at, body_.substr(at, end - at)});
+            at = end;
         }
         for (const FieldLayout& field : command_->fields)
-            Required(field, body);
+            if (field.width == 0)
+                Group(field);
+            else
+                ValueKeyword(field);
+        ParityOfEightBits();
+        NearKeywords();
     }
 
-    size_t KeywordAt(const std::string& body, size_t at, const std::vector<std::string>& known) {
-        size_t wordEnd = at;
-        while (wordEnd < body.size() && !IsBlank(body[wordEnd]))
-            ++wordEnd;
-        std::string_view word = std::string_view(body).substr(at, wordEnd - at);
-        for (const FieldLayout& field : command_->fields) {
-            for (const FieldChoice& choice : field.choices) {
-                std::string_view text = choice.text;
-                if (field.width == 0 && word == text) return wordEnd;
-                if (field.width == 0 || word.compare(0, text.size(), text) != 0) continue;
-                size_t value = at + text.size() + 1;
-                if (word.size() > text.size() &&
-                    std::isalnum(static_cast<unsigned char>(word[text.size()])))
-                    continue;
-                std::string_view digits =
-                    std::string_view(body).substr(std::min(value, body.size()), 3);
-                size_t read = NumberExtent(digits);
-                bool ended = value + read >= body.size() || IsBlank(body[value + read]);
-                if (!ReadsWhole(digits.substr(0, read)) || !ended) {
-                    Add(Severity::Error, at, std::max(wordEnd, value + digits.size()) - at,
-                        std::string(text) +
-                            " takes up to three digits one separator after it, not " +
-                            Quoted(record_.substr(std::min(value, record_.size()), 3)));
-                    return std::max(wordEnd, std::min(value + 3, body.size()));
-                }
-                return value + read;
-            }
+    const FieldLayout* FieldNamed(const char* name) const {
+        return FindField(*command_, name, option_);
+    }
+
+    // Words of the body in which no keyword stands, a slip away from one
+    // of these texts.
+    struct Slip {
+        const Word* word;
+        std::vector<std::string> near;
+    };
+    std::vector<Slip> SlipsTo(const std::vector<std::string>& texts) const {
+        std::vector<Slip> slips;
+        for (const Word& word : words_) {
+            if (std::isdigit(static_cast<unsigned char>(word.text[0])) || Holds(word)) continue;
+            std::vector<std::string> near = Slips(word.text, texts);
+            if (!near.empty()) slips.push_back({&word, near});
         }
-        if (std::optional<size_t> next = Inside(body, at, at, wordEnd, known)) return *next;
-        std::string nearest = Nearest(word, known);
-        Add(Severity::Error, at, word.size(),
-            "unknown word " + Quoted(record_.substr(at, word.size())) + " in a " + command_->name +
-                " record" + (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
-                " (the module passes over it)");
-        return wordEnd;
+        return slips;
     }
 
-    // The module looks for its keywords anywhere in the body, so one inside
-    // the longer word from start to end (looked for from from) still counts,
-    // and a keyword that ends the word takes its value after a separator.
-    // Where the check goes on, or nothing when no keyword is inside.
-    std::optional<size_t> Inside(const std::string& body, size_t start, size_t from, size_t end,
-                                 const std::vector<std::string>& known) {
-        std::string_view word = std::string_view(body).substr(from, end - from);
+    // Whether a keyword of the command stands inside the word.
+    bool Holds(const Word& word) const {
+        for (const FieldLayout& field : command_->fields)
+            for (const FieldChoice& choice : field.choices)
+                if (word.text.find(choice.text) != std::string::npos) return true;
+        return false;
+    }
+
+    void FixWord(RecordFinding& finding, const Slip& slip) {
+        if (slip.near.size() == 1)
+            Fix(finding, slip.word->at, slip.word->text.size(), slip.near.front());
+    }
+
+    // A keyword the command needs: its box, at a word a slip away from it
+    // when there is one.
+    void Missing(const FieldLayout& field) {
+        const char* code = nullptr;
+        for (const FieldFault& fault : field.faults)
+            if (fault.kind == FaultKind::Missing) code = fault.code;
+        if (code == nullptr) return;
         std::string texts;
-        size_t next = end;
-        for (const std::string& text : known) {
-            size_t found = word.find(text);
-            if (found == std::string_view::npos) continue;
-            texts += (texts.empty() ? "" : " and ") + text;
-            const FieldLayout* field = KeywordField(text);
-            if (field == nullptr || field->width == 0 || found + text.size() != word.size())
-                continue;
-            size_t value = std::min(end + 1, body.size());
-            next = value + NumberExtent(std::string_view(body).substr(value, 3));
+        for (const FieldChoice& choice : field.choices)
+            texts += (texts.empty() ? "" : " or ") + std::string(choice.text);
+        std::string says =
+            std::string(command_->name) + " needs " + texts + ": the module shows " + code;
+        std::vector<Slip> slips = SlipsTo(ChoiceTexts(field));
+        if (slips.empty()) {
+            Add(Severity::Error, "keyword-missing", 2, std::strlen(command_->name), says, &field);
+            return;
         }
-        if (texts.empty()) return std::nullopt;
-        Add(Severity::Warning, start, end - start,
-            "the module finds " + texts + " inside " + Quoted(record_.substr(start, end - start)) +
-                (texts.find(" and ") == std::string::npos ? "; write it as a word of its own"
-                                                          : "; write each as a word of its own"));
-        return next;
+        const Slip& slip = slips.front();
+        claimed_.push_back(slip.word);
+        RecordFinding& finding = Add(Severity::Error, "keyword-missing", slip.word->at,
+                                     slip.word->text.size(), says + DidYouMean(slip.near), &field);
+        FixWord(finding, slip);
     }
 
-    const FieldLayout* KeywordField(const std::string& text) const {
-        for (const FieldLayout& field : command_->fields)
-            for (const FieldChoice& choice : field.choices)
-                if (text == choice.text) return &field;
-        return nullptr;
+    // Keywords that stand alone (the port, SET's settings, PURGE,
+    // COMPLAIN): the module takes the first it looks for of a group.
+    void Group(const FieldLayout& field) {
+        std::vector<std::pair<const FieldChoice*, size_t>> found;
+        for (const FieldChoice& choice : field.choices) {
+            size_t at = body_.find(choice.text, 2);
+            if (at != std::string::npos) found.emplace_back(&choice, at);
+        }
+        if (found.empty()) {
+            Missing(field);
+            return;
+        }
+        taken_[field.name] = found.front().first;
+        for (size_t i = 1; i < found.size(); ++i) {
+            RecordFinding& finding =
+                Add(Severity::Error, "keyword-conflict", found[i].second,
+                    std::strlen(found[i].first->text),
+                    std::string(found.front().first->text) + " and " + found[i].first->text +
+                        " are both in the record: the module takes " + found.front().first->text +
+                        " and passes over " + found[i].first->text,
+                    &field);
+            finding.notes.push_back(
+                {int(found.front().second), int(std::strlen(found.front().first->text)),
+                 std::string(found.front().first->text) + " is the one it takes"});
+        }
     }
 
-    void Required(const FieldLayout& field, const std::string& body) {
-        for (const FieldFault& fault : field.faults) {
-            if (fault.kind != FaultKind::Missing) continue;
+    // Eight data bits go without parity, whatever parity the record names.
+    void ParityOfEightBits() {
+        const FieldLayout* data = FieldNamed("data");
+        const FieldLayout* parity = FieldNamed("parity");
+        if (data == nullptr || parity == nullptr) return;
+        auto bits = taken_.find("data");
+        auto taken = taken_.find("parity");
+        if (bits == taken_.end() || taken == taken_.end()) return;
+        const FieldChoice* none = parity->choices.first;
+        if (std::strcmp(bits->second->meaning, "parity none") != 0 || taken->second == none) return;
+        size_t at = body_.find(taken->second->text, 2);
+        Add(Severity::Error, "keyword-conflict", at, std::strlen(taken->second->text),
+            std::string(bits->second->text) + " goes without parity: the module sets " +
+                none->text + ", not " + taken->second->text,
+            parity);
+    }
+
+    // A keyword with a value: the three characters from one separator
+    // after its first place.
+    void ValueKeyword(const FieldLayout& field) {
+        const std::string keyword = field.choices.first->text;
+        KeywordPlace first = FindKeyword(body_, keyword);
+        if (first.at == std::string::npos) {
+            Missing(field);
+            return;
+        }
+        size_t separator = first.at + keyword.size();
+        size_t width = std::min(body_.size(), first.value + 3) - first.at;
+        if (separator < body_.size() && IsDigit(body_[separator])) {
+            size_t end = separator;
+            while (end < body_.size() && IsDigit(body_[end]))
+                ++end;
+            std::string digits = body_.substr(separator, end - separator);
+            int64_t read = UsedNumber(field, ReadDecimal(first.text).value);
+            if (read == ReadDecimal(digits).value) return;
+            RecordFinding& finding =
+                Add(Severity::Error, "keyword-value", first.at, end - first.at,
+                    "the module takes the " + Quoted(body_.substr(separator, 1)) + " after " +
+                        keyword + " for its separator and reads " + NumberPhrase(field, read) +
+                        " from " + Quoted(first.text) + ", not " + digits,
+                    &field);
+            if (digits.size() <= 3) Fix(finding, separator, 0, " ");
+            return;
+        }
+        DecimalText read = ReadDecimal(first.text);
+        int64_t used = UsedNumber(field, read.value);
+        std::string inside = Inside(first.at, keyword);
+        if (!read.digits) {
+            RecordFinding& finding =
+                Add(Severity::Error, "keyword-value", first.at, width,
+                    "the module " + inside + "reads " + NumberPhrase(field, 0) + " from " +
+                        (first.text.empty() ? "nothing: the record ends there"
+                                            : Quoted(first.text) + ", which holds no digits"),
+                    &field);
+            for (KeywordPlace later = FindKeyword(body_, keyword, first.at + 1);
+                 later.at != std::string::npos; later = FindKeyword(body_, keyword, later.at + 1))
+                if (ReadDecimal(later.text).digits) {
+                    finding.notes.push_back(
+                        {int(later.at), int(keyword.size()),
+                         "the module takes the first " + keyword + " and passes over this one"});
+                    break;
+                }
+            return;
+        }
+        if (read.sign) {
+            Add(Severity::Error, "keyword-value", first.at, width,
+                keyword + " takes digits: the module reads " + NumberPhrase(field, used) +
+                    " from " + Quoted(first.text),
+                &field);
+            return;
+        }
+        size_t after = first.value + 3;
+        if (first.text.size() == 3 && IsDigit(first.text.back()) && after < body_.size() &&
+            IsDigit(body_[after])) {
+            Add(Severity::Error, "keyword-value", first.at, after + 1 - first.at,
+                "the module reads only the three characters after " + keyword +
+                    "'s separator: " + NumberPhrase(field, used) + " from " + Quoted(first.text) +
+                    ", not the digits after them",
+                &field);
+            return;
+        }
+        if (used != read.value) {
+            Wraps(field, first.at, width, keyword + " " + std::to_string(read.value), used);
+            return;
+        }
+        for (KeywordPlace later = FindKeyword(body_, keyword, first.at + 1);
+             later.at != std::string::npos; later = FindKeyword(body_, keyword, later.at + 1)) {
+            DecimalText other = ReadDecimal(later.text);
+            if (!other.digits || UsedNumber(field, other.value) == used) continue;
+            RecordFinding& finding =
+                Add(Severity::Error, "keyword-conflict", later.at,
+                    std::min(body_.size(), later.value + 3) - later.at,
+                    "the module takes the first " + keyword + ", " + NumberPhrase(field, used) +
+                        ", and passes over this one",
+                    &field);
+            finding.notes.push_back({int(first.at), int(width), "the " + keyword + " it takes"});
+            break;
+        }
+    }
+
+    // "finds VAR inside "VARIOUS" and " when the keyword stands inside a
+    // longer word, else nothing.
+    std::string Inside(size_t at, const std::string& keyword) const {
+        for (const Word& word : words_)
+            if (at >= word.at && at < word.at + word.text.size() && word.text != keyword)
+                return "finds " + keyword + " inside " +
+                       Quoted(record_.substr(word.at, word.text.size())) + " and ";
+        return "";
+    }
+
+    // Words a slip away from a keyword that the record lacks, and whose
+    // group it has none of: the module passes over them.
+    void NearKeywords() {
+        std::vector<std::string> absent;
+        for (const FieldLayout& field : command_->fields) {
+            if (taken_.count(field.name) > 0) continue;
             for (const FieldChoice& choice : field.choices)
-                if (body.find(choice.text, 2) != std::string::npos) return;
-            std::string texts;
-            for (const FieldChoice& choice : field.choices)
-                texts += (texts.empty() ? "" : " or ") + std::string(choice.text);
-            Add(Severity::Error, 2, std::strlen(command_->name),
-                std::string(command_->name) + " needs " + texts + " (the module shows " +
-                    fault.code + ")");
+                if (body_.find(choice.text, 2) == std::string::npos)
+                    absent.emplace_back(choice.text);
+        }
+        for (const Slip& slip : SlipsTo(absent)) {
+            if (std::find(claimed_.begin(), claimed_.end(), slip.word) != claimed_.end()) continue;
+            RecordFinding& finding =
+                Add(Severity::Warning, "near-keyword", slip.word->at, slip.word->text.size(),
+                    Quoted(record_.substr(slip.word->at, slip.word->text.size())) +
+                        " is no keyword of " + command_->name + ", and the module passes over it" +
+                        DidYouMean(slip.near));
+            FixWord(finding, slip);
         }
     }
 
     std::string_view record_;
     bool starred_;
     int declared_ = 0;
+    int actual_ = 0;
     const CommandLayout* command_ = nullptr;
     char option_ = 0;
     std::vector<RecordFinding> findings_;
+    // Keyword bodies: the folded record, its words, the keyword each group
+    // takes, and the words a missing keyword's finding stands at.
+    std::string body_;
+    std::vector<Word> words_;
+    std::map<std::string, const FieldChoice*> taken_;
+    std::vector<const Word*> claimed_;
 };
 
 }  // namespace

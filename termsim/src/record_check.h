@@ -1,6 +1,9 @@
 // Checks of one command record against the layout table, without running
 // it: the length digits, the command name, the smallest and largest
-// length, and each field against its kind and its accepted texts.
+// length, each fixed field against its kind, its accepted texts and the
+// numbers the module takes from it, and the keywords of a keyword body as
+// the module finds them. Each slip is one finding, with notes for what
+// follows from it and, where it has one safe correction, that fix.
 #pragma once
 
 #include <string>
@@ -12,11 +15,27 @@
 
 namespace termsim {
 
+// Columns of the record (0-based), as Edit and Note take them on a line.
+struct RecordEdit {
+    int column;
+    int width;
+    std::string replacement;
+};
+struct RecordNote {
+    int column;
+    int width;
+    std::string message;
+};
+
 struct RecordFinding {
     Diagnostic::Severity severity;
+    const char* rule;
     int column;  // 0-based column of the record
     int width;
     std::string message;
+    std::vector<RecordNote> notes;
+    std::vector<RecordEdit> fix;
+    const FieldLayout* field = nullptr;  // the field concerned, or null (the head)
 };
 
 // The text folded as the module folds names and keywords: a-z to A-Z only.
@@ -30,18 +49,35 @@ const CommandLayout* CommandOfRecord(std::string_view record);
 char RecordOption(const CommandLayout& command, std::string_view record);
 
 // The findings for a record as the module takes it (length digits filled
-// in); starred says the script wrote "**" for them.
+// in); starred says the script wrote "**" for them, so that a fix that
+// changes the record's length leaves the digits alone.
 std::vector<RecordFinding> CheckRecord(std::string_view record, bool starred);
 
-// The variables a record reads and writes, as far as the table tells.
+// The variables a record reads and writes, as the module names them, with
+// the columns of the field that names each.
+struct VariableRef {
+    int number;
+    int column;
+    int width;
+    const FieldLayout* field;  // null for INTMATH's variable 1
+};
 struct VariableUse {
-    std::vector<int> read;
-    std::vector<int> written;
+    std::vector<VariableRef> read;
+    std::vector<VariableRef> written;
 };
 VariableUse VariablesOfRecord(std::string_view record);
 
-// The known text nearest to word, ignoring case, at most `most` edits
-// away (0: half the word's length); empty when none is that close.
+// Every known text nearest to word, ignoring case, at most `most` edits
+// away (0: half the word's length; an edit puts in, takes out or changes a
+// character, or swaps two neighbours); empty when none is that close.
+std::vector<std::string> NearestAll(std::string_view word, const std::vector<std::string>& known,
+                                    size_t most = 0);
+// The one nearest text, or empty when none or several are.
 std::string Nearest(std::string_view word, const std::vector<std::string>& known, size_t most = 0);
+// The known texts a slip of the keys away from word: one or two edits,
+// and no more than a third of the longer one's length (at least one).
+std::vector<std::string> Slips(std::string_view word, const std::vector<std::string>& known);
+// "; did you mean A?", "; did you mean A or B?"; empty for none.
+std::string DidYouMean(const std::vector<std::string>& names);
 
 }  // namespace termsim

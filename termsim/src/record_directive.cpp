@@ -27,9 +27,12 @@ const CommandLayout& CommandNamed(std::string_view name, std::string_view rest) 
     std::vector<std::string> names;
     for (const CommandLayout& command : CommandLayouts())
         names.emplace_back(command.name);
-    std::string nearest = Nearest(spaced, names);
+    std::vector<std::string> nearest = NearestAll(spaced, names);
+    for (std::string& each : nearest)
+        for (char& c : each)
+            if (c == ' ') c = '_';
     throw std::invalid_argument("@record: unknown command " + std::string(name) +
-                                (nearest.empty() ? "" : "; did you mean " + nearest + "?"));
+                                DidYouMean(nearest));
 }
 
 // One name=value pair off the front of rest.
@@ -77,11 +80,10 @@ std::string LayRecordDirective(std::string_view words) {
         std::vector<std::string> fields;
         for (const FieldLayout& field : command.fields)
             if (FieldApplies(field, option)) fields.emplace_back(field.name);
-        std::string nearest = Nearest(pair.first, fields);
         throw std::invalid_argument("@record: " + std::string(command.name) + " has no field " +
                                     pair.first +
                                     (option != 0 ? std::string(" with option ") + option : "") +
-                                    (nearest.empty() ? "" : "; did you mean " + nearest + "?"));
+                                    DidYouMean(NearestAll(pair.first, fields)));
     }
     try {
         return LayRecord(command, values);

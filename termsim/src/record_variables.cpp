@@ -1,8 +1,9 @@
 // The variables a record reads and writes, as far as the layout table
-// tells.
+// tells, with the number the module uses of each.
 #include <cstring>
 
 #include "record_check.h"
+#include "record_reading.h"
 #include "record_text.h"
 
 namespace termsim {
@@ -17,7 +18,7 @@ VariableUse VariablesOfRecord(std::string_view record) {
     // READ C edits what the variable holds, empty or not; WAIT_UV waits for
     // it to fill; INTMATH appends its result to variable 1.
     if (name == "WAIT_UV") return use;
-    if (name == "INTMATH") use.written.push_back(1);
+    if (name == "INTMATH") use.written.push_back({1, 2, int(name.size()), nullptr});
     char option = RecordOption(*command, record);
     std::string body = Fold(record);
     for (const FieldLayout& field : command->fields) {
@@ -30,18 +31,24 @@ VariableUse VariablesOfRecord(std::string_view record) {
         }
         if (!reads && !writes) continue;
         std::string digits;
+        size_t column = 0;
+        size_t width = 0;
         if (field.column == kAnywhere) {
-            size_t at = body.find(field.choices.first->text, 2);
-            if (at == std::string::npos) continue;
-            size_t value = at + std::strlen(field.choices.first->text) + 1;
-            digits = value < body.size() ? body.substr(value, 3) : "";
+            KeywordPlace place = FindKeyword(body, field.choices.first->text);
+            if (place.at == std::string::npos) continue;
+            digits = place.text;
+            column = place.at;
+            width = place.value + digits.size() - place.at;
         } else if (size_t(field.column) < record.size()) {
             digits = std::string(record.substr(size_t(field.column), size_t(field.width)));
+            column = size_t(field.column);
+            width = digits.size();
         }
         digits.resize(NumberExtent(digits));
         if (!ReadsWhole(digits)) continue;
-        int number = std::stoi(Trimmed(digits));
-        (reads ? use.read : use.written).push_back(number);
+        VariableRef ref{int(UsedNumber(field, ReadDecimal(digits).value)), int(column), int(width),
+                        &field};
+        (reads ? use.read : use.written).push_back(ref);
     }
     return use;
 }

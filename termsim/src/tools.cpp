@@ -1,5 +1,7 @@
 #include "tools.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <climits>
 #include <iostream>
@@ -7,6 +9,7 @@
 #include <sstream>
 
 #include "check.h"
+#include "color.h"
 #include "events.h"
 #include "explain.h"
 #include "fmt.h"
@@ -26,6 +29,11 @@ namespace {
 
 using Severity = Diagnostic::Severity;
 
+constexpr const char* kStandardInput = "<stdin>";
+
+// Rounds of check --fix: a fix that overlaps another waits for the next.
+constexpr int kFixRounds = 10;
+
 // Parses a subcommand's line; the exit status when it is to end at once
 // (--help: 0, a usage error: 2), else -1.
 int Parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -42,18 +50,76 @@ int Parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, s
     return -1;
 }
 
+// The text of a script the command line names; "-" reads standard input.
+std::string ReadScriptArgument(const std::string& path) {
+    return path == "-" ? std::string(std::istreambuf_iterator<char>(std::cin), {})
+                       : ReadWholeFile(path);
+}
+
+std::string ShownName(const std::string& path) {
+    return path == "-" ? kStandardInput : path;
+}
+
+// A usage error about the files: more than one "-", or "-" where a file
+// is to be written. Empty when there is none.
+std::string FilesProblem(const std::vector<std::string>& paths, bool writes, const char* option) {
+    int fromInput = 0;
+    for (const std::string& path : paths)
+        fromInput += path == "-";
+    if (fromInput > 1) return "standard input (-) can be read only once";
+    if (fromInput > 0 && writes)
+        return std::string(option) + " writes files, not standard input (-)";
+    return {};
+}
+
+int Usage(CLI::App& app, const std::string& problem, std::ostream& err) {
+    err << app.get_name() << ": " << problem << "\nRun with --help for more information.\n";
+    return 2;
+}
+
+// Fixes a file's findings in rounds, each written in one step, until none
+// is left to apply; the count applied.
+int FixFile(const std::string& path, const CheckOptions& options, FileDiagnostics& found) {
+    int total = 0;
+    for (int round = 0; round < kFixRounds; ++round) {
+        std::string text = ReadWholeFile(path);
+        int fixed = 0;
+        std::string mended = ApplyFixes(text, found, fixed);
+        if (fixed == 0 || mended == text) break;
+        ReplaceFile(path, mended);
+        total += fixed;
+        found = CheckScriptFile(path, options);
+    }
+    return total;
+}
+
 int Check(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{"termsim check: finds faults in scripts without running them", "termsim check"};
     std::vector<std::string> scripts;
     bool json = false;
     bool noDryRun = false;
+    bool fix = false;
+    std::string format = "text";
+    std::string colorWord = "auto";
     CheckOptions options;
-    app.add_option("SCRIPT", scripts, "the scripts")->required();
-    app.add_flag("--json", json, "the findings as one JSON document on standard output");
+    app.add_option("SCRIPT", scripts, "the scripts; - reads one from standard input")->required();
+    app.add_option("--format", format, "text (the default, on standard error), json or sarif")
+        ->check(CLI::IsMember({"text", "json", "sarif"}));
+    app.add_flag("--json", json, "the same as --format json");
+    app.add_option("--color", colorWord,
+                   "colour the text findings: auto (the default), always, never")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
+    app.add_flag("--fix", fix,
+                 "apply each finding's safe correction to its file, then check again");
     app.add_flag("--no-dry-run", noDryRun, "do not run each record alone through the module");
     app.add_option("--vars", options.vars, "the variables file the script runs with");
     app.add_option("--input", options.input, "the events file the script runs with");
     if (int status = Parse(app, argc, argv, out, err); status >= 0) return status;
+    if (json) format = "json";
+    if (std::string problem = FilesProblem(scripts, fix, "--fix"); !problem.empty())
+        return Usage(app, problem, err);
+    ColorChoice colorChoice = ColorChoice::Auto;
+    ParseColorChoice(colorWord, colorChoice);
     options.dryRun = !noDryRun;
     // The files the scripts run with are read as a run reads them: one the
     // run would refuse is told here too.
@@ -69,14 +135,30 @@ int Check(int argc, const char* const* argv, std::ostream& out, std::ostream& er
         err << "termsim: " << EscapedForMessage(error.what()) << "\n";
         return 2;
     }
+    bool text = format == "text";
+    bool color = text && UseColor(colorChoice, STDERR_FILENO);
     std::vector<FileDiagnostics> files;
     int status = 0;
     for (const std::string& script : scripts) {
         try {
-            files.push_back(CheckScriptFile(script, options));
+            files.push_back(
+                CheckScriptText(ReadScriptArgument(script), ShownName(script), options));
+            if (fix) {
+                int fixed = FixFile(script, options, files.back());
+                if (fixed > 0 && text)
+                    err << "termsim check: " << script << ": applied " << fixed
+                        << (fixed == 1 ? " fix" : " fixes") << "\n";
+            }
         } catch (const InputError& error) {
-            err << error.what() << "\n";
             status = 2;
+            if (text) {
+                err << error.what() << "\n";
+                continue;
+            }
+            FileDiagnostics unread;
+            unread.file = ShownName(script);
+            unread.Add(Severity::Error, "read-error", 0, -1, 1, error.message());
+            files.push_back(std::move(unread));
         } catch (const termcmd::sim::ConfigError& error) {
             err << "termsim: " << error.what() << "\n";
             return 2;
@@ -85,12 +167,13 @@ int Check(int argc, const char* const* argv, std::ostream& out, std::ostream& er
     int errors = 0;
     int warnings = 0;
     for (const FileDiagnostics& file : files) {
-        if (!json) WriteDiagnostics(file, err);
+        if (text) WriteDiagnostics(file, err, color);
         errors += file.Count(Severity::Error);
         warnings += file.Count(Severity::Warning);
     }
-    if (json) WriteDiagnosticsJson(files, out);
-    WriteSummary(errors, warnings, err);
+    if (format == "json") WriteDiagnosticsJson(files, out);
+    if (format == "sarif") WriteDiagnosticsSarif(files, out);
+    if (text) WriteSummary(errors, warnings, err);
     return status != 0 ? status : errors > 0 ? 1 : 0;
 }
 
@@ -98,9 +181,9 @@ int Check(int argc, const char* const* argv, std::ostream& out, std::ostream& er
 // them when `only` is negative, else the one at line `only`.
 std::vector<std::pair<int, std::string>> RecordsOf(std::string_view text, const std::string& file,
                                                    int only) {
-    std::string formatted = FormatScript(text, file);
+    std::string expanded = ExpandScript(text, file);
     std::vector<std::pair<int, std::string>> records;
-    ForEachLine(LinesOf(formatted, file, std::cerr), [&](const Line& line) {
+    ForEachLine(LinesOf(expanded, file, std::cerr), [&](const Line& line) {
         if (IsSkipped(line.text) || line.text.front() == '@') return;
         if (only < 0 || line.number == only) records.emplace_back(line.number, line.text);
     });
@@ -125,9 +208,8 @@ int Explain(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         only = digits.size() > 9 ? INT_MAX : std::stoi(digits);
     }
     try {
-        std::string text = path == "-" ? std::string(std::istreambuf_iterator<char>(std::cin), {})
-                                       : ReadWholeFile(path);
-        auto records = RecordsOf(text, path == "-" ? "<stdin>" : path, only);
+        std::string text = ReadScriptArgument(path);
+        auto records = RecordsOf(text, ShownName(path), only);
         if (records.empty()) {
             err << (only >= 0 ? target : path) << ": no record there\n";
             return 2;
@@ -144,69 +226,115 @@ int Explain(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     return 0;
 }
 
-int Fmt(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{"termsim fmt: the script with @record laid out and ** filled in", "termsim fmt"};
-    std::string script;
+// fmt and expand: each file (or standard input) formatted by `form`, to
+// standard output, in place, or only compared (--check) or shown as a
+// diff (--diff, fmt only).
+int Rewrite(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool diffs,
+            const char* name, const char* summary,
+            std::string (*form)(std::string_view, const std::string&)) {
+    CLI::App app{summary, std::string("termsim ") + name};
+    std::vector<std::string> scripts;
     bool inPlace = false;
     bool check = false;
-    app.add_option("SCRIPT", script, "the script")->required();
-    app.add_flag("--in-place", inPlace, "rewrite the file (in one step) instead of printing it");
-    app.add_flag("--check", check, "write nothing; exit 1 when formatting would change the file");
+    bool diff = false;
+    app.add_option("SCRIPT", scripts, "the scripts; - reads one from standard input")->required();
+    app.add_flag("--in-place", inPlace, "rewrite each file (in one step) instead of printing it");
+    app.add_flag("--check", check, "write nothing; exit 1 when formatting would change a file");
+    if (diffs) app.add_flag("--diff", diff, "print what formatting would change as a unified diff");
     if (int status = Parse(app, argc, argv, out, err); status >= 0) return status;
-    if (inPlace && check) {
-        err << "termsim fmt: --in-place and --check exclude each other\n";
-        return 2;
-    }
-    try {
-        std::string text = ReadWholeFile(script);
-        std::string formatted = FormatScript(text, script);
-        if (check) {
-            if (formatted == text) return 0;
-            err << script << ": formatting would change it\n";
-            return 1;
+    if (inPlace && (check || diff))
+        return Usage(
+            app,
+            std::string("--in-place and --") + (check ? "check" : "diff") + " exclude each other",
+            err);
+    if (std::string problem = FilesProblem(scripts, inPlace, "--in-place"); !problem.empty())
+        return Usage(app, problem, err);
+    int status = 0;
+    for (const std::string& script : scripts) {
+        try {
+            std::string text = ReadScriptArgument(script);
+            std::string shown = ShownName(script);
+            FileDiagnostics errors = FormatErrors(text, shown);
+            if (!errors.diagnostics.empty()) {
+                WriteDiagnostics(errors, err, UseColor(ColorChoice::Auto, STDERR_FILENO));
+                status = 2;
+                continue;
+            }
+            std::string formatted = form(text, shown);
+            if (diff) WriteLineDiff(shown, text, formatted, out);
+            if (check) {
+                if (formatted == text) continue;
+                if (!diff) err << shown << ": formatting would change it\n";
+                status = std::max(status, 1);
+                continue;
+            }
+            if (diff) continue;
+            if (!inPlace)
+                out << formatted;
+            else if (formatted != text)
+                ReplaceFile(script, formatted);
+        } catch (const InputError& error) {
+            err << error.what() << "\n";
+            status = 2;
         }
-        if (!inPlace)
-            out << formatted;
-        else if (formatted != text)
-            ReplaceFile(script, formatted);
-    } catch (const InputError& error) {
-        err << error.what() << "\n";
-        return 2;
     }
-    return 0;
+    return status;
+}
+
+int Fmt(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    return Rewrite(argc, argv, out, err, true, "fmt",
+                   "termsim fmt: the scripts with their length digits and @record fields in order",
+                   FormatScript);
+}
+
+int Expand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    return Rewrite(argc, argv, out, err, false, "expand",
+                   "termsim expand: the scripts with @record laid out and ** filled in",
+                   ExpandScript);
 }
 
 }  // namespace
 
+const std::vector<std::string>& SubcommandNames() {
+    static const std::vector<std::string> kNames = {"test",    "studio", "check",
+                                                    "explain", "fmt",    "expand"};
+    return kNames;
+}
+
 bool IsTool(std::string_view name) {
-    return name == "check" || name == "explain" || name == "fmt";
+    return name == "check" || name == "explain" || name == "fmt" || name == "expand";
 }
 
 int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     std::string_view name = argv[0];
     if (name == "check") return Check(argc, argv, out, err);
     if (name == "explain") return Explain(argc, argv, out, err);
+    if (name == "expand") return Expand(argc, argv, out, err);
     return Fmt(argc, argv, out, err);
 }
 
 bool PassesCheck(const Options& run, std::ostream& out, std::ostream& err) {
     const std::string& script = run.script;
     if (!IsRegularFile(script)) return true;  // only the run can read it
-    std::ostringstream warnings;              // the run's own load says them
-    ParseScript(ReadWholeFile(script), script, warnings);
-    if (IsRegularFile(run.input))
-        CheckSerialEvents(ParseEvents(ReadWholeFile(run.input), run.input, warnings), run);
+    // The check comes first: the loader's errors are among its findings,
+    // with their columns and hints.
     CheckOptions options;
     options.vars = run.vars;
     FileDiagnostics errors = ErrorsOnly(CheckScriptFile(script, options));
     int count = errors.Count(Severity::Error);
-    if (count == 0) return true;
-    WriteDiagnostics(errors, err);
+    if (count == 0) {
+        std::ostringstream warnings;  // the run's own load says them
+        ParseScript(ReadWholeFile(script), script, warnings);
+        if (IsRegularFile(run.input))
+            CheckSerialEvents(ParseEvents(ReadWholeFile(run.input), run.input, warnings), run);
+        return true;
+    }
+    WriteDiagnostics(errors, err, UseColor(ColorChoice::Auto, STDERR_FILENO));
     WriteSummary(count, 0, err);
     std::string refusal =
         " did not pass the check (termsim check shows the warnings too); "
         "--no-check runs it anyway";
-    err << "termsim: " << script << refusal << "\n";
+    err << "termsim: " << EscapedForMessage(script) << refusal << "\n";
     if (run.json) {
         const Diagnostic& first = errors.diagnostics.front();
         std::string found = std::to_string(count) + (count == 1 ? " error" : " errors");
@@ -216,6 +344,27 @@ bool PassesCheck(const Options& run, std::ostream& out, std::ostream& err) {
             out);
     }
     return false;
+}
+
+bool ShowAsTheCheckFindsIt(const Options& run, const InputError& error, std::ostream& err) {
+    if (error.line() <= 0 || error.file() != EscapedForMessage(run.script) ||
+        !IsRegularFile(run.script))
+        return false;
+    CheckOptions options;
+    options.dryRun = false;
+    FileDiagnostics found;
+    try {
+        found = ErrorsOnly(CheckScriptFile(run.script, options));
+    } catch (const InputError&) {
+        return false;
+    }
+    FileDiagnostics shown = found;
+    shown.diagnostics.clear();
+    for (const Diagnostic& d : found.diagnostics)
+        if (d.line == error.line()) shown.diagnostics.push_back(d);
+    if (shown.diagnostics.empty()) return false;
+    WriteDiagnostics(shown, err, UseColor(ColorChoice::Auto, STDERR_FILENO));
+    return true;
 }
 
 }  // namespace termsim

@@ -1,11 +1,16 @@
-// termsim's subcommands beside running a script: check, explain and fmt.
+// termsim's subcommands beside running a script: check, explain, fmt and
+// expand.
 #pragma once
 
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace termsim {
+
+// Every subcommand's name (test and studio too), for a mistyped one.
+const std::vector<std::string>& SubcommandNames();
 
 // Whether the first argument names one of them.
 bool IsTool(std::string_view name);
@@ -14,13 +19,20 @@ bool IsTool(std::string_view name);
 int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 struct Options;
+class InputError;
 
 // The check before a normal run: true when the script has no error;
 // otherwise the errors (not the warnings) and their count go to err, and
-// with --json the input error's document, naming the first, to out.
-// The script and the events file are loaded first, so that their errors
-// stand as the loaders report them (InputError, or the terminal's
-// ConfigError).
+// with --json the input error's document, naming the first, to out. The
+// script's loader errors are among the check's findings, with columns and
+// hints; once the check passes, the script and the events file are loaded,
+// so that what else they hold stands as the loaders report it
+// (InputError, or the terminal's ConfigError).
 bool PassesCheck(const Options& options, std::ostream& out, std::ostream& err);
+
+// A line of the script that the loader refused (a run with --no-check):
+// the check's errors at that line, with their columns and hints, to err;
+// false when the check has none there, and the loader's message stands.
+bool ShowAsTheCheckFindsIt(const Options& options, const InputError& error, std::ostream& err);
 
 }  // namespace termsim

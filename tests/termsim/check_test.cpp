@@ -2,11 +2,15 @@
 // warnings, the examples without an error, and the dry run's error boxes.
 #include "check.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "color.h"
 #include "layout_host.h"
 
 namespace termsim {
@@ -31,110 +35,193 @@ struct Expected {
     std::string script;
     int line;
     int column;  // from 1, as the diagnostics show it
+    Severity severity;
+    const char* rule;
     const char* says;
+    bool fixable;
 };
 
-// The one finding of the severity; fails unless there is exactly one.
-void ExpectOnly(const Expected& c, Severity severity) {
-    SCOPED_TRACE(c.name);
-    FileDiagnostics file = Check(c.script);
-    std::vector<Diagnostic> found;
-    for (const Diagnostic& d : file.diagnostics)
-        if (d.severity == severity) found.push_back(d);
-    ASSERT_EQ(found.size(), 1u) << Listing(file);
-    EXPECT_EQ(found[0].line, c.line) << Listing(file);
-    EXPECT_EQ(found[0].column + 1, c.column) << Listing(file);
-    EXPECT_NE(found[0].message.find(c.says), std::string::npos) << Listing(file);
+// Expectations and the variables the records read, so that only the slip
+// under test is found.
+const std::string kHead =
+    "@set 10 \"1\"\n@set 31 \"1\"\n@set 32 \"1\"\n@set 47 \"1\"\n@set 110 \"1\"\n";
+const std::string kTail = "@expect result 0\n";
+constexpr int kFirst = 6;  // the line after the head
+
+constexpr Severity E = Severity::Error;
+constexpr Severity W = Severity::Warning;
+
+// One slip each, across the sixteen commands, the labels, @record and the
+// loader.
+const Expected kSlips[] = {
+    {"a near keyword", "**SET SERIAL_1 BAUD_9700\n", kFirst, 16, W, "near-keyword",
+     "did you mean BAUD_9600?", true},
+    {"parity with eight data bits", "**SET SERIAL_1 PARITY_EVEN DATA_BITS_8\n", kFirst, 16, E,
+     "keyword-conflict", "sets PARITY_NONE, not PARITY_EVEN", false},
+    {"no port", "**SET BAUD_9600\n", kFirst, 3, E, "keyword-missing", "the module shows S1", false},
+    {"a port one slip off", "**SEND SERIAL-1 VAR 010\n", kFirst, 8, E, "keyword-missing",
+     "shows S1; did you mean SERIAL_1?", true},
+    {"VAR one slip off", "**SEND SERIAL_1 VRA 010\n", kFirst, 17, E, "keyword-missing",
+     "shows S3; did you mean VAR?", true},
+    {"length digits that cut a value off",
+     "51READ S SERIAL_1 VAR 031 TIMEOUT 005 CHAR 013 LENGTH 040\n", kFirst, 1, E, "length-digits",
+     "say 51 but 55", true},
+    {"a character code past a byte", "**READ S SERIAL_1 VAR 031 CHAR 300\n", kFirst, 27, E,
+     "number-wraps", "character 44", false},
+    {"digits where the separator belongs", "**PRINT VAR110\n", kFirst, 9, E, "keyword-value",
+     "reads variable 10", true},
+    {"digits past the three characters", "**READ S SERIAL_1 VAR 031 CHARS 013\n", kFirst, 27, E,
+     "keyword-value", "character 1 from \" 01\"", false},
+    {"COMPLAIN one slip off", "**PRINT VAR 010 COMPLIAN\n", kFirst, 17, W, "near-keyword",
+     "did you mean COMPLAIN?", true},
+    {"VAR inside a word", "**PRINT VARIOUS 010\n", kFirst, 9, E, "keyword-value",
+     "finds VAR inside \"VARIOUS\" and reads variable 0", false},
+    {"a relation two texts are near", "**COMPARE A=031  GR B=032   DO: S\n", kFirst, 18, E,
+     "bad-choice", "shows C5; did you mean GE or GT?", false},
+    {"an action letter a column late", "**COMPARE A=031  EQ B=032   DO:  S\n", kFirst, 33, E,
+     "field-shifted", "the letter \"S\" beside it", true},
+    {"a letter the record's end cuts off", "30CMP_INT A=031  GE B=047       \n", kFirst, 32, E,
+     "cut-off", "reads it empty and shows C4", false},
+    {"an operator outside its set", "**INTMATH A=010  x B=031\n", kFirst, 18, E, "bad-choice",
+     "shows C5", false},
+    {"the blank the length needs", "**TM_DATE 24 TIME=010  EURO   DATE=010\n", kFirst, 1, E,
+     "record-length", "at least 37", true},
+    {"an hour form outside its set", "**TM_DATE 13 TIME=010  EURO   DATE=010 STAMP\n", kFirst, 11,
+     E, "bad-choice", "shows E4", false},
+    {"a delay past 16 bits", "**V_DELAY 90000\n", kFirst, 11, E, "number-wraps",
+     "24464 delay units (244.64 s", false},
+    {"a variable past a byte", "**WAIT_UV VAR=300 TIM=005\n", kFirst, 15, E, "number-wraps",
+     "variable 44", false},
+    {"a field shifted right", "**READ C ITEM W=13 MODE=KS AT 01, 01 TIME= 060VAR=010\n", kFirst, 43,
+     E, "field-shifted", "go on past", true},
+    {"an entry type one slip off", "**READ C TIEM W=13 MODE=KS AT 01, 01 TIME=060 VAR=010\n",
+     kFirst, 10, W, "near-choice", "did you mean TIME?", true},
+    {"an edited variable past a byte", "**READ C INTE W=06 MODE=NK AT 01, 01 TIME=000 VAR=300\n",
+     kFirst, 51, E, "number-wraps", "variable 44", false},
+    {"a list digit a column early", "25CHKUNIQ V   031        1 \n", kFirst, 26, E, "field-shifted",
+     "read by no field", true},
+    {"a file name a column early", "30VERIFY-     010         ITEMS \n", kFirst, 27, E,
+     "field-shifted", "the module reads only \"TEMS \"", true},
+    {"a counter out of range", "**DICOUNT I COUNTER 008\n", kFirst, 21, E, "number-range",
+     "counter 8 is none of 0-7 and 100-107: the module shows D2", false},
+    {"a sampled variable past a byte", "**DI_RATE S CTR NO 003 TO VAR: 300 PER INTERVAL\n", kFirst,
+     32, E, "number-wraps", "variable 44", false},
+    {"an option that does nothing", "**POPUPWN X\n", kFirst, 11, W, "no-effect",
+     "none of C, R (any other letter: nothing)", false},
+    {"an unknown command", "**COMPAER A=031  EQ B=032   DO: S\n", kFirst, 3, E, "unknown-command",
+     "shows M1; did you mean COMPARE?", true},
+    {"an undefined label", "**POPUPWN C\n@on 1 goto nowhere\n", kFirst + 1, 12, E, "unknown-label",
+     "no label nowhere", false},
+    {"a laid-out relation", "@record COMPARE left=31 relation=GR right=32 action=S\n", kFirst, 25,
+     E, "bad-choice", "did you mean GE or GT?", false},
+    {"a laid-out counter", "@record DICOUNT option=I counter=8\n", kFirst, 26, E, "number-range",
+     "shows D2", false},
+    {"a laid-out field's name",
+     "@record READ_C type=INTE widht=6 mode=NK row=1 column=1 timeout=0 var=10\n", kFirst, 26, E,
+     "record-directive", "did you mean width?", true},
+    {"an unknown expectation", "@expect colour 1\n", kFirst, 9, E, "unknown-directive",
+     "not colour", false},
+};
+
+std::string Script(const Expected& c) {
+    return kHead + c.script + kTail;
 }
 
-// Expectations and the variables the records read, so that only the fault
-// under test is found.
-const std::string kHead = "@set 10 \"1\"\n@set 31 \"1\"\n@set 32 \"1\"\n@set 47 \"1\"\n";
-const std::string kTail = "@expect result 0\n";
-
-TEST(Check, EachBrokenRecordIsFoundAtItsLineAndColumn) {
-    const Expected cases[] = {
-        {"a field shifted right by a column",
-         "**READ C ITEM W=13 MODE=KS AT 01, 01 TIME= 060VAR=010\n", 5, 43, "go on past"},
-        {"a field shifted left by a column",
-         "**READ C ITEM W=13 MODE=KS AT 01, 01 TIM=060  VAR=010\n", 5, 42, "begin before"},
-        {"no length digits", "COMPARE A=031  EQ B=032   DO: S\n", 5, 1, "two length digits"},
-        {"one digit shifted left out of its field", "25CHKUNIQ V   031        1 \n", 5, 26,
-         "beside it are read by no field"},
-        {"a field shifted right past its blanks",
-         "51READ C INTE     6     NK    02  01      000     010\n", 5, 17,
-         "beside it are read by no field"},
-        {"a file name shifted left", "30VERIFY-     010         ITEMS \n", 5, 27,
-         "the module reads only \"TEMS \""},
-        {"a blank list the module shows a box for", "25CHKUNIQ V   031          \n", 5, 27,
-         "reads 0 and shows U4"},
-        {"length digits that are not the length", "32COMPARE A=031  EQ B=032   DO: S\n", 5, 1,
-         "say 32 but 31"},
-        {"below the smallest length", "**COMPARE A=031  EQ B=032\n", 5, 1,
-         "at least 31 characters"},
-        {"an unknown command", "**COMPAER A=031  EQ B=032   DO: S\n", 5, 3,
-         "did you mean COMPARE?"},
-        {"an unknown keyword", "**SET SERIAL_1 BAUD_9700\n", 5, 16, "did you mean BAUD_9600?"},
-        {"a letter outside its set", "**CMP_INT A=031  GE B=047   DO: X\n", 5, 33,
-         "the module shows C4"},
-        {"a letter the record's end cuts off", "30CMP_INT A=031  GE B=047       \n", 5, 32,
-         "reads it empty and shows C4"},
-        {"digits the record's end cuts off", "24CHKUNIQ V   031         \n", 5, 26,
-         "reads it empty and shows U4"},
-        {"a word outside its set", "**TM_DATE 24 TIME=010  ISO    DATE=010 STAMP\n", 5, 24,
-         "the module shows E5"},
-        {"digits where letters do not belong", "**COMPARE A=03I  EQ B=032   DO: S\n", 5, 13,
-         "takes digits"},
-        {"a keyword that must be there", "**SEND VAR 010\n", 5, 3, "SERIAL_1 or SERIAL_2"},
-        {"a keyword's value that is no number", "**PRINT VAR 0x7 COMPLAIN\n", 5, 9,
-         "up to three digits"},
-        {"an undefined label", "**POPUPWN C\n@goto nowhere\n", 6, 7, "no label nowhere"},
-        {"the dry run's error box", "**DICOUNT I COUNTER 008\n", 5, 3, "error box D2"},
-        {"a laid-out record's error box", "@record DICOUNT option=I counter=9\n", 5, 1,
-         "error box D2"},
-    };
-    for (Expected c : cases) {
-        c.script = kHead + c.script + kTail;
-        ExpectOnly(c, Severity::Error);
+TEST(Check, EachSlipIsOneFindingAtItsLineAndColumnWithItsRule) {
+    for (const Expected& c : kSlips) {
+        SCOPED_TRACE(c.name);
+        FileDiagnostics file = Check(Script(c));
+        ASSERT_EQ(file.diagnostics.size(), 1u) << Listing(file);
+        const Diagnostic& d = file.diagnostics.front();
+        EXPECT_EQ(d.line, c.line) << Listing(file);
+        EXPECT_EQ(d.column + 1, c.column) << Listing(file);
+        EXPECT_EQ(d.severity, c.severity) << Listing(file);
+        EXPECT_EQ(d.rule, c.rule) << Listing(file);
+        EXPECT_NE(d.message.find(c.says), std::string::npos) << Listing(file);
+        EXPECT_EQ(!d.fix.empty(), c.fixable) << Listing(file);
     }
 }
 
-TEST(Check, WarningsPointAtWhatTheyConcern) {
-    const Expected cases[] = {
-        {"a byte-order mark", "\xEF\xBB\xBF@expect result 0\n**POPUPWN C\n", 1, 1,
-         "byte-order mark"},
-        {"a CR that ends no line", "**POPUPWN C\r**POPUPWN R\n@expect result 0\n", 1, 12,
-         "CR alone"},
-        {"a tab in a record", "**POPUPWN\tC\n@expect result 0\n", 1, 10, "tab"},
-        {"blanks that ** counts", "**POPUPWN C  \n@expect result 0\n", 1, 12, "2 blanks"},
-        {"a label never used", "@label idle\n**POPUPWN C\n@expect result 0\n", 1, 8, "never used"},
-        {"a line after a jump", "@label top\n**POPUPWN C\n@goto top\n@expect result 0\n", 4, 1,
-         "can never run"},
-        {"a variable read before it is set", "**SEND SERIAL_1 VAR 007\n@expect result 0\n", 1, 3,
-         "variable 7"},
-        {"a letter outside its set that does nothing", "**POPUPWN X\n@expect result 0\n", 1, 11,
-         "any other letter: nothing"},
-        {"a word close to a known one",
-         kHead + "**READ C INTE W=06 MODE=KX AT 01, 01 TIME=000 "
-                 "VAR=010\n@expect result 0\n",
-         5, 25, "did you mean KS?"},
-        {"keywords inside a longer word", "**SET SERIAL_1,BAUD_9600\n@expect result 0\n", 1, 7,
-         "finds SERIAL_1 and BAUD_9600 inside"},
-        {"a keyword joined to the name", kHead + "**PRINT_VAR 010\n@expect result 0\n", 5, 3,
-         "finds VAR inside \"PRINT_VAR\""},
-        {"no expectation", "**POPUPWN C\n", 0, 0, "no @expect"},
-    };
-    for (const Expected& c : cases)
-        ExpectOnly(c, Severity::Warning);
+// A fix mends its slip and nothing else: the script then checks clean; a
+// script without a fix is left as it is.
+TEST(Check, EachFixTurnsItsScriptIntoOneThatChecksClean) {
+    for (const Expected& c : kSlips) {
+        SCOPED_TRACE(c.name);
+        std::string text = Script(c);
+        int fixed = 0;
+        std::string mended = ApplyFixes(text, Check(text), fixed);
+        if (!c.fixable) {
+            EXPECT_EQ(fixed, 0);
+            EXPECT_EQ(mended, text);
+            continue;
+        }
+        EXPECT_EQ(fixed, 1);
+        FileDiagnostics again = Check(mended);
+        EXPECT_EQ(again.diagnostics.size(), 0u) << mended << Listing(again);
+    }
 }
 
-// The module reads the digits after a keyword that ends a longer word.
-TEST(Check, AKeywordInsideAWordTakesItsValue) {
-    for (const char* record :
-         {"**PRINT_VAR 010\n", "**SEND SERIAL_1 MYVAR 010\n", "**SEND SERIAL_1,VAR 010\n"}) {
-        FileDiagnostics file = Check(kHead + record + kTail);
-        EXPECT_EQ(file.Count(Severity::Error), 0) << Listing(file);
-        EXPECT_EQ(file.Count(Severity::Warning), 1) << Listing(file);
+// Legal by the commands' own rules: free text around the keywords, any
+// separators, keywords in either case, every READ C type and mode.
+TEST(Check, SoundScriptsHaveNoFinding) {
+    const std::string sound =
+        "**PRINT LABEL FROM VAR 010 COMPLAIN\n"
+        "**print the item, var:031, and complain about faults\n"
+        "**SET SERIAL_1,BAUD_19200,PARITY_NONE,STOP_BITS_1,DATA_BITS_8\n"
+        "**SET serial_2;baud_1200;parity_even;data_bits_7;purge\n"
+        "**READ S LENGTH=040,CHAR=013,TIMEOUT=005,VAR=031,SERIAL_2\n"
+        "**SEND VAR:010 ON SERIAL_1\n"
+        "**PRINT_VAR 010\n"
+        "**READ C REAL W=08 MODE=KS AT 01, 01 TIME=000 VAR=020\n"
+        "**READ C INTE W=05 MODE=NK AT 02, 01 TIME=030 VAR=021\n"
+        "**READ C AMER W=10 MODE=KS AT 01, 01 TIME=000 VAR=022\n"
+        "**READ C EURO W=10 MODE=KS AT 01, 01 TIME=000 VAR=023\n"
+        "**READ C TIME W=08 MODE=KS AT 01, 01 TIME=000 VAR=024\n"
+        "**READ C ---- W=08 MODE=KY AT 01, 01 TIME=000 VAR=025\n"
+        "**READ C ITEM W=08 MODE=NS AT 01, 01 TIME=000 VAR=026\n"
+        "**READ C ITEM W=08 MODE=SR AT 01, 01 TIME=000 VAR=027\n"
+        "**READ C ITEM W=08 MODE=-- AT 01, 01 TIME=000 VAR=028\n"
+        "13V_DELAY 65535\n"
+        "**DICOUNT S COUNTER 107 TO VAR: 040\n";
+    FileDiagnostics file = Check(kHead + sound + kTail);
+    EXPECT_EQ(file.diagnostics.size(), 0u) << Listing(file);
+}
+
+TEST(Check, OtherFindingsPointAtWhatTheyConcern) {
+    const Expected cases[] = {
+        {"a byte-order mark", "\xEF\xBB\xBF**POPUPWN C\n@expect result 0\n", 1, 1, W,
+         "byte-order-mark", "byte-order mark", false},
+        {"a CR that ends no line", "**POPUPWN C\r**POPUPWN R\n@expect result 0\n", 1, 12, W,
+         "lone-cr", "CR alone", false},
+        {"a tab in a record", "**POPUPWN\tC\n@expect result 0\n", 1, 10, W, "tab-in-record", "tab",
+         false},
+        {"blanks that ** counts and the record needs",
+         "@set 10 \"1\"\n**TM_DATE 24 TIME=010  EURO   DATE=010 \n@expect result 0\n", 2, 39, W,
+         "trailing-blanks", "needs it", true},
+        {"a label never used", "@label idle\n**POPUPWN C\n@expect result 0\n", 1, 8, W,
+         "unused-label", "never used", false},
+        {"a line after a jump", "@label top\n**POPUPWN C\n@goto top\n@expect result 0\n", 4, 1, W,
+         "unreachable", "can never run", false},
+        {"a variable read before it is set", "**SEND SERIAL_1 VAR 007\n@expect result 0\n", 1, 17,
+         W, "read-before-set", "variable 7", false},
+        {"a laid-out variable read before it is set",
+         "@record SEND port=1 var=7\n@expect result 0\n", 1, 21, W, "read-before-set", "variable 7",
+         false},
+        {"length digits that change nothing", "12POPUPWN C\n@expect result 0\n", 1, 1, W,
+         "length-digits", "changes nothing it reads", true},
+        {"no expectation", "**POPUPWN C\n", 0, 0, W, "no-expect", "no @expect", false},
+    };
+    for (const Expected& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileDiagnostics file = Check(c.script);
+        ASSERT_EQ(file.diagnostics.size(), 1u) << Listing(file);
+        const Diagnostic& d = file.diagnostics.front();
+        EXPECT_EQ(d.line, c.line) << Listing(file);
+        EXPECT_EQ(d.column + 1, c.column) << Listing(file);
+        EXPECT_EQ(d.severity, c.severity) << Listing(file);
+        EXPECT_EQ(d.rule, c.rule) << Listing(file);
+        EXPECT_NE(d.message.find(c.says), std::string::npos) << Listing(file);
+        EXPECT_EQ(!d.fix.empty(), c.fixable) << Listing(file);
     }
 }
 
@@ -186,26 +273,102 @@ TEST(Check, TheDryRunLeavesTheModuleOfThisProcessAsItWas) {
     EXPECT_EQ(host.run("25CHKUNIQ V   030         1"), 0);
 }
 
-TEST(Check, NoDryRunLeavesTheBoxesUnfound) {
-    FileDiagnostics without = Check("**DICOUNT I COUNTER 008\n@expect result 0\n", false);
-    EXPECT_EQ(without.Count(Severity::Error), 0) << Listing(without);
+// Without the dry run, what it used to find alone is found all the same.
+TEST(Check, WithoutTheDryRunTheBoxesAreFoundByTheirRules) {
+    for (const char* record :
+         {"**DICOUNT I COUNTER 008\n", "@record DI_RATE option=S counter=99 var=41\n"}) {
+        FileDiagnostics without = Check(std::string(record) + "@expect result 0\n", false);
+        ASSERT_EQ(without.Count(Severity::Error), 1) << Listing(without);
+        EXPECT_EQ(without.diagnostics.front().rule, "number-range");
+    }
 }
 
 TEST(Check, FindingsReadAsCompilersWriteThem) {
-    FileDiagnostics file = Check("@expect var 1 \"\"\n**SET SERIAL_1 BAUD_9700\n");
+    FileDiagnostics file = Check(
+        "@expect var 1 \"\"\n**SET SERIAL_1 BAUD_9700\n51READ S SERIAL_1 VAR 001 LENGTH 040\n");
     EXPECT_EQ(Listing(file),
-              "s.tsim:2:16: error: unknown word \"BAUD_9700\" in a SET record; did you mean "
-              "BAUD_9600? (the module passes over it)\n"
+              "s.tsim:2:16: warning: \"BAUD_9700\" is no keyword of SET, and the module passes "
+              "over it; did you mean BAUD_9600? [near-keyword]\n"
               "**SET SERIAL_1 BAUD_9700\n"
-              "               ^~~~~~~~~\n");
+              "               ^~~~~~~~~\n"
+              "               BAUD_9600\n"
+              "s.tsim:3:1: warning: the length digits say 51 but 34 characters follow them; the "
+              "module takes 51, which changes nothing it reads [length-digits]\n"
+              "51READ S SERIAL_1 VAR 001 LENGTH 040\n"
+              "^~\n"
+              "34\n");
+    FileDiagnostics cut = Check("@expect var 1 \"\"\n30READ S SERIAL_1 VAR 001 LENGTH 040\n");
+    EXPECT_EQ(Listing(cut),
+              "s.tsim:2:1: error: the length digits say 30 but 34 characters follow them; the "
+              "module takes 30 [length-digits]\n"
+              "30READ S SERIAL_1 VAR 001 LENGTH 040\n"
+              "^~\n"
+              "34\n"
+              "s.tsim:2:27: note: field length: the module reads \"LENGTH\" where the record "
+              "holds \"LENGTH 040\"\n"
+              "30READ S SERIAL_1 VAR 001 LENGTH 040\n"
+              "                          ^~~~~~~~~~\n");
     std::ostringstream summary;
     WriteSummary(2, 1, summary);
     EXPECT_EQ(summary.str(), "2 errors, 1 warning\n");
+    std::ostringstream colored;
+    WriteDiagnostics(file, colored, true);
+    EXPECT_NE(colored.str().find("\033[1;35mwarning:\033[0m"), std::string::npos);
+    EXPECT_NE(colored.str().find("[\033[1;35mnear-keyword\033[0m]"), std::string::npos);
     std::ostringstream json;
-    WriteDiagnosticsJson({file}, json);
-    EXPECT_NE(json.str().find("\"column\": 16"), std::string::npos) << json.str();
-    EXPECT_NE(json.str().find("\"end_column\": 24"), std::string::npos) << json.str();
-    EXPECT_NE(json.str().find("\"errors\": 1"), std::string::npos) << json.str();
+    WriteDiagnosticsJson({cut}, json);
+    nlohmann::json document = nlohmann::json::parse(json.str());
+    const nlohmann::json& d = document["files"][0]["diagnostics"][0];
+    EXPECT_EQ(d["rule"], "length-digits");
+    EXPECT_EQ(d["column"], 1);
+    EXPECT_EQ(d["end_column"], 2);
+    EXPECT_EQ(
+        d["fix"][0],
+        nlohmann::json({{"line", 2}, {"column", 1}, {"end_column", 2}, {"replacement", "34"}}));
+    EXPECT_EQ(d["notes"][0]["column"], 27);
+    EXPECT_EQ(d["notes"][0]["end_column"], 36);
+    EXPECT_EQ(document["errors"], 1);
+    EXPECT_EQ(document["warnings"], 0);
+}
+
+// Control bytes of a script never reach the terminal raw; the caret still
+// stands under the column concerned.
+TEST(Check, ControlBytesAreShownEscaped) {
+    FileDiagnostics file = Check("**POPUPWN \x1b X\n@expect result 0\n");
+    EXPECT_EQ(Listing(file),
+              "s.tsim:1:11: warning: field option holds \"\\x1B\", none of C, R (any other "
+              "letter: nothing) [no-effect]\n"
+              "**POPUPWN \\x1B X\n"
+              "          ^~~~\n");
+}
+
+// auto colours a terminal, unless NO_COLOR is set (to anything but
+// nothing) or the terminal is a dumb one; always and never are as said.
+TEST(Color, AutoColoursATerminalUnlessNoColorOrADumbOne) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    setenv("TERM", "xterm", 1);
+    unsetenv("NO_COLOR");
+    EXPECT_TRUE(UseColor(ColorChoice::Auto, terminal));
+    EXPECT_FALSE(UseColor(ColorChoice::Auto, pipeEnds[1]));
+    EXPECT_TRUE(UseColor(ColorChoice::Always, pipeEnds[1]));
+    EXPECT_FALSE(UseColor(ColorChoice::Never, terminal));
+    setenv("NO_COLOR", "", 1);
+    EXPECT_TRUE(UseColor(ColorChoice::Auto, terminal));
+    setenv("NO_COLOR", "1", 1);
+    EXPECT_FALSE(UseColor(ColorChoice::Auto, terminal));
+    EXPECT_TRUE(UseColor(ColorChoice::Always, terminal));
+    unsetenv("NO_COLOR");
+    setenv("TERM", "dumb", 1);
+    EXPECT_FALSE(UseColor(ColorChoice::Auto, terminal));
+    for (int fd : {master, terminal, pipeEnds[0], pipeEnds[1]})
+        close(fd);
 }
 
 }  // namespace

@@ -54,6 +54,15 @@ TEST(Explain, EachKindOfFieldAsTheModuleReadsIt) {
         {"30VERIFY-     042          ITEMS", "  file      columns 27-31  \"ITEMS\""},
         {"08POPUPWN", "past the record's end, read empty"},
         {"09NOPE", "no command of this name: the module shows M1"},
+        // the number the module uses: its low bits, one it refuses
+        {"13V_DELAY 90000",
+         "90000 is 24464 delay units (244.64 s at termsim's 10 ms a unit) to "
+         "the module (the low 16 bits)"},
+        {"13V_DELAY    -1", "-1 is 65535 delay units (655.35 s"},
+        {"51READ C INTE   06      NK    01  01      000     300",
+         "variable 300 is variable 44 to the module (the low byte)"},
+        {"21DICOUNT I         008", "8 is none of them: the module shows D2"},
+        {"12PRINT VAR125", "  var       columns 8-13   variable 25: variable whose text"},
     };
     for (const Case& c : cases) {
         std::string text = Explained(c.record);
@@ -136,22 +145,71 @@ TEST(RecordDirective, RunsAsTheRecordItLaysOut) {
     }
 }
 
-TEST(Fmt, LaysOutRecordsFillsInLengthsAndKeepsTheRest) {
-    EXPECT_EQ(FormatScript("# a comment\r\n**POPUPWN C\r\n@record SEND port=1 var=5\n"
+TEST(Expand, LaysOutRecordsFillsInLengthsAndKeepsTheRest) {
+    EXPECT_EQ(ExpandScript("# a comment\r\n**POPUPWN C\r\n@record SEND port=1 var=5\n"
                            "@set 1 **\n**READ C\n",
                            "s.tsim"),
               "# a comment\r\n09POPUPWN C\r\n21SEND SERIAL_1 VAR 005\n@set 1 **\n06READ C\n");
-    EXPECT_EQ(FormatScript("\xEF\xBB\xBF**POPUPWN C\n", "s.tsim"),
+    EXPECT_EQ(ExpandScript("\xEF\xBB\xBF**POPUPWN C\n", "s.tsim"),
               "\xEF\xBB\xBF"
               "09POPUPWN C\n");
-    std::string formatted = "09POPUPWN C\n@expect result 0";
-    EXPECT_EQ(FormatScript(formatted, "s.tsim"), formatted);
+    std::string expanded = "09POPUPWN C\n@expect result 0";
+    EXPECT_EQ(ExpandScript(expanded, "s.tsim"), expanded);
     try {
-        FormatScript("**POPUPWN C\n@record SEND port=3\n", "s.tsim");
-        ADD_FAILURE() << "an @record that cannot be laid out was formatted";
+        ExpandScript("**POPUPWN C\n@record SEND port=3\n", "s.tsim");
+        ADD_FAILURE() << "an @record that cannot be laid out was expanded";
     } catch (const InputError& error) {
         EXPECT_EQ(error.line(), 2);
     }
+}
+
+// fmt keeps what the author wrote but for length digits that are not the
+// length, and @record fields out of the table's order or spacing.
+TEST(Fmt, KeepsTheAuthorsLinesAndNormalisesLengthsAndRecordFields) {
+    const std::string kept =
+        "# a comment\r\n"
+        "**POPUPWN C\r\n"
+        "**PRINT VAR 010   \n"
+        "@record SEND port=1 var=5\n"
+        "09POPUPWN C\n"
+        "@set 1 **\n";
+    EXPECT_EQ(FormatScript(kept, "s.tsim"), kept);
+    EXPECT_EQ(FormatScript("\xEF\xBB\xBF"
+                           "12POPUPWN C\r\n"
+                           "@record  READ_C var=10  type=ITEM width=13 mode=KS row=1\n"
+                           "37TM_DATE 24      013  EURO        013\n"
+                           "30READ S SERIAL_1 VAR 001 LENGTH 040\n",
+                           "s.tsim"),
+              "\xEF\xBB\xBF"
+              "09POPUPWN C\r\n"
+              "@record READ_C type=ITEM width=13 mode=KS row=1 var=10\n"
+              "37TM_DATE 24      013  EURO        013 \n"
+              "34READ S SERIAL_1 VAR 001 LENGTH 040\n");
+    // Digits the record cannot take are left for the check to tell.
+    EXPECT_EQ(FormatScript("13V_DELAY 010000\n", "s.tsim"), "13V_DELAY 010000\n");
+}
+
+TEST(Fmt, BothRefuseARecordTheModuleWouldRefuse) {
+    const std::string script = "# one\n@record COMPARE left=31 relation=GR right=32 action=S\n";
+    FileDiagnostics errors = FormatErrors(script, "s.tsim");
+    ASSERT_EQ(errors.diagnostics.size(), 1u);
+    EXPECT_EQ(errors.diagnostics[0].line, 2);
+    EXPECT_EQ(errors.diagnostics[0].column + 1, 25);
+    EXPECT_EQ(errors.diagnostics[0].rule, "bad-choice");
+    EXPECT_TRUE(FormatErrors("@record COMPARE left=31 relation=GT right=32 action=S\n", "s.tsim")
+                    .diagnostics.empty());
+}
+
+TEST(Fmt, ADiffShowsEachChangedLineWithItsContext) {
+    std::ostringstream diff;
+    WriteLineDiff("s.tsim", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n", "a\nB\nc\nd\ne\nf\ng\nh\nI\nj", diff);
+    EXPECT_EQ(diff.str(),
+              "--- s.tsim\n+++ s.tsim\n"
+              "@@ -1,5 +1,5 @@\n a\n-b\n+B\n c\n d\n e\n"
+              "@@ -6,5 +6,5 @@\n f\n g\n h\n-i\n-j\n+I\n+j\n\\ No newline at end of file\n");
+    std::ostringstream none;
+    WriteLineDiff("s.tsim", "a\n", "a\n", none);
+    EXPECT_EQ(none.str(), "");
 }
 
 TEST(Fmt, ReplacesAFileWholeAndKeepsItsPermissions) {

@@ -153,9 +153,9 @@ TEST_F(InputFilesTest, WithJsonAnInputErrorIsADocumentOnStandardOutput) {
          "bad.tsim",
          2,
          "@expect takes result, var, row, serial, printed, tone, shown, box, time, took or "
-         "settings, not colour",
-         "bad.tsim:2: @expect takes result, var, row, serial, printed, tone, shown, box, time, "
-         "took or settings, not colour\n"},
+         "settings, not colour (the check found 1 error; --no-check runs the script anyway)",
+         "bad.tsim:2:9: error: @expect takes result, var, row, serial, printed, tone, shown, box, "
+         "time, took or settings, not colour [unknown-directive]\n"},
         {{"s.tsim", "--input", "e.events"},
          "e.events",
          2,
@@ -296,7 +296,13 @@ TEST_F(InputFilesTest, ControlBytesOfABadLineAreShownEscaped) {
         std::vector<std::string> args;
         const char* err;
     } cases[] = {
-        {{"bad.tsim"}, "bad.tsim:2: unknown directive @colour\\x1B]0;title\\x07\n"},
+        {{"bad.tsim"},
+         "bad.tsim:2:2: error: unknown directive @colour\\x1B]0;title\\x07 [unknown-directive]\n"
+         "@colour\\x1B]0;title\\x07\n"
+         " ^~~~~~~~~~~~~~~~~~~~~~\n"
+         "1 error\n"
+         "termsim: bad.tsim did not pass the check (termsim check shows the warnings too); "
+         "--no-check runs it anyway\n"},
         {{"s.tsim", "--input", "bad.events"}, "bad.events:1: unexpected text: \\x1B[2J\\x9B\n"},
         {{"s.tsim", "--display", "w\x1b[2J"},
          "termsim: --display: w\\x1B[2J not in {standard,narrow}\n"

@@ -103,8 +103,8 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
          {},
          2,
          "",
-         "s.tsim:2: @expect takes result, var, row, serial, printed, tone, shown, box, time, took "
-         "or settings, not colour\n"},
+         "s.tsim:2:9: error: @expect takes result, var, row, serial, printed, tone, shown, box, "
+         "time, took or settings, not colour [unknown-directive]\n"},
         {"bad events line",
          "@event 0\n",
          "key ENTER\nwait 1\n",
