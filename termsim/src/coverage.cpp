@@ -220,10 +220,10 @@ void CheckOutputFile(const std::string& path, const std::string& what) {
     std::error_code error;
     fs::path folder = fs::path(path).parent_path();
     if (folder.empty()) folder = ".";
-    if (fs::is_directory(path, error))
-        throw InputError(path, 0, "cannot write " + what + ": it is a folder");
     if (!fs::is_directory(folder, error))
         throw InputError(path, 0, "cannot write " + what + ": no folder " + folder.string());
+    std::string problem = termcmd::sim::ReplaceProblem(path, what);
+    if (!problem.empty()) throw InputError(path, 0, problem);
 }
 
 bool TracefileCanName(const std::string& name) {

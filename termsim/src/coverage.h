@@ -79,8 +79,9 @@ std::string CoverageSummary(const Coverage& coverage);
 constexpr char kCoverageSummaryStart[] = "coverage: records ";
 
 // Throws InputError when the file could not be written at the end of a
-// run: its folder missing or no folder, or the path itself a folder. What
-// names the file in the message.
+// run: its folder missing or no folder, or the path one that the writer
+// refuses to replace (see ReplaceProblem). What names the file in the
+// message.
 void CheckOutputFile(const std::string& path, const std::string& what);
 
 // Whether a tracefile can name the file: a line end in its name would end

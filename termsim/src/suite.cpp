@@ -66,6 +66,21 @@ void Indented(const std::string& text, std::ostream& out) {
     }
 }
 
+// Keeps the scripts, their options files and their events files from
+// being replaced by the suite's reports.
+void ProtectSuiteInputs(const std::vector<SuiteScript>& scripts) {
+    using termcmd::sim::ProtectInput;
+    for (const SuiteScript& script : scripts) {
+        const std::string folder = script.folder + "/";
+        ProtectInput(folder + script.file, "the script", "the script " + script.shown);
+        ProtectInput(script.argsFile, "options file", "the options file of " + script.shown);
+        for (size_t i = 0; i + 1 < script.args.size(); ++i)
+            if (script.args[i] == "--input")
+                ProtectInput(folder + script.args[i + 1], "events file",
+                             "the events file of " + script.shown);
+    }
+}
+
 int Fail(const std::string& problem) {
     std::cerr << "termsim test: " << problem << "\n";
     return 2;
@@ -135,6 +150,7 @@ int RunSuite(int argc, const char* const* argv) {
     scripts = Filtered(std::move(scripts), options.filters);
     if (scripts.empty()) return Fail("no script under " + where + " matches --filter");
     scripts = Shard(std::move(scripts), options.shardIndex, options.shardCount);
+    ProtectSuiteInputs(scripts);
 
     std::vector<SuiteCase> cases(scripts.size());
     size_t failed = 0;

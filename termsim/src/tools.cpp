@@ -125,8 +125,7 @@ int Explain(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         only = digits.size() > 9 ? INT_MAX : std::stoi(digits);
     }
     try {
-        std::string text = path == "-" ? std::string(std::istreambuf_iterator<char>(std::cin), {})
-                                       : ReadWholeFile(path);
+        std::string text = path == "-" ? ReadStandardInput() : ReadWholeFile(path);
         auto records = RecordsOf(text, path == "-" ? "<stdin>" : path, only);
         if (records.empty()) {
             err << (only >= 0 ? target : path) << ": no record there\n";

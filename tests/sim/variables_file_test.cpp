@@ -54,7 +54,7 @@ TEST(SimVariablesFile, AFailedSaveLeavesWhatWasThereAndNoTemporary) {
     std::filesystem::create_directory(dir.file("folder"));
     dir.write("folder/inside.txt", "kept");
     ExpectSaveFails(Sample(1, 300), dir.file("missing/v.txt"), "No such file");
-    ExpectSaveFails(Sample(1, 300), dir.file("folder"), "Is a directory");
+    ExpectSaveFails(Sample(1, 300), dir.file("folder"), "it is a folder, not a regular file");
     EXPECT_EQ(dir.read("folder/inside.txt"), "kept");
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"folder"});
 }
