@@ -70,6 +70,9 @@ std::string Tracefile(const Coverage& coverage);
 // Reads a tracefile as Tracefile writes it (TN and the totals are skipped:
 // they follow from the rest). Throws InputError at a line it cannot take.
 Coverage ParseTracefile(std::string_view text, const std::string& file);
+// The same of a file, read a line at a time: a tracefile of any size (a
+// long script's), where its lines keep the limit of an input line.
+Coverage ReadTracefile(const std::string& path);
 
 // "coverage: records 5/6, branches 3/4, directives 9/10": records are the
 // lines of FileCoverage::records, directives every other line (labels and

@@ -12,6 +12,7 @@
 
 #include "input_error.h"
 #include "options.h"
+#include "signal_output.h"
 #include "suite_coverage.h"
 #include "suite_find.h"
 #include "suite_report.h"
@@ -152,15 +153,19 @@ int RunSuite(int argc, const char* const* argv) {
     scripts = Shard(std::move(scripts), options.shardIndex, options.shardCount);
     ProtectSuiteInputs(scripts);
 
-    std::vector<SuiteCase> cases(scripts.size());
     size_t failed = 0;
     auto started = std::chrono::steady_clock::now();
     std::string timestamp = Timestamp();
+    const std::string name = "termsim test " + where;
     std::unique_ptr<SuiteCoverage> coverage;
+    std::unique_ptr<JUnitReport> report;
     SuiteLimits limits{options.jobs, options.timeoutSeconds, "/proc/self/exe", {}, {}};
     try {
         // Refused before the scripts run, not after a long suite.
-        if (!options.junit.empty()) CheckOutputFile(options.junit, "JUnit report");
+        if (!options.junit.empty()) {
+            CheckOutputFile(options.junit, "JUnit report");
+            report = std::make_unique<JUnitReport>(name);
+        }
         if (!options.coverage.empty()) {
             CheckOutputFile(options.coverage, "coverage");
             coverage = std::make_unique<SuiteCoverage>();
@@ -172,37 +177,38 @@ int RunSuite(int argc, const char* const* argv) {
     } catch (const InputError& error) {
         return Fail(error.what());
     } catch (const std::system_error& error) {
-        return Fail("cannot make a folder for coverage: " + error.code().message());
+        return Fail(std::string("cannot make ") + error.what());
     }
+    // The verdicts are written as the scripts end; a reader that leaves or a
+    // full pipe does not keep the suite from hearing its signals.
+    SignalAwareStandardStreams streams;
     try {
         RunScripts(scripts, limits, [&](size_t index, ScriptRun& run) {
             if (coverage) coverage->Add(index, scripts[index], run);
-            SuiteCase& c = cases[index];
-            c.script = &scripts[index];
-            c.verdict = Judge(*c.script, run, options.timeoutSeconds);
-            c.run = std::move(run);
+            SuiteCase c{&scripts[index], std::move(run), {}};
+            c.verdict = Judge(*c.script, c.run, options.timeoutSeconds);
             std::cout << VerdictLine(*c.script, c.run, c.verdict) << '\n';
             if (c.verdict.kind != ScriptVerdict::Kind::Pass) {
                 ++failed;
                 if (options.outputOnFailure) {
-                    Indented(c.run.out, std::cout);
-                    Indented(c.run.err, std::cout);
+                    Indented(c.run.shownOut, std::cout);
+                    Indented(c.run.shownErr, std::cout);
                 }
             }
             std::cout.flush();
+            if (report) report->Add(index, c);
         });
     } catch (const std::system_error& error) {
         return Fail(std::string("cannot run the scripts: ") + error.what());
     }
     std::cout << scripts.size() - failed << " passed, " << failed << " failed" << std::endl;
 
-    if (!options.junit.empty()) {
+    if (report) {
         SuiteSummary summary{
-            "termsim test " + where, timestamp, Hostname(),
+            name, timestamp, Hostname(),
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
         try {
-            termcmd::sim::WriteFileAtomically(options.junit, JUnitXml(cases, summary),
-                                              "JUnit report");
+            report->Write(options.junit, summary);
         } catch (const termcmd::sim::ConfigError& error) {
             return Fail(error.what());
         }

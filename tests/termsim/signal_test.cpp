@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/child_process.h"
 #include "../support/text_files.h"
 
 namespace {
@@ -78,23 +79,10 @@ class SignalTest : public ::testing::Test {
         std::system(("rm -rf '" + dir_ + "'").c_str());
     }
 
-    // Starts termsim in the test's folder with `out` as its standard output.
-    pid_t Start(std::vector<std::string> args, int out) {
-        args.insert(args.begin(), TERMSIM_PROGRAM);
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir_.c_str()) != 0) _exit(127);
-            int in = open("/dev/null", O_RDONLY);
-            dup2(in, 0);
-            dup2(out, 1);
-            std::vector<char*> argv;
-            for (std::string& arg : args)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(TERMSIM_PROGRAM, argv.data());
-            _exit(127);
-        }
-        return pid;
+    // Starts termsim in the test's folder with `out` as its standard output
+    // (and `err` as its standard error).
+    pid_t Start(const std::vector<std::string>& args, int out, int err = -1) {
+        return termcmd::testing::StartProgram(TERMSIM_PROGRAM, args, dir_, out, err);
     }
     // A script that sets the device to 19200 baud and variable 9, then
     // writes more transcript than a pipe holds.
@@ -227,15 +215,9 @@ TEST_F(SignalTest, AReaderThatLeavesEndsTheRunAsASignalDoes) {
         ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
         std::string err = dir_ + "/err";
         Child child;
-        {
-            int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int saved = dup(2);
-            dup2(errFd, 2);
-            child.pid = Start(args, out[1]);
-            dup2(saved, 2);
-            close(saved);
-            close(errFd);
-        }
+        int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        child.pid = Start(args, out[1], errFd);
+        close(errFd);
         close(out[1]);
         char head[10];
         size_t got = 0;
