@@ -135,10 +135,10 @@ full)
     mounted=$work/disk
     printf '1 old\n' > disk/kept.vars
     printf '@set 1 "new"\n' > save.tsim
-    # The printer file ends 40 bytes short of a page: each piece of a
-    # 255-byte print (the module prints at most 100 bytes at a time, and
-    # tries a piece again) fits in part, then the disk is full.
-    head -c 4056 /dev/zero | tr '\0' p > disk/paper.txt
+    # The printer file ends 160 bytes short of a page: a 255-byte print
+    # reaches the printer in blocks of 100, 100 and 55 bytes; the first
+    # fits, the second does not, the third would.
+    head -c 3936 /dev/zero | tr '\0' p > disk/paper.txt
     cp disk/paper.txt paper.before
     text=$(head -c 255 /dev/zero | tr '\0' t)
     printf '4 %s\n' "$text" > print.vars
@@ -163,6 +163,15 @@ full)
     grep -q '"status": "failed to print"' print.out || fail "outcome: $(cat print.out)"
     grep -q '"exit_status": 2' print.out || fail "exit status in the document: $(cat print.out)"
     cmp -s disk/paper.txt paper.before || fail "the failed print left a fragment"
+    # The transcript and the outcome name the block that failed and the
+    # one left out.
+    grep -q '"kind": "print-failed"' print.out || fail "no print-failed happening: $(cat print.out)"
+    grep -qF 'cannot append block 2 of the print (bytes 101 to 200): No space left on device; block 1 was cut back off the file' print.out ||
+        fail "the failed block is not named: $(cat print.out)"
+    grep -qF 'block 3 of the print (bytes 201 to 255) is left out' print.out ||
+        fail "the block left out is not named: $(cat print.out)"
+    grep -qF 'the printer file could not take 1 print, the first at line 1: disk/paper.txt: cannot append block 2' print.out ||
+        fail "the outcome does not name the block: $(cat print.out)"
 
     rm disk/filler
     "$termsim" print.tsim --vars print.vars --printer disk/paper.txt > /dev/null ||
