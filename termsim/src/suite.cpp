@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <system_error>
@@ -71,14 +72,20 @@ void Indented(const std::string& text, std::ostream& out) {
 // being replaced by the suite's reports.
 void ProtectSuiteInputs(const std::vector<SuiteScript>& scripts) {
     using termcmd::sim::ProtectInput;
+    namespace fs = std::filesystem;
     for (const SuiteScript& script : scripts) {
-        const std::string folder = script.folder + "/";
-        ProtectInput(folder + script.file, "the script", "the script " + script.shown);
+        const fs::path folder(script.folder);
+        ProtectInput((folder / script.file).string(), "the script", "the script " + script.shown);
         ProtectInput(script.argsFile, "options file", "the options file of " + script.shown);
-        for (size_t i = 0; i + 1 < script.args.size(); ++i)
-            if (script.args[i] == "--input")
-                ProtectInput(folder + script.args[i + 1], "events file",
+        for (size_t i = 0; i < script.args.size(); ++i) {
+            const std::string& arg = script.args[i];
+            std::string events;
+            if (arg == "--input" && i + 1 < script.args.size()) events = script.args[i + 1];
+            if (arg.compare(0, 8, "--input=") == 0) events = arg.substr(8);
+            if (!events.empty())
+                ProtectInput((folder / events).string(), "events file",
                              "the events file of " + script.shown);
+        }
     }
 }
 
