@@ -13,8 +13,9 @@ namespace termcmd::testing {
 
 // Forks and runs `program` with `args` in `folder`, standard input from
 // /dev/null, standard output to `out` and standard error to `err` (-1:
-// this process's own); `inChild` runs in the child just before the program.
-// The child's pid, or -1.
+// this process's own), and no other descriptor of this process (a test
+// runner's among them); `inChild` runs in the child just before the
+// program. The child's pid, or -1.
 inline pid_t StartProgram(const std::string& program, std::vector<std::string> args,
                           const std::string& folder, int out, int err = -1,
                           const std::function<void()>& inChild = {}) {
@@ -26,6 +27,7 @@ inline pid_t StartProgram(const std::string& program, std::vector<std::string> a
     dup2(in, 0);
     dup2(out, 1);
     if (err >= 0) dup2(err, 2);
+    close_range(3, ~0U, 0);
     if (inChild) inChild();
     std::vector<char*> argv;
     for (std::string& arg : args)

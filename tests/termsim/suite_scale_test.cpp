@@ -77,6 +77,10 @@ class SuiteScaleTest : public SuiteFolderTest {
     Outcome Run(const std::vector<std::string>& args, rlim_t files = 0) {
         return Finish(Start(args, files));
     }
+    static std::string LastLine(const std::string& text) {
+        std::vector<std::string> lines = Lines(text);
+        return lines.empty() ? std::string() : lines.back();
+    }
     // The lines of `text` that start with `start`.
     static size_t CountLines(const std::string& text, const std::string& start) {
         size_t count = 0;
@@ -124,7 +128,7 @@ TEST_F(SuiteScaleTest, ManyVerboseScriptsKeepTheSuitesMemoryFlat) {
     EXPECT_NE(run.out.find(":" + std::to_string(2 * gotos + 1) +
                            ": @expect var 1 \"x\": expected \"x\", actual \"\"\n"),
               std::string::npos);
-    EXPECT_EQ(Lines(run.out).back(), "0 passed, 200 failed");
+    EXPECT_EQ(LastLine(run.out), "0 passed, 200 failed");
     EXPECT_LT(run.maxResidentKiB, 256 * 1024) << "KiB at most";
 
     const std::string report = Slurp(dir_ + "/report.xml");
@@ -174,7 +178,7 @@ TEST_F(SuiteScaleTest, AShortageOfDescriptorsLowersTheParallelismOrFailsTheScrip
         Write("many/s" + std::to_string(i) + ".tsim", "@set 1 \"x\"\n@expect var 1 \"x\"\n");
     Outcome fewer = Run({"-j", "1000", "many"}, 48);
     EXPECT_EQ(fewer.status, 0) << fewer.out << fewer.err;
-    EXPECT_EQ(Lines(fewer.out).back(), "100 passed, 0 failed") << fewer.out;
+    EXPECT_EQ(LastLine(fewer.out), "100 passed, 0 failed") << fewer.out;
     EXPECT_NE(fewer.err.find("termsim test: pipe: Too many open files: running "),
               std::string::npos)
         << fewer.err;
