@@ -55,8 +55,7 @@ const char* KindOf(mode_t mode) {
 
 // A name no other temporary in the folder is likely to have.
 std::string TemporaryName() {
-    static const char kLetters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char random[6] = {};
     if (getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
         const unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761UL ^

@@ -201,8 +201,8 @@ uint16_t Printer::emitToFile(const std::string& text, const char* at) {
     }
     // Block blocks + 1 failed: the blocks before it come off the file.
     const int block = print.blocks + 1;
-    failure_ = config_.path + ": cannot append " + blockName(block, print.taken.size(), text.size()) +
-               ": " + reason;
+    failure_ = config_.path + ": cannot append " +
+               blockName(block, print.taken.size(), text.size()) + ": " + reason;
     if (print.blocks > 0) {
         const std::string earlier =
             print.blocks == 1 ? "block 1" : "blocks 1 to " + std::to_string(print.blocks);
@@ -210,11 +210,11 @@ uint16_t Printer::emitToFile(const std::string& text, const char* at) {
             failure_ += "; the file keeps " + earlier + " of it: it cannot be cut back";
         } else if (cutBack()) {
             print.cutBack = true;
-            failure_ += "; " + earlier + (print.blocks == 1 ? " was" : " were") +
-                        " cut back off the file";
+            failure_ +=
+                "; " + earlier + (print.blocks == 1 ? " was" : " were") + " cut back off the file";
         } else {
-            failure_ += "; the file keeps " + earlier + " of it: cannot cut back: " +
-                        std::strerror(errno);
+            failure_ +=
+                "; the file keeps " + earlier + " of it: cannot cut back: " + std::strerror(errno);
         }
     }
     print.broken = true;

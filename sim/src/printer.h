@@ -2,9 +2,9 @@
 // test or script has injected.
 #pragma once
 
-#include <cstdint>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -59,8 +59,8 @@ class Printer {
         off_t start = -1;  // the file's size before its first block; -1: not a regular file
         dev_t device = 0;  // the file it began in
         ino_t inode = 0;
-        std::string taken;       // its blocks that the file took
-        int blocks = 0;          // how many
+        std::string taken;           // its blocks that the file took
+        int blocks = 0;              // how many
         const char* next = nullptr;  // where its next block begins
         // Once a block failed: the file holds none of the print (when it
         // could be cut back) until that block is offered again.

@@ -58,8 +58,8 @@ class LineMatch {
     }
     // At the line's end: whether it matched; then ready for the next line.
     bool End() {
-        bool matched = (state_ == State::Matching && matched_ == wanted_.size()) ||
-                       state_ == State::Trailing;
+        bool matched =
+            (state_ == State::Matching && matched_ == wanted_.size()) || state_ == State::Trailing;
         state_ = State::Leading;
         matched_ = 0;
         return matched;

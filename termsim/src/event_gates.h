@@ -44,9 +44,9 @@ class EventGates {
 
     const EventList& events_;
     sim::Terminal& terminal_;
-    size_t next_ = 0;       // the gate that holds the events now
-    uint64_t looksAt_ = 0;  // when it begins to look
-    std::string sent_[2];   // per port, since its last gate opened: the bytes still needed
+    size_t next_ = 0;             // the gate that holds the events now
+    uint64_t looksAt_ = 0;        // when it begins to look
+    std::string sent_[2];         // per port, since its last gate opened: the bytes still needed
     size_t looked_[2] = {0, 0};   // of sent_, what the gate has looked through
     uint64_t letGo_[2] = {0, 0};  // bytes sent since the gate opened that sent_ no longer holds
     bool watchPort_[2] = {false, false};

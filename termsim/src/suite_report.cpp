@@ -229,8 +229,8 @@ std::string TextOfJsonObject(const std::string& object, bool outcome, bool whole
     std::string text = "line " + std::to_string(parsed.value("line", 0)) + ": " +
                        Bytes(parsed.value("text", "")) + (failed ? "  FAILED" : "") + "\n";
     if (failed)
-        text += "  expected " + QuoteBytes(Bytes(parsed.value("expected", ""))) +
-                "\n  actual   " + QuoteBytes(Bytes(parsed.value("actual", ""))) + "\n";
+        text += "  expected " + QuoteBytes(Bytes(parsed.value("expected", ""))) + "\n  actual   " +
+                QuoteBytes(Bytes(parsed.value("actual", ""))) + "\n";
     return text;
 }
 
@@ -418,7 +418,8 @@ ScriptVerdict Judge(const SuiteScript& script, const ScriptRun& run, double time
             return verdict;
         case ScriptRun::End::NotStarted:
             verdict.kind = ScriptVerdict::Kind::Fail;
-            verdict.message = AtLine(script, 0, "cannot start: " + firstError.substr(0, firstError.find('\n')));
+            verdict.message =
+                AtLine(script, 0, "cannot start: " + firstError.substr(0, firstError.find('\n')));
             return verdict;
         case ScriptRun::End::Exited:
             break;
@@ -559,7 +560,8 @@ void JUnitReport::Add(size_t index, const SuiteCase& c) {
     for (size_t done = 0; done < xml.size();) {
         ssize_t n = pwrite(fd_, xml.data() + done, xml.size() - done, off_t(written_ + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::system_error(errno, std::generic_category(), "the JUnit report's cases");
+        if (n <= 0)
+            throw std::system_error(errno, std::generic_category(), "the JUnit report's cases");
         done += size_t(n);
     }
     elements_.push_back({index, written_, xml.size()});
@@ -576,12 +578,12 @@ void JUnitReport::Write(const std::string& path, const SuiteSummary& summary) co
     for (const Element& element : ordered) {
         piece.resize(size_t(element.size));
         for (size_t done = 0; done < piece.size();) {
-            ssize_t n = pread(fd_, piece.data() + done, piece.size() - done,
-                              off_t(element.offset + done));
+            ssize_t n =
+                pread(fd_, piece.data() + done, piece.size() - done, off_t(element.offset + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0)
-                throw termcmd::sim::ConfigError(path + ": cannot write JUnit report: " +
-                                                std::strerror(n < 0 ? errno : EIO));
+                throw termcmd::sim::ConfigError(
+                    path + ": cannot write JUnit report: " + std::strerror(n < 0 ? errno : EIO));
             done += size_t(n);
         }
         report.Write(piece);

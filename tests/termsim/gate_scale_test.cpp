@@ -38,9 +38,9 @@ class GateScaleTest : public SuiteFolderTest {
                                   " --input g.events --no-check >.out 2>.err";
             auto started = std::chrono::steady_clock::now();
             int result = std::system(command.c_str());
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                                started)
-                                      .count());
+            best = std::min(
+                best,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
             status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
         }
         return best;

@@ -5,10 +5,10 @@
 // saved variables and a device line's settings given back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -195,15 +195,13 @@ TEST_F(SignalTest, ASignalEndsABatchRunAsARunEnds) {
     }
 }
 
-
 // A reader that leaves (| head -c 10) ends the run as a signal does: the
 // variables saved, the device given back its settings, exit status 141
 // (128 + SIGPIPE) and the reason on standard error; the same when the
 // printer writes to standard output.
 TEST_F(SignalTest, AReaderThatLeavesEndsTheRunAsASignalDoes) {
     WriteLongScript();
-    const std::vector<std::vector<std::string>> cases = {
-        {}, {"--json"}, {"--printer", "-"}};
+    const std::vector<std::vector<std::string>> cases = {{}, {"--json"}, {"--printer", "-"}};
     for (const auto& more : cases) {
         SCOPED_TRACE(more.empty() ? std::string("text") : more[0]);
         const termios before = Settings();
