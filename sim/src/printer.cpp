@@ -71,7 +71,7 @@ void Printer::fault(const PrinterFaultEvent& event, uint64_t nowMs) {
     }
 }
 
-uint16_t Printer::print(const std::string& text, uint64_t nowMs) {
+uint16_t Printer::print(const std::string& text, uint64_t nowMs, const char* at) {
     if (fault_ && fault_->untilMs && nowMs >= *fault_->untilMs) fault_.reset();
     if (fault_) {
         uint16_t result = fault_->result;
@@ -79,7 +79,7 @@ uint16_t Printer::print(const std::string& text, uint64_t nowMs) {
         if (result != HOST_STATUS_OK) return result;
     }
     failure_.clear();
-    uint16_t result = emit(text);
+    uint16_t result = emit(text, at);
     if (result == HOST_STATUS_OK && keepRecords_) printed_ += text;
     return result;
 }
@@ -114,7 +114,7 @@ void Printer::closeFile() {
 // The whole text or none of it: a write that stops short (a full disk, say)
 // is cut back off the file, so that the module's retry of the print leaves
 // the text there once. A file that cannot be cut (a device) took nothing
-// that could be undone.
+// that could be undone. failure_ gets the reason alone.
 bool Printer::appendWhole(const std::string& text) {
     struct stat before {};
     bool regular = fstat(fd_, &before) == 0 && S_ISREG(before.st_mode);
@@ -124,7 +124,7 @@ bool Printer::appendWhole(const std::string& text) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;
-            failure_ = config_.path + ": cannot append the print: " + std::strerror(errno);
+            failure_ = std::strerror(errno);
             if (regular && written > 0 && ftruncate(fd_, before.st_size) != 0)
                 failure_ += "; the part written stays: " + std::string(std::strerror(errno));
             return false;
@@ -134,19 +134,113 @@ bool Printer::appendWhole(const std::string& text) {
     return true;
 }
 
-uint16_t Printer::emit(const std::string& text) {
+// Cuts the file back to its size before the print's first block, when it
+// is still the file the print began in.
+bool Printer::cutBack() const {
+    struct stat file {};
+    if (fstat(fd_, &file) != 0) return false;
+    if (file.st_dev != print_.device || file.st_ino != print_.inode) {
+        errno = ESTALE;
+        return false;
+    }
+    return ftruncate(fd_, print_.start) == 0;
+}
+
+// "the print", or "block 2 of the print (bytes 101 to 200)" of a print in
+// blocks.
+std::string Printer::blockName(int block, size_t from, size_t size) const {
+    if (block == 1) return "the print";
+    return "block " + std::to_string(block) + " of the print (bytes " + std::to_string(from + 1) +
+           " to " + std::to_string(from + size) + ")";
+}
+
+uint16_t Printer::emitToFile(const std::string& text, const char* at) {
+    FilePrint& print = print_;
+    const bool retry = print.open && print.broken && at != nullptr && at == print.failedAt &&
+                       text.size() == print.failedSize;
+    const bool skipped = print.open && print.broken && at != nullptr && at == print.skippedTo;
+    const bool next = print.open && !print.broken && at != nullptr && at == print.next;
+    if (skipped) {
+        // The module went on past the block that failed: the print can no
+        // longer be whole.
+        size_t from = size_t(at - print.failedAt) + print.taken.size();
+        failure_ = config_.path + ": " + blockName(print.failedBlock + 1, from, text.size()) +
+                   " is left out: block " + std::to_string(print.failedBlock) +
+                   " of it could not be appended" +
+                   (print.cutBack ? ", and the file holds none of the print" : "");
+        print.skippedTo = at + text.size();
+        return HOST_STATUS_DEVICE_ERROR;
+    }
+    if (!retry && !next) {
+        print = {};
+        print.open = true;
+        struct stat file {};
+        if (fstat(fd_, &file) == 0 && S_ISREG(file.st_mode)) {
+            print.start = file.st_size;
+            print.device = file.st_dev;
+            print.inode = file.st_ino;
+        }
+    }
+    // A failed block offered again comes with the blocks before it that
+    // were cut back.
+    const bool again = retry && print.cutBack;
+    if (appendWhole(again ? print.taken + text : text)) {
+        print.broken = false;
+        print.cutBack = false;
+        print.taken += text;
+        ++print.blocks;
+        print.next = at == nullptr ? nullptr : at + text.size();
+        return HOST_STATUS_OK;
+    }
+    const std::string reason = failure_;
+    if (retry) {
+        failure_ = config_.path + ": cannot append " +
+                   blockName(print.failedBlock, print.taken.size(), text.size()) + ": " + reason;
+        closeFile();  // opened again for the next print: a pipe's reader may be back
+        return HOST_STATUS_DEVICE_ERROR;
+    }
+    // Block blocks + 1 failed: the blocks before it come off the file.
+    const int block = print.blocks + 1;
+    failure_ = config_.path + ": cannot append " +
+               blockName(block, print.taken.size(), text.size()) + ": " + reason;
+    if (print.blocks > 0) {
+        const std::string earlier =
+            print.blocks == 1 ? "block 1" : "blocks 1 to " + std::to_string(print.blocks);
+        if (print.start < 0) {
+            failure_ += "; the file keeps " + earlier + " of it: it cannot be cut back";
+        } else if (cutBack()) {
+            print.cutBack = true;
+            failure_ +=
+                "; " + earlier + (print.blocks == 1 ? " was" : " were") + " cut back off the file";
+        } else {
+            failure_ +=
+                "; the file keeps " + earlier + " of it: cannot cut back: " + std::strerror(errno);
+        }
+    }
+    print.broken = true;
+    print.failedAt = at;
+    print.failedSize = text.size();
+    print.failedBlock = block;
+    print.skippedTo = at == nullptr ? nullptr : at + text.size();
+    closeFile();
+    return HOST_STATUS_DEVICE_ERROR;
+}
+
+uint16_t Printer::emit(const std::string& text, const char* at) {
     switch (config_.kind) {
         case PrinterKind::None:
             return HOST_STATUS_NOT_PRINTER;
         case PrinterKind::File: {
             // Opened at the start and kept for the prints while the path still
             // names that file; a print to a file removed or replaced since
-            // opens the path again. A failed write closes the file too.
-            if (fd_ >= 0 && !stillAtPath()) closeFile();
+            // opens the path again, and begins a print of its own. A failed
+            // write closes the file too.
+            if (fd_ >= 0 && !stillAtPath()) {
+                closeFile();
+                print_ = {};
+            }
             if (fd_ < 0 && !openFile()) return HOST_STATUS_DEVICE_ERROR;
-            if (appendWhole(text)) return HOST_STATUS_OK;
-            closeFile();
-            return HOST_STATUS_DEVICE_ERROR;
+            return emitToFile(text, at);
         }
         case PrinterKind::Stdout: {
             std::ostream& out = config_.stream ? *config_.stream : std::cout;

@@ -2,6 +2,8 @@
 // test or script has injected.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,7 +28,18 @@ class Printer {
     // else the print result: the injected one, HOST_STATUS_NOT_PRINTER
     // without a printer, HOST_STATUS_DEVICE_ERROR when the file or stream
     // cannot take it (then failure() says why).
-    uint16_t print(const std::string& text, uint64_t nowMs);
+    //
+    // `at` is where the text lies in the module's memory. The module prints
+    // a long text in blocks, one call each, the next beginning where the
+    // last ended; within one entry of the module those calls are one print,
+    // which the printer file holds whole or not at all: when a block cannot
+    // be appended, the blocks before it are cut back off the file, and a
+    // later block of the same print is refused (the module went on without
+    // the one that failed), unless it is the failed block offered again,
+    // which is appended together with the blocks before it.
+    uint16_t print(const std::string& text, uint64_t nowMs, const char* at = nullptr);
+    // The module is entered again: its next print is a print of its own.
+    void beginEntry() { print_ = {}; }
     const std::string& printed() const { return printed_; }  // while keepRecords is on
     void keepRecords(bool keep) { keepRecords_ = keep; }
     // Why the last print's text could not be written; empty when it was, or
@@ -40,9 +53,31 @@ class Printer {
         std::optional<uint64_t> untilMs;
     };
 
-    uint16_t emit(const std::string& text);
+    // The print that the printer file is taking: its blocks so far.
+    struct FilePrint {
+        bool open = false;
+        off_t start = -1;  // the file's size before its first block; -1: not a regular file
+        dev_t device = 0;  // the file it began in
+        ino_t inode = 0;
+        std::string taken;           // its blocks that the file took
+        int blocks = 0;              // how many
+        const char* next = nullptr;  // where its next block begins
+        // Once a block failed: the file holds none of the print (when it
+        // could be cut back) until that block is offered again.
+        bool broken = false;
+        const char* failedAt = nullptr;
+        size_t failedSize = 0;
+        int failedBlock = 0;
+        const char* skippedTo = nullptr;  // where a block after the failed one begins
+        bool cutBack = false;             // the blocks before the failed one are off the file
+    };
+
+    uint16_t emit(const std::string& text, const char* at);
+    uint16_t emitToFile(const std::string& text, const char* at);
     bool openFile();
     bool appendWhole(const std::string& text);
+    bool cutBack() const;
+    std::string blockName(int block, size_t from, size_t size) const;
     bool stillAtPath() const;
     void closeFile();
 
@@ -53,6 +88,7 @@ class Printer {
     std::string failure_;
     bool keepRecords_ = true;
     int fd_ = -1;  // the printer file
+    FilePrint print_;
 };
 
 }  // namespace termcmd::sim

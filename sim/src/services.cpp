@@ -265,7 +265,7 @@ uint16_t PrinterStatus(Devices& t, Registers& r) {
 uint16_t PrintText(Devices& t, Registers& r) {
     if (r.es_bx == nullptr && r.cx > 0) return HOST_STATUS_NO_SERVICE;
     std::string text = Bytes(r.es_bx, r.cx);
-    uint16_t status = t.printer.print(text, t.clock.nowMs());
+    uint16_t status = t.printer.print(text, t.clock.nowMs(), static_cast<const char*>(r.es_bx));
     if (status == HOST_STATUS_OK)
         t.notify([&](TerminalObserver& o) { o.onPrinted(t.owner, text); });
     else if (!t.printer.failure().empty())

@@ -213,6 +213,7 @@ void Terminal::serve(uint8_t vector, Registers& regs) {
 
 void Terminal::markEntry() {
     impl_->scheduler.markEntry();
+    impl_->printer.beginEntry();
 }
 
 void Terminal::setInterruptCheck(const volatile std::sig_atomic_t* flag,

@@ -20,17 +20,78 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-bool ReadAll(int fd, std::string& content) {
-    char chunk[4096];
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Whether a line of the file, blanks at either end left out, is the wanted
+// number and no comment: read a byte at a time, so that a file of any size,
+// with lines of any length, is looked through without holding it.
+class LineMatch {
+  public:
+    explicit LineMatch(const std::string& wanted) : wanted_(wanted) {}
+    void Take(char c) {
+        switch (state_) {
+            case State::Leading:
+                if (IsBlank(c)) return;
+                if (c == '#') {
+                    state_ = State::Failed;
+                    return;
+                }
+                state_ = State::Matching;
+                [[fallthrough]];
+            case State::Matching:
+                if (matched_ < wanted_.size() && wanted_[matched_] == c) {
+                    ++matched_;
+                } else if (matched_ == wanted_.size() && IsBlank(c)) {
+                    state_ = State::Trailing;
+                } else {
+                    state_ = State::Failed;
+                }
+                return;
+            case State::Trailing:
+                if (!IsBlank(c)) state_ = State::Failed;
+                return;
+            case State::Failed:
+                return;
+        }
+    }
+    // At the line's end: whether it matched; then ready for the next line.
+    bool End() {
+        bool matched =
+            (state_ == State::Matching && matched_ == wanted_.size()) || state_ == State::Trailing;
+        state_ = State::Leading;
+        matched_ = 0;
+        return matched;
+    }
+
+  private:
+    enum class State { Leading, Matching, Trailing, Failed };
+    const std::string& wanted_;
+    State state_ = State::Leading;
+    size_t matched_ = 0;
+};
+
+// Looks through the file for the wanted number; false when it cannot be read.
+bool Contains(int fd, const std::string& wanted, bool& found) {
+    LineMatch line(wanted);
+    found = false;
+    char chunk[16384];
     for (;;) {
         ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        for (ssize_t i = 0; i < n && !found; ++i) {
+            if (chunk[i] == '\n')
+                found = line.End();
+            else
+                line.Take(chunk[i]);
         }
-        content.append(chunk, size_t(n));
+        if (found) return true;
     }
+    found = line.End();
+    return true;
 }
 
 }  // namespace
@@ -59,21 +120,13 @@ uint16_t ValidationFiles::check(const std::string& fileName, const std::string& 
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? HOST_STATUS_NO_FILE : HOST_STATUS_CHECK_LATER;
     struct stat info {};
-    std::string content;
-    bool readable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ReadAll(fd, content);
+    const std::string wanted = Trim(number);
+    bool found = false;
+    bool readable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    (wanted.empty() || Contains(fd, wanted, found));
     close(fd);
     if (!readable) return HOST_STATUS_CHECK_LATER;
-
-    const std::string wanted = Trim(number);
-    size_t start = 0;
-    while (start <= content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos) end = content.size();
-        std::string line = Trim(content.substr(start, end - start));
-        if (!line.empty() && line[0] != '#' && line == wanted) return HOST_STATUS_OK;
-        start = end + 1;
-    }
-    return HOST_STATUS_NOT_AUTHORIZED;
+    return found ? HOST_STATUS_OK : HOST_STATUS_NOT_AUTHORIZED;
 }
 
 }  // namespace termcmd::sim

@@ -1,11 +1,14 @@
 #include "termcmd/sim/variables_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <streambuf>
 
 #include "termcmd/host_protocol.h"
 #include "termcmd/sim/atomic_file.h"
@@ -22,6 +25,36 @@ namespace {
 std::string Reason() {
     return std::strerror(errno);
 }
+
+// The file's bytes through plain read(), which a signal that ends the run
+// interrupts (the handlers do not restart it): a named pipe that no one
+// writes is not waited on for ever. A read that fails throws
+// std::ios_base::failure with errno kept.
+class DescriptorReader : public std::streambuf {
+  public:
+    explicit DescriptorReader(int fd) : fd_(fd) {}
+    ~DescriptorReader() override { close(fd_); }
+    DescriptorReader(const DescriptorReader&) = delete;
+    DescriptorReader& operator=(const DescriptorReader&) = delete;
+
+  protected:
+    int_type underflow() override {
+        ssize_t n = read(fd_, chunk_, sizeof chunk_);
+        if (n < 0) {
+            int reason = errno;
+            std::ios_base::failure failure("read");
+            errno = reason;
+            throw failure;
+        }
+        if (n == 0) return traits_type::eof();
+        setg(chunk_, chunk_, chunk_ + n);
+        return traits_type::to_int_type(chunk_[0]);
+    }
+
+  private:
+    int fd_;
+    char chunk_[16384];
+};
 
 }  // namespace
 
@@ -123,8 +156,11 @@ void FormatVariables(const VariableMap& variables, std::ostream& out) {
 }
 
 VariableMap LoadVariablesFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ConfigError(path + ": cannot open variables file: " + Reason());
+    // A named pipe's open waits for a writer; a signal ends the wait.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ConfigError(path + ": cannot open variables file: " + Reason());
+    DescriptorReader file(fd);
+    std::istream in(&file);
     return ParseVariables(in, path);
 }
 

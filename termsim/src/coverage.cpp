@@ -140,11 +140,13 @@ std::string Tracefile(const Coverage& coverage) {
     return out;
 }
 
-Coverage ParseTracefile(std::string_view text, const std::string& file) {
-    Coverage coverage;
-    FileCoverage* current = nullptr;
-    std::map<std::string, int> functionLines;
-    ForEachLine(text, [&](const Line& line) {
+namespace {
+
+// Takes a tracefile's lines one after the other.
+class TracefileReader {
+  public:
+    explicit TracefileReader(const std::string& file) : file_(file) {}
+    void Take(const Line& line) {
         std::string_view rest = line.text;
         if (rest.empty()) return;
         size_t colon = rest.find(':');
@@ -156,44 +158,62 @@ Coverage ParseTracefile(std::string_view text, const std::string& file) {
                 return;
             if (key == "SF") {
                 if (rest.empty()) throw std::invalid_argument("SF names no file");
-                current = &coverage[std::string(rest)];
-                functionLines.clear();
+                current_ = &coverage_[std::string(rest)];
                 return;
             }
             if (key == "end_of_record") {
-                current = nullptr;
+                current_ = nullptr;
                 return;
             }
-            if (current == nullptr)
+            if (current_ == nullptr)
                 throw std::invalid_argument(std::string(key) +
                                             " outside a record: no SF before it");
             if (key == "DA") {
                 int number = LineNumber(rest);
                 uint64_t hits = Number(rest, "hit count");
-                current->lines[number] = Sum(current->lines[number], hits);
+                current_->lines[number] = Sum(current_->lines[number], hits);
             } else if (key == "BRDA") {
                 int number = LineNumber(rest);
                 int block = int(ParseUnsigned(Field(rest), kLastLine, "block"));
                 int branch = int(ParseUnsigned(Field(rest), kLastLine, "branch"));
-                BranchHits& hits = current->branches[{number, block, branch}];
+                BranchHits& hits = current_->branches[{number, block, branch}];
                 if (rest == "-") return;
                 hits.reached = true;
                 hits.taken = Sum(hits.taken, Number(rest, "taken count"));
             } else if (key == "FN") {
                 int number = LineNumber(rest);
-                current->labels[std::string(rest)].line = number;
+                current_->labels[std::string(rest)].line = number;
             } else if (key == "FNDA") {
                 uint64_t hits = Number(rest, "hit count");
-                LabelHits& label = current->labels[std::string(rest)];
+                LabelHits& label = current_->labels[std::string(rest)];
                 label.hits = Sum(label.hits, hits);
             } else {
                 throw std::invalid_argument("unknown tracefile line " + std::string(key));
             }
         } catch (const std::invalid_argument& error) {
-            throw InputError(file, line.number, error.what());
+            throw InputError(file_, line.number, error.what());
         }
-    });
-    return coverage;
+    }
+    Coverage Result() { return std::move(coverage_); }
+
+  private:
+    const std::string& file_;
+    Coverage coverage_;
+    FileCoverage* current_ = nullptr;  // the record of the last SF
+};
+
+}  // namespace
+
+Coverage ParseTracefile(std::string_view text, const std::string& file) {
+    TracefileReader reader(file);
+    ForEachLine(text, [&](const Line& line) { reader.Take(line); });
+    return reader.Result();
+}
+
+Coverage ReadTracefile(const std::string& path) {
+    TracefileReader reader(path);
+    ForEachLineOfFile(path, [&](const Line& line) { reader.Take(line); });
+    return reader.Result();
 }
 
 std::string CoverageSummary(const Coverage& coverage) {
@@ -220,10 +240,10 @@ void CheckOutputFile(const std::string& path, const std::string& what) {
     std::error_code error;
     fs::path folder = fs::path(path).parent_path();
     if (folder.empty()) folder = ".";
-    if (fs::is_directory(path, error))
-        throw InputError(path, 0, "cannot write " + what + ": it is a folder");
     if (!fs::is_directory(folder, error))
         throw InputError(path, 0, "cannot write " + what + ": no folder " + folder.string());
+    std::string problem = termcmd::sim::ReplaceProblem(path, what);
+    if (!problem.empty()) throw InputError(path, 0, problem);
 }
 
 bool TracefileCanName(const std::string& name) {

@@ -70,6 +70,9 @@ std::string Tracefile(const Coverage& coverage);
 // Reads a tracefile as Tracefile writes it (TN and the totals are skipped:
 // they follow from the rest). Throws InputError at a line it cannot take.
 Coverage ParseTracefile(std::string_view text, const std::string& file);
+// The same of a file, read a line at a time: a tracefile of any size (a
+// long script's), where its lines keep the limit of an input line.
+Coverage ReadTracefile(const std::string& path);
 
 // "coverage: records 5/6, branches 3/4, directives 9/10": records are the
 // lines of FileCoverage::records, directives every other line (labels and
@@ -79,8 +82,9 @@ std::string CoverageSummary(const Coverage& coverage);
 constexpr char kCoverageSummaryStart[] = "coverage: records ";
 
 // Throws InputError when the file could not be written at the end of a
-// run: its folder missing or no folder, or the path itself a folder. What
-// names the file in the message.
+// run: its folder missing or no folder, or the path one that the writer
+// refuses to replace (see ReplaceProblem). What names the file in the
+// message.
 void CheckOutputFile(const std::string& path, const std::string& what);
 
 // Whether a tracefile can name the file: a line end in its name would end

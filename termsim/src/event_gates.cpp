@@ -1,5 +1,7 @@
 #include "event_gates.h"
 
+#include <algorithm>
+
 #include "record_watch.h"
 #include "text.h"
 #include "transcript.h"
@@ -33,10 +35,24 @@ void EventGates::Arm() {
 bool EventGates::Holds(const EventGate& gate) {
     if (gate.kind == EventGate::Kind::Row)
         return terminal_.displayRow(gate.which).find(gate.text) != std::string::npos;
-    std::string& sent = sent_[gate.which - 1];
-    size_t found = sent.find(gate.text);
-    if (found == std::string::npos) return false;
+    const size_t port = size_t(gate.which - 1);
+    std::string& sent = sent_[port];
+    // A match may begin in the last bytes looked through.
+    const size_t overlap = gate.text.empty() ? 0 : gate.text.size() - 1;
+    const size_t from = looked_[port] > overlap ? looked_[port] - overlap : 0;
+    size_t found = sent.find(gate.text, from);
+    if (found == std::string::npos) {
+        const size_t keep = std::max(overlap, kShownBytes);
+        if (sent.size() > 2 * keep) {
+            letGo_[port] += sent.size() - keep;
+            sent.erase(0, sent.size() - keep);
+        }
+        looked_[port] = sent.size();
+        return false;
+    }
     sent.erase(0, found + gate.text.size());
+    looked_[port] = 0;
+    letGo_[port] = 0;
     return true;
 }
 
@@ -56,7 +72,11 @@ std::string EventGates::Shown(const EventGate& gate) const {
                QuoteBytes(TrimmedRow(terminal_.displayRow(gate.which)));
     const std::string& sent = sent_[gate.which - 1];
     const std::string port = "serial " + std::to_string(gate.which);
-    return sent.empty() ? "nothing sent on " + port : port + " sent " + QuoteBytes(sent);
+    if (sent.empty()) return "nothing sent on " + port;
+    const uint64_t all = letGo_[gate.which - 1] + sent.size();
+    if (all <= kShownBytes) return port + " sent " + QuoteBytes(sent);
+    return port + " sent " + std::to_string(all) + " bytes, the last " +
+           std::to_string(kShownBytes) + ": " + QuoteBytes(sent.substr(sent.size() - kShownBytes));
 }
 
 std::string EventGates::Check() {

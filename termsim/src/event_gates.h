@@ -23,8 +23,12 @@ class EventGates {
     size_t HeldEvents() const;
 
     // Bytes the module sent; a gate on the port looks for its text in
-    // what was sent since the last gate on that port opened.
+    // what was sent since the last gate on that port opened, each byte
+    // once: what it has looked through is let go but for the bytes that a
+    // match across the next ones needs and the last kShownBytes, which its
+    // time-out message shows with the count of all.
     void Sent(int port, const std::string& bytes);
+    static constexpr size_t kShownBytes = 256;
 
     // Looks at the terminal (the module pauses): opens each gate in turn
     // whose moment has come and whose text is there, scheduling the events
@@ -40,9 +44,11 @@ class EventGates {
 
     const EventList& events_;
     sim::Terminal& terminal_;
-    size_t next_ = 0;       // the gate that holds the events now
-    uint64_t looksAt_ = 0;  // when it begins to look
-    std::string sent_[2];   // per port, since its last gate opened
+    size_t next_ = 0;             // the gate that holds the events now
+    uint64_t looksAt_ = 0;        // when it begins to look
+    std::string sent_[2];         // per port, since its last gate opened: the bytes still needed
+    size_t looked_[2] = {0, 0};   // of sent_, what the gate has looked through
+    uint64_t letGo_[2] = {0, 0};  // bytes sent since the gate opened that sent_ no longer holds
     bool watchPort_[2] = {false, false};
 };
 

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "input_error.h"
+#include "signals.h"
 
 namespace termsim {
 
@@ -34,11 +35,12 @@ namespace {
 // then the end.
 class Bounds {
   public:
-    explicit Bounds(const std::string& path) : path_(path) {}
+    // sized: the file may not be larger than kLargestInputFile.
+    explicit Bounds(const std::string& path, bool sized = true) : path_(path), sized_(sized) {}
 
     void Check(std::string_view chunk) {
         // Past the size limit only its first byte counts: the error names its line.
-        bool tooLarge = chunk.size() > kLargestInputFile - total_;
+        bool tooLarge = sized_ && chunk.size() > kLargestInputFile - total_;
         if (tooLarge) chunk = chunk.substr(0, kLargestInputFile - total_ + 1);
         total_ += chunk.size();
         for (size_t at = 0; at < chunk.size();) {
@@ -78,39 +80,98 @@ class Bounds {
     }
 
     const std::string& path_;
+    bool sized_;
     size_t total_ = 0;
     int line_ = 1;
     size_t lineLength_ = 0;  // of the line read so far, a CR at its end included
     bool lastCr_ = false;    // the chunk before ended in CR
 };
 
+// The system's reason for a failed open or read; a signal that the run
+// catches is told as such, since it is why the wait ended.
+std::string Reason() {
+    if (errno == EINTR && SignalCatcher::caught() != 0)
+        return "interrupted by signal " + std::to_string(SignalCatcher::caught());
+    return std::strerror(errno);
+}
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// Opens the file to read; a named pipe's open waits for a writer, which a
+// caught signal ends.
+Descriptor OpenToRead(const std::string& path) {
+    for (;;) {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) return {fd};
+        if (errno != EINTR || SignalCatcher::caught() != 0)
+            throw InputError(path, 0, "cannot open: " + Reason());
+    }
+}
+
+// Reads the next chunk: its size, 0 at the end. Plain read(): a stream
+// would take a read error (a directory, say) for an empty file.
+size_t ReadChunk(int fd, char* chunk, size_t size, const std::string& name) {
+    for (;;) {
+        ssize_t n = read(fd, chunk, size);
+        if (n >= 0) return size_t(n);
+        if (errno != EINTR || SignalCatcher::caught() != 0)
+            throw InputError(name, 0, "cannot read: " + Reason());
+    }
+}
+
+std::string ReadBounded(int fd, const std::string& name) {
+    std::string content;
+    Bounds bounds(name);
+    char chunk[16384];
+    while (size_t n = ReadChunk(fd, chunk, sizeof chunk, name)) {
+        bounds.Check(std::string_view(chunk, n));
+        content.append(chunk, n);
+    }
+    bounds.End();
+    return content;
+}
+
 }  // namespace
 
-// Plain read(): a stream would take a read error (a directory, say) for an
-// empty file.
 std::string ReadWholeFile(const std::string& path) {
-    struct File {
-        int fd;
-        ~File() {
-            if (fd >= 0) close(fd);
+    return ReadBounded(OpenToRead(path).fd, path);
+}
+
+std::string ReadStandardInput(const std::string& name) {
+    return ReadBounded(STDIN_FILENO, name);
+}
+
+void ForEachLineOfFile(const std::string& path, const std::function<void(const Line&)>& visit) {
+    Descriptor file = OpenToRead(path);
+    Bounds bounds(path, false);
+    std::string line;
+    int number = 1;
+    char chunk[65536];
+    auto take = [&](std::string_view text) {
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        visit(Line{number++, text});
+    };
+    while (size_t n = ReadChunk(file.fd, chunk, sizeof chunk, path)) {
+        std::string_view rest(chunk, n);
+        bounds.Check(rest);
+        for (size_t end; (end = rest.find('\n')) != std::string_view::npos;) {
+            if (line.empty()) {
+                take(rest.substr(0, end));
+            } else {
+                take(line.append(rest.substr(0, end)));
+                line.clear();
+            }
+            rest.remove_prefix(end + 1);
         }
-    } file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) throw InputError(path, 0, std::string("cannot open: ") + std::strerror(errno));
-    std::string content;
-    Bounds bounds(path);
-    char chunk[16384];
-    for (;;) {
-        ssize_t n = read(file.fd, chunk, sizeof chunk);
-        if (n > 0) {
-            bounds.Check(std::string_view(chunk, size_t(n)));
-            content.append(chunk, size_t(n));
-        } else if (n == 0) {
-            bounds.End();
-            return content;
-        } else if (errno != EINTR) {
-            throw InputError(path, 0, std::string("cannot read: ") + std::strerror(errno));
-        }
+        line.append(rest);
     }
+    bounds.End();
+    if (!line.empty()) visit(Line{number, line});
 }
 
 }  // namespace termsim

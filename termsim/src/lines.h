@@ -1,6 +1,7 @@
 // Splitting an input file into numbered lines, and reading a whole file.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -44,8 +45,19 @@ constexpr size_t kLongestInputLine = size_t(64) << 10;
 
 // The whole file; throws InputError with line 0 and the system's reason, or
 // with the line that goes past kLargestInputFile or kLongestInputLine, having
-// read at most one chunk more.
+// read at most one chunk more. A signal that SignalCatcher catches ends the
+// wait for a named pipe's writer or for more bytes: InputError "cannot open
+// (or read): interrupted by signal N".
 std::string ReadWholeFile(const std::string& path);
+
+// Standard input as ReadWholeFile reads a file, with the same limits and
+// errors, which name it `name`.
+std::string ReadStandardInput(const std::string& name = "<stdin>");
+
+// Calls visit(line) for each line of the file as it is read, holding one
+// chunk and one line: the line limit holds, the file may be of any size.
+// Throws InputError as ReadWholeFile does, and what visit throws.
+void ForEachLineOfFile(const std::string& path, const std::function<void(const Line&)>& visit);
 
 // True for the lines both file kinds skip: empty, or starting with '#'.
 inline bool IsSkipped(std::string_view line) {

@@ -17,6 +17,7 @@
 #include "run_setup.h"
 #include "runner.h"
 #include "script.h"
+#include "signal_output.h"
 #include "signals.h"
 #include "studio.h"
 #include "suite.h"
@@ -43,6 +44,7 @@ class SavingSink : public termsim::TranscriptSink {
     void Step(const termsim::TranscriptStep& step) override { sink_.Step(step); }
     void End(const termsim::Transcript& transcript) override {
         exitStatus_ = transcript.ExitStatus();
+        ended_ = Ended(transcript.outcome);
         if (options_.saveVars.empty()) return sink_.End(transcript);
         try {
             terminal_.saveVariables(options_.saveVars);
@@ -55,18 +57,27 @@ class SavingSink : public termsim::TranscriptSink {
             outcome.message = std::string(error.what()) + " (the run itself: " + ran + ")";
             outcome.status = termsim::Outcome::Status::SaveFailed;
             exitStatus_ = failed.ExitStatus();
+            ended_ = Ended(outcome);
             return sink_.End(failed);
         }
         sink_.End(transcript);
     }
     // The process's exit status once the run has ended.
     int exitStatus() const { return exitStatus_; }
+    // How the run ended, "interrupted: interrupted by signal 13 at line 4".
+    const std::string& ended() const { return ended_; }
 
   private:
+    static std::string Ended(const termsim::Outcome& outcome) {
+        std::string ended = termsim::StatusName(outcome.status);
+        return outcome.message.empty() ? ended : ended + ": " + outcome.message;
+    }
+
     TranscriptSink& sink_;
     const termsim::Options& options_;
     termsim::sim::Terminal& terminal_;
     int exitStatus_ = 2;
+    std::string ended_;
 };
 
 // With --json, the document of a run that an input error stopped, beside
@@ -84,7 +95,9 @@ int Run(const termsim::Options& options) {
     std::ios::sync_with_stdio(false);
     // Caught from here on, so that a signal ends the run as a run ends: the
     // devices' settings given back, the variables saved, the transcript whole.
-    SignalCatcher signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    // A reader of standard output that leaves (SIGPIPE) ends it the same way.
+    SignalCatcher signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+    SignalAwareStandardStreams streams;
     if (!options.coverage.empty()) {
         CheckOutputFile(options.coverage, "coverage");
         CheckCoverageName(options.script);
@@ -106,7 +119,7 @@ int Run(const termsim::Options& options) {
     // Ends a run whose module is still inside its wait: nothing unwinds, so
     // the devices get their settings back here.
     auto endInsideModule = [&] {
-        std::cout.flush();
+        streams.TellProblems(sink.ended());
         std::cerr.flush();
         terminal.restoreSerialDevices();
         std::_Exit(covered.ExitStatus(sink.exitStatus()));
@@ -130,7 +143,7 @@ int Run(const termsim::Options& options) {
     }
     runner.Run();
     terminal.setInputSource(-1, nullptr);
-    std::cout.flush();
+    streams.TellProblems(sink.ended());
     return covered.ExitStatus(sink.exitStatus());
 }
 
@@ -171,6 +184,7 @@ int main(int argc, char** argv) {
                 "--coverage counts a batch run: give --input (an empty events file will do)");
     }
     try {
+        termsim::ProtectRunInputs(options);
         if (!options.noCheck && !termsim::PassesCheck(options, std::cout, std::cerr)) return 2;
         if (interactive) termsim::RunInteractive(options);
         return Run(options);
@@ -178,6 +192,9 @@ int main(int argc, char** argv) {
         if (!termsim::ShowAsTheCheckFindsIt(options, error, std::cerr))
             std::cerr << error.what() << "\n";
         JsonInputError(options, error);
+        // A signal that cut a read short (a named pipe no one writes) ends
+        // termsim as the signal would.
+        return termsim::StatusAfterSignal(2);
     } catch (const termsim::ModuleLoadError& error) {
         termsim::InputError shown(options.module, 0, error.what());
         std::cerr << "termsim: " << shown.message() << "\n";
@@ -187,6 +204,7 @@ int main(int argc, char** argv) {
             error.what(), {options.vars, options.printer, options.validation});
         std::cerr << "termsim: " << termsim::EscapedForMessage(error.what()) << "\n";
         JsonInputError(options, shown);
+        return termsim::StatusAfterSignal(2);
     }
     return 2;
 }

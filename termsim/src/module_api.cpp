@@ -4,8 +4,34 @@
 #include <elf.h>
 #include <link.h>
 
+#include <cstdint>
+
 namespace termsim {
 namespace {
+
+// Whether the address lies in a loaded segment that may be executed.
+bool InExecutableSegment(const void* address) {
+    struct Search {
+        uintptr_t at;
+        bool executable = false;
+    } search{reinterpret_cast<uintptr_t>(address)};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* search = static_cast<Search*>(data);
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type != PT_LOAD || search->at < start ||
+                    search->at - start >= segment.p_memsz)
+                    continue;
+                search->executable = (segment.p_flags & PF_X) != 0;
+                return 1;
+            }
+            return 0;
+        },
+        &search);
+    return search.executable;
+}
 
 template <class Function>
 Function Lookup(void* handle, const char* name, const std::string& path) {
@@ -24,6 +50,10 @@ Function Lookup(void* handle, const char* name, const std::string& path) {
     unsigned type = ELF64_ST_TYPE(static_cast<const ElfW(Sym)*>(entry)->st_info);
     if (type != STT_FUNC && type != STT_GNU_IFUNC)
         throw ModuleLoadError("cannot use module " + path + ": " + name + " is not a function");
+    // A symbol may say function and lie in data all the same.
+    if (!InExecutableSegment(symbol))
+        throw ModuleLoadError("cannot use module " + path + ": " + name +
+                              " is not code: it lies outside the library's executable segments");
     return reinterpret_cast<Function>(symbol);
 }
 

@@ -6,6 +6,7 @@
 
 #include "input_error.h"
 #include "interactive.h"
+#include "termcmd/sim/atomic_file.h"
 
 namespace termsim {
 
@@ -59,6 +60,15 @@ void FeedEvents(const EventList& events, sim::Terminal& terminal) {
     const size_t held = events.gates.empty() ? events.events.size() : events.gates[0].firstEvent;
     for (size_t i = 0; i < held; ++i)
         terminal.schedule(events.events[i].releaseMs, events.events[i].event);
+}
+
+void ProtectRunInputs(const Options& options) {
+    using termcmd::sim::ProtectInput;
+    ProtectInput(options.script, "the script", "the script this run reads");
+    ProtectInput(options.input, "events file", "the events file this run reads");
+    ProtectInput(options.vars, "variables file", "the variables file this run reads");
+    ProtectInput(options.module, "module", "the module this run loads");
+    ProtectInput(options.validation, "validation folder", "the validation folder this run reads");
 }
 
 std::vector<std::pair<std::string, std::string>> DescribeSetup(const Options& options,

@@ -38,6 +38,11 @@ void CheckSerialEvents(const EventList& events, const Options& options);
 // terminal's from then on.
 void FeedEvents(const EventList& events, sim::Terminal& terminal);
 
+// Keeps the files the run reads (the script, events, variables, module and
+// validation folder) from being replaced by a file it writes: a save of
+// the variables may replace the variables file it loaded, nothing else.
+void ProtectRunInputs(const Options& options);
+
 // The transcript's setup lines for a configured terminal.
 std::vector<std::pair<std::string, std::string>> DescribeSetup(const Options& options,
                                                                const sim::Terminal& terminal);

@@ -334,9 +334,14 @@ void Runner::onPrinted(const sim::Terminal&, const std::string& text) {
     Add(Happening::Kind::Printed).bytes = text;
 }
 
+// The blocks of one record's print, and its tries, are one print.
 void Runner::onPrintFailed(const sim::Terminal&, const std::string& reason) {
-    if (failedPrints_++ == 0)
+    if (records_ != lastFailedRecord_ && failedPrints_++ == 0)
         firstFailedPrint_ = "line " + std::to_string(current_.line) + ": " + reason;
+    lastFailedRecord_ = records_;
+    if (!entered_) return;
+    Settle();
+    Add(Happening::Kind::PrintFailed).bytes = reason;
 }
 
 void Runner::onTone(const sim::Terminal&, const sim::ToneCall& tone) {

@@ -129,6 +129,7 @@ class Runner : private sim::TerminalObserver {
     // The prints the printer file could not take, and the first one's line
     // and reason, which decide the run's outcome.
     uint64_t failedPrints_ = 0;
+    uint64_t lastFailedRecord_ = 0;  // the record whose print failed last, 0: none
     std::string firstFailedPrint_;
     std::map<uint16_t, std::string> initialVariables_;
     uint64_t hungUpMs_[2] = {0, 0};

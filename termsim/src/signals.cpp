@@ -28,9 +28,9 @@ SignalCatcher::SignalCatcher(std::initializer_list<int> signals) {
     if (pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) gPipe[0] = gPipe[1] = -1;
     struct sigaction action {};
     action.sa_handler = OnSignal;
-    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (int signal : signals) {
+        action.sa_flags = signal == SIGWINCH ? SA_RESTART : 0;
         Previous old{signal, {}};
         if (sigaction(signal, &action, &old.action) == 0) previous_.push_back(old);
     }
@@ -49,7 +49,7 @@ const volatile std::sig_atomic_t& SignalCatcher::caught() {
     return gCaught;
 }
 
-int SignalCatcher::fd() const {
+int SignalCatcher::pipeFd() {
     return gPipe[0];
 }
 
@@ -57,6 +57,10 @@ int SignalCatcher::Next() {
     unsigned char signal = 0;
     if (gPipe[0] < 0 || read(gPipe[0], &signal, 1) != 1) return 0;
     return signal;
+}
+
+int StatusAfterSignal(int otherwise) {
+    return gCaught != 0 ? 128 + gCaught : otherwise;
 }
 
 }  // namespace termsim

@@ -6,12 +6,14 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <system_error>
 
 #include "input_error.h"
 #include "options.h"
+#include "signal_output.h"
 #include "suite_coverage.h"
 #include "suite_find.h"
 #include "suite_report.h"
@@ -63,6 +65,27 @@ void Indented(const std::string& text, std::ostream& out) {
         if (end == std::string::npos) end = text.size();
         out << "    " << std::string_view(text).substr(at, end - at) << '\n';
         at = end + 1;
+    }
+}
+
+// Keeps the scripts, their options files and their events files from
+// being replaced by the suite's reports.
+void ProtectSuiteInputs(const std::vector<SuiteScript>& scripts) {
+    using termcmd::sim::ProtectInput;
+    namespace fs = std::filesystem;
+    for (const SuiteScript& script : scripts) {
+        const fs::path folder(script.folder);
+        ProtectInput((folder / script.file).string(), "the script", "the script " + script.shown);
+        ProtectInput(script.argsFile, "options file", "the options file of " + script.shown);
+        for (size_t i = 0; i < script.args.size(); ++i) {
+            const std::string& arg = script.args[i];
+            std::string events;
+            if (arg == "--input" && i + 1 < script.args.size()) events = script.args[i + 1];
+            if (arg.compare(0, 8, "--input=") == 0) events = arg.substr(8);
+            if (!events.empty())
+                ProtectInput((folder / events).string(), "events file",
+                             "the events file of " + script.shown);
+        }
     }
 }
 
@@ -135,16 +158,21 @@ int RunSuite(int argc, const char* const* argv) {
     scripts = Filtered(std::move(scripts), options.filters);
     if (scripts.empty()) return Fail("no script under " + where + " matches --filter");
     scripts = Shard(std::move(scripts), options.shardIndex, options.shardCount);
+    ProtectSuiteInputs(scripts);
 
-    std::vector<SuiteCase> cases(scripts.size());
     size_t failed = 0;
     auto started = std::chrono::steady_clock::now();
     std::string timestamp = Timestamp();
+    const std::string name = "termsim test " + where;
     std::unique_ptr<SuiteCoverage> coverage;
+    std::unique_ptr<JUnitReport> report;
     SuiteLimits limits{options.jobs, options.timeoutSeconds, "/proc/self/exe", {}, {}};
     try {
         // Refused before the scripts run, not after a long suite.
-        if (!options.junit.empty()) CheckOutputFile(options.junit, "JUnit report");
+        if (!options.junit.empty()) {
+            CheckOutputFile(options.junit, "JUnit report");
+            report = std::make_unique<JUnitReport>(name);
+        }
         if (!options.coverage.empty()) {
             CheckOutputFile(options.coverage, "coverage");
             coverage = std::make_unique<SuiteCoverage>();
@@ -156,37 +184,38 @@ int RunSuite(int argc, const char* const* argv) {
     } catch (const InputError& error) {
         return Fail(error.what());
     } catch (const std::system_error& error) {
-        return Fail("cannot make a folder for coverage: " + error.code().message());
+        return Fail(std::string("cannot make ") + error.what());
     }
+    // The verdicts are written as the scripts end; a reader that leaves or a
+    // full pipe does not keep the suite from hearing its signals.
+    SignalAwareStandardStreams streams;
     try {
         RunScripts(scripts, limits, [&](size_t index, ScriptRun& run) {
             if (coverage) coverage->Add(index, scripts[index], run);
-            SuiteCase& c = cases[index];
-            c.script = &scripts[index];
-            c.verdict = Judge(*c.script, run, options.timeoutSeconds);
-            c.run = std::move(run);
+            SuiteCase c{&scripts[index], std::move(run), {}};
+            c.verdict = Judge(*c.script, c.run, options.timeoutSeconds);
             std::cout << VerdictLine(*c.script, c.run, c.verdict) << '\n';
             if (c.verdict.kind != ScriptVerdict::Kind::Pass) {
                 ++failed;
                 if (options.outputOnFailure) {
-                    Indented(c.run.out, std::cout);
-                    Indented(c.run.err, std::cout);
+                    Indented(c.run.shownOut, std::cout);
+                    Indented(c.run.shownErr, std::cout);
                 }
             }
             std::cout.flush();
+            if (report) report->Add(index, c);
         });
     } catch (const std::system_error& error) {
         return Fail(std::string("cannot run the scripts: ") + error.what());
     }
     std::cout << scripts.size() - failed << " passed, " << failed << " failed" << std::endl;
 
-    if (!options.junit.empty()) {
+    if (report) {
         SuiteSummary summary{
-            "termsim test " + where, timestamp, Hostname(),
+            name, timestamp, Hostname(),
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
         try {
-            termcmd::sim::WriteFileAtomically(options.junit, JUnitXml(cases, summary),
-                                              "JUnit report");
+            report->Write(options.junit, summary);
         } catch (const termcmd::sim::ConfigError& error) {
             return Fail(error.what());
         }

@@ -71,7 +71,7 @@ void SuiteCoverage::DropOwnCoverage(std::vector<std::string>& args) {
 }
 
 void SuiteCoverage::Add(size_t index, const SuiteScript& script, ScriptRun& run) {
-    RemoveLastLine(run.err, kCoverageSummaryStart);
+    RemoveLastLine(run.shownErr, kCoverageSummaryStart);
     std::string path = TracefileOf(index);
     std::error_code error;
     if (!fs::exists(path, error)) {
@@ -84,7 +84,7 @@ void SuiteCoverage::Add(size_t index, const SuiteScript& script, ScriptRun& run)
         return;
     }
     try {
-        AddCoverage(coverage_, ParseTracefile(ReadWholeFile(path), path));
+        AddCoverage(coverage_, ReadTracefile(path));
     } catch (const InputError& bad) {
         if (problem_.empty()) problem_ = bad.what();
     }

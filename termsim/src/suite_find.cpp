@@ -48,7 +48,10 @@ SuiteScript Describe(const fs::path& root, const fs::path& script, const fs::pat
     fs::path argsFile = fs::path(found.folder) / (name + ".args");
     if (!IsFile(argsFile) && FolderName(found.folder) == name)
         argsFile = fs::path(found.folder) / "args";
-    if (IsFile(argsFile)) found.args = ParseArgsFile(ReadWholeFile(argsFile.string()));
+    if (IsFile(argsFile)) {
+        found.argsFile = argsFile.string();
+        found.args = ParseArgsFile(ReadWholeFile(found.argsFile));
+    }
     if (!NamesInput(found.args) && IsFile(fs::path(found.folder) / (name + ".events")))
         found.args.insert(found.args.begin(), {"--input", name + ".events"});
     return found;

@@ -19,6 +19,7 @@ struct SuiteScript {
     std::string folder;    // where it runs
     std::string file;      // NAME.tsim
     std::vector<std::string> args;  // termsim's options for it
+    std::string argsFile = {};      // where they came from; empty: no options file
 };
 
 // The scripts under each path (a folder, searched through, skipping folders

@@ -1,12 +1,22 @@
 #include "suite_report.h"
 
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
+#include "coverage.h"
 #include "input_error.h"
 #include "lines.h"
+#include "termcmd/sim/atomic_file.h"
+#include "termcmd/sim/terminal_config.h"
 #include "text.h"
 #include "transcript.h"
 
@@ -83,6 +93,16 @@ bool NamesFileLine(std::string_view text) {
            text.substr(end, 2) == ": ";
 }
 
+// Warnings, the pty paths, --trace's service calls ("[  0.000] ...") and
+// the coverage summary on standard error are no errors.
+bool IsNoError(std::string_view text) {
+    size_t pty = text.find(" is the pty ");
+    return text.empty() || text.find(": warning: ") != std::string_view::npos ||
+           (StartsWith(text, "termsim: serial ") && pty != std::string_view::npos &&
+            pty < text.find(':', 9)) ||
+           StartsWith(text, "[") || StartsWith(text, kCoverageSummaryStart);
+}
+
 // termsim's first error on standard error, its file named as for the
 // suite: "FILE:LINE: what" (also after "termsim: ", as a variables file's
 // error is told) names a file from the script's folder, and "termsim:
@@ -91,14 +111,7 @@ bool NamesFileLine(std::string_view text) {
 bool FirstError(const SuiteScript& script, const std::string& err, std::string& message) {
     for (const Line& line : SplitLines(err)) {
         std::string_view text = line.text;
-        // Warnings, the pty paths and --trace's service calls ("[  0.000] ...")
-        // are no errors.
-        size_t pty = text.find(" is the pty ");
-        if (text.empty() || text.find(": warning: ") != std::string_view::npos ||
-            (StartsWith(text, "termsim: serial ") && pty != std::string_view::npos &&
-             pty < text.find(':', 9)) ||
-            StartsWith(text, "["))
-            continue;
+        if (IsNoError(text)) continue;
         if (StartsWith(text, "termsim: ")) text.remove_prefix(9);
         if (text.data() != line.text.data() && !NamesFileLine(text)) {
             message = AtLine(script, 0, std::string(text));
@@ -189,36 +202,182 @@ std::string Bytes(const std::string& utf8) {
     return bytes;
 }
 
-// A JSON transcript as the lines of the text one that the verdict is read
-// from: each step's line, a failed expectation's expected and actual, and
-// the outcome. A document cut short (by a crash) gives the steps it holds.
-std::string TextOfJson(const std::string& out) {
+// The lines of the text transcript that a JSON step or outcome stands for:
+// a step's line (with a failed expectation's expected and actual), the
+// outcome's line. An object too long to be kept whole gives its line alone.
+std::string TextOfJsonObject(const std::string& object, bool outcome, bool whole) {
     using Json = nlohmann::json;
-    std::string text, key;
-    auto take = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (depth == 1 && event == Json::parse_event_t::key) key = parsed.get<std::string>();
-        if (event != Json::parse_event_t::object_end || !parsed.is_object()) return true;
-        if (depth == 2 && key == "steps" && parsed.value("line", 0) > 0) {
-            bool failed = parsed.value("held", true) == false;
-            text += "line " + std::to_string(parsed.value("line", 0)) + ": " +
-                    Bytes(parsed.value("text", "")) + (failed ? "  FAILED" : "") + "\n";
-            if (failed)
-                text += "  expected " + QuoteBytes(Bytes(parsed.value("expected", ""))) +
-                        "\n  actual   " + QuoteBytes(Bytes(parsed.value("actual", ""))) + "\n";
-        } else if (depth == 1 && key == "outcome" && parsed.contains("end_ms")) {
-            std::string message = Bytes(parsed.value("message", ""));
-            text += parsed.value("status", "") + " at " +
-                    FormatMs(parsed.value("end_ms", uint64_t(0))) +
-                    (message.empty() ? "" : ": " + message) + "\n";
-        }
-        return true;
-    };
-    const Json whole = Json::parse(out, take, false);  // discarded when cut short
-    (void)whole;
+    const Json parsed = whole ? Json::parse(object, nullptr, false) : Json();
+    if (outcome) {
+        if (!parsed.is_object() || !parsed.contains("end_ms")) return {};
+        std::string message = Bytes(parsed.value("message", ""));
+        return parsed.value("status", "") + " at " + FormatMs(parsed.value("end_ms", uint64_t(0))) +
+               (message.empty() ? "" : ": " + message) + "\n";
+    }
+    if (!parsed.is_object()) {
+        // The step's "line" comes first.
+        size_t at = object.find("\"line\"");
+        size_t digits = at == std::string::npos ? at : object.find_first_of("0123456789", at);
+        if (digits == std::string::npos || digits > at + 16) return {};
+        int line = 0;
+        for (; digits < object.size() && line < 10000000 && std::isdigit(object[digits]); ++digits)
+            line = line * 10 + (object[digits] - '0');
+        return line > 0 ? "line " + std::to_string(line) + ": \n" : std::string();
+    }
+    if (parsed.value("line", 0) <= 0) return {};
+    bool failed = parsed.value("held", true) == false;
+    std::string text = "line " + std::to_string(parsed.value("line", 0)) + ": " +
+                       Bytes(parsed.value("text", "")) + (failed ? "  FAILED" : "") + "\n";
+    if (failed)
+        text += "  expected " + QuoteBytes(Bytes(parsed.value("expected", ""))) + "\n  actual   " +
+                QuoteBytes(Bytes(parsed.value("actual", ""))) + "\n";
     return text;
 }
 
 }  // namespace
+
+// A JSON transcript read as it streams in: the objects of "steps" and the
+// "outcome" object are kept, each up to a limit, and turned into the text
+// transcript's lines as each closes. A document cut short (by a crash)
+// gives the objects it closed.
+class VerdictLines::Json {
+  public:
+    static constexpr size_t kLongestObject = size_t(1) << 20;
+
+    // Reads bytes; text gets the lines of each object that closes.
+    void Add(std::string_view bytes, std::string& text) {
+        for (char c : bytes) {
+            if (capturing_) {
+                if (object_.size() < kLongestObject)
+                    object_ += c;
+                else
+                    cut_ = true;
+            }
+            if (inString_) {
+                if (escaped_)
+                    escaped_ = false;
+                else if (c == '\\')
+                    escaped_ = true;
+                else if (c == '"')
+                    inString_ = false, readingKey_ = false;
+                else if (readingKey_ && key_.size() < 64)
+                    key_ += c;
+                continue;
+            }
+            switch (c) {
+                case '"':
+                    inString_ = true;
+                    if (depth_ == 1 && expectKey_) {
+                        readingKey_ = true;
+                        key_.clear();
+                    }
+                    break;
+                case ':':
+                    if (depth_ == 1) expectKey_ = false;
+                    break;
+                case ',':
+                    if (depth_ == 1) expectKey_ = true;
+                    break;
+                case '{':
+                case '[':
+                    if (!capturing_ && c == '{' &&
+                        ((depth_ == 2 && key_ == "steps") || (depth_ == 1 && key_ == "outcome"))) {
+                        capturing_ = true;
+                        outcome_ = depth_ == 1;
+                        openedAt_ = depth_;
+                        object_ = "{";
+                        cut_ = false;
+                    }
+                    ++depth_;
+                    if (depth_ == 1) expectKey_ = true;
+                    break;
+                case '}':
+                case ']':
+                    --depth_;
+                    if (capturing_ && depth_ == openedAt_) {
+                        capturing_ = false;
+                        text += TextOfJsonObject(object_, outcome_, !cut_);
+                        object_.clear();
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+  private:
+    int depth_ = 0;
+    bool inString_ = false, escaped_ = false;
+    bool expectKey_ = false, readingKey_ = false;
+    std::string key_;  // the last key of the document's own object
+    bool capturing_ = false, outcome_ = false, cut_ = false;
+    int openedAt_ = 0;
+    std::string object_;
+};
+
+VerdictLines::VerdictLines(Stream stream) : stream_(stream) {}
+VerdictLines::~VerdictLines() = default;
+VerdictLines::VerdictLines(VerdictLines&&) noexcept = default;
+VerdictLines& VerdictLines::operator=(VerdictLines&&) noexcept = default;
+
+void VerdictLines::Add(std::string_view bytes) {
+    if (bytes.empty()) return;
+    // A script whose options hold --json writes its transcript as JSON.
+    if (!started_ && stream_ == Stream::Transcript && bytes.front() == '{')
+        json_ = std::make_unique<Json>();
+    started_ = true;
+    if (!json_) return TakeText(bytes);
+    std::string text;
+    json_->Add(bytes, text);
+    TakeText(text);
+}
+
+void VerdictLines::TakeText(std::string_view bytes) {
+    while (!bytes.empty()) {
+        size_t end = bytes.find('\n');
+        std::string_view piece = bytes.substr(0, end);
+        if (partial_.size() < kLongestLine)
+            partial_.append(piece.substr(0, kLongestLine - partial_.size()));
+        if (end == std::string_view::npos) return;
+        if (!partial_.empty() && partial_.back() == '\r') partial_.pop_back();
+        kept_.Take(stream_, partial_);
+        partial_.clear();
+        bytes.remove_prefix(end + 1);
+    }
+}
+
+void VerdictLines::Kept::Take(Stream stream, std::string_view line) {
+    ++lines;
+    if (stream == Stream::Errors) {
+        if (firstError.empty() && !IsNoError(line)) firstError = std::string(line) + "\n";
+        return;
+    }
+    std::rotate(window, window + 1, window + 3);
+    window[2] = std::string(line);
+    if (failed.empty() && lines >= 3 && StepLine(window[0]) > 0 &&
+        EndsWith(window[0], "  FAILED") && StartsWith(window[1], "  expected ") &&
+        StartsWith(window[2], "  actual   "))
+        failed = window[0] + "\n" + window[1] + "\n" + window[2] + "\n";
+    if (StepLine(line) > 0) {
+        lastStep = std::string(line);
+        lastStepAt = lines;
+    }
+    if (!line.empty()) {
+        last = std::string(line);
+        lastAt = lines;
+    }
+}
+
+std::string VerdictLines::Text() const {
+    Kept done = kept_;
+    if (!partial_.empty()) done.Take(stream_, partial_);  // a last line without its end
+    if (stream_ == Stream::Errors) return done.firstError;
+    std::string text = done.failed;
+    if (done.lastStepAt > 0) text += done.lastStep + "\n";
+    if (done.lastAt > 0 && done.lastAt != done.lastStepAt) text += done.last + "\n";
+    return text;
+}
 
 const char* VerdictName(ScriptVerdict::Kind kind) {
     switch (kind) {
@@ -235,9 +394,11 @@ const char* VerdictName(ScriptVerdict::Kind kind) {
 }
 
 ScriptVerdict Judge(const SuiteScript& script, const ScriptRun& run, double timeoutSeconds) {
-    // A script whose options hold --json writes its transcript as JSON.
-    const std::string text = StartsWith(run.out, "{") ? TextOfJson(run.out) : std::string();
-    const std::vector<Line> lines = SplitLines(text.empty() ? run.out : text);
+    VerdictLines transcript(VerdictLines::Stream::Transcript), errors(VerdictLines::Stream::Errors);
+    transcript.Add(run.out);
+    errors.Add(run.err);
+    const std::string text = transcript.Text(), firstError = errors.Text();
+    const std::vector<Line> lines = SplitLines(text);
     ScriptVerdict verdict;
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g s", timeoutSeconds);
@@ -255,13 +416,18 @@ ScriptVerdict Judge(const SuiteScript& script, const ScriptRun& run, double time
                                      "ended by signal " + std::to_string(run.status) + " (" +
                                          strsignal(run.status) + ")" + Past(last));
             return verdict;
+        case ScriptRun::End::NotStarted:
+            verdict.kind = ScriptVerdict::Kind::Fail;
+            verdict.message =
+                AtLine(script, 0, "cannot start: " + firstError.substr(0, firstError.find('\n')));
+            return verdict;
         case ScriptRun::End::Exited:
             break;
     }
     if (run.status == 0) return verdict;
     verdict.kind = ScriptVerdict::Kind::Fail;
     if (!FailedExpectation(script, lines, verdict.message) &&
-        !FirstError(script, run.err, verdict.message) &&
+        !FirstError(script, firstError, verdict.message) &&
         !OutcomeLine(script, lines, verdict.message))
         verdict.message = AtLine(script, 0, "exit status " + std::to_string(run.status));
     return verdict;
@@ -321,14 +487,32 @@ std::string XmlText(std::string_view text, bool attribute) {
     return out;
 }
 
-std::string JUnitXml(const std::vector<SuiteCase>& cases, const SuiteSummary& summary) {
-    size_t failures = 0, errors = 0;
-    for (const SuiteCase& c : cases) {
-        failures += c.verdict.kind == ScriptVerdict::Kind::Fail ||
-                    c.verdict.kind == ScriptVerdict::Kind::Hang;
-        errors += c.verdict.kind == ScriptVerdict::Kind::Crash;
+namespace {
+
+bool IsFailure(const ScriptVerdict& verdict) {
+    return verdict.kind == ScriptVerdict::Kind::Fail || verdict.kind == ScriptVerdict::Kind::Hang;
+}
+
+std::string TestcaseXml(const SuiteCase& c, const std::string& suiteName) {
+    std::string classname = ClassName(*c.script);
+    if (classname.empty()) classname = suiteName;
+    std::string testName = c.script->file.substr(0, c.script->file.size() - 5);
+    std::string xml = "    <testcase classname=\"" + XmlText(classname, true) + "\" name=\"" +
+                      XmlText(testName, true) + "\" time=\"" + Seconds(c.run.seconds) + "\">\n";
+    if (c.verdict.kind != ScriptVerdict::Kind::Pass) {
+        const char* element = c.verdict.kind == ScriptVerdict::Kind::Crash ? "error" : "failure";
+        xml += std::string("      <") + element + " message=\"" + XmlText(c.verdict.message, true) +
+               "\" type=\"" + VerdictName(c.verdict.kind) + "\">" + XmlText(c.verdict.message) +
+               "</" + element + ">\n";
     }
-    const std::string counts = " tests=\"" + std::to_string(cases.size()) + "\" failures=\"" +
+    xml += "      <system-out>" + XmlText(c.run.shownOut) + "</system-out>\n";
+    xml += "      <system-err>" + XmlText(c.run.shownErr) + "</system-err>\n";
+    xml += "    </testcase>\n";
+    return xml;
+}
+
+std::string ReportHead(size_t tests, size_t failures, size_t errors, const SuiteSummary& summary) {
+    const std::string counts = " tests=\"" + std::to_string(tests) + "\" failures=\"" +
                                std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
                                "\"";
     const std::string name = XmlText(summary.name, true);
@@ -338,25 +522,74 @@ std::string JUnitXml(const std::vector<SuiteCase>& cases, const SuiteSummary& su
     xml += "  <testsuite name=\"" + name + "\"" + counts + " skipped=\"0\"" + time +
            " timestamp=\"" + XmlText(summary.timestamp, true) + "\" hostname=\"" +
            XmlText(summary.hostname, true) + "\">\n";
-    for (const SuiteCase& c : cases) {
-        std::string classname = ClassName(*c.script);
-        if (classname.empty()) classname = summary.name;
-        std::string testName = c.script->file.substr(0, c.script->file.size() - 5);
-        xml += "    <testcase classname=\"" + XmlText(classname, true) + "\" name=\"" +
-               XmlText(testName, true) + "\" time=\"" + Seconds(c.run.seconds) + "\">\n";
-        if (c.verdict.kind != ScriptVerdict::Kind::Pass) {
-            const char* element =
-                c.verdict.kind == ScriptVerdict::Kind::Crash ? "error" : "failure";
-            xml += std::string("      <") + element + " message=\"" +
-                   XmlText(c.verdict.message, true) + "\" type=\"" + VerdictName(c.verdict.kind) +
-                   "\">" + XmlText(c.verdict.message) + "</" + element + ">\n";
-        }
-        xml += "      <system-out>" + XmlText(c.run.out) + "</system-out>\n";
-        xml += "      <system-err>" + XmlText(c.run.err) + "</system-err>\n";
-        xml += "    </testcase>\n";
-    }
-    xml += "  </testsuite>\n</testsuites>\n";
     return xml;
+}
+
+constexpr char kReportEnd[] = "  </testsuite>\n</testsuites>\n";
+
+}  // namespace
+
+std::string JUnitXml(const std::vector<SuiteCase>& cases, const SuiteSummary& summary) {
+    size_t failures = 0, errors = 0;
+    for (const SuiteCase& c : cases) {
+        failures += IsFailure(c.verdict);
+        errors += c.verdict.kind == ScriptVerdict::Kind::Crash;
+    }
+    std::string xml = ReportHead(cases.size(), failures, errors, summary);
+    for (const SuiteCase& c : cases)
+        xml += TestcaseXml(c, summary.name);
+    return xml + kReportEnd;
+}
+
+JUnitReport::JUnitReport(std::string name) : name_(std::move(name)) {
+    FILE* spool = std::tmpfile();
+    if (spool != nullptr) fd_ = dup(fileno(spool));
+    int reason = errno;
+    if (spool != nullptr) std::fclose(spool);
+    if (fd_ < 0) throw std::system_error(reason, std::generic_category(), "a temporary file");
+}
+
+JUnitReport::~JUnitReport() {
+    if (fd_ >= 0) close(fd_);
+}
+
+void JUnitReport::Add(size_t index, const SuiteCase& c) {
+    failures_ += IsFailure(c.verdict);
+    errors_ += c.verdict.kind == ScriptVerdict::Kind::Crash;
+    const std::string xml = TestcaseXml(c, name_);
+    for (size_t done = 0; done < xml.size();) {
+        ssize_t n = pwrite(fd_, xml.data() + done, xml.size() - done, off_t(written_ + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            throw std::system_error(errno, std::generic_category(), "the JUnit report's cases");
+        done += size_t(n);
+    }
+    elements_.push_back({index, written_, xml.size()});
+    written_ += xml.size();
+}
+
+void JUnitReport::Write(const std::string& path, const SuiteSummary& summary) const {
+    std::vector<Element> ordered = elements_;
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Element& a, const Element& b) { return a.index < b.index; });
+    termcmd::sim::AtomicFile report(path, "JUnit report");
+    report.Write(ReportHead(ordered.size(), failures_, errors_, summary));
+    std::string piece;
+    for (const Element& element : ordered) {
+        piece.resize(size_t(element.size));
+        for (size_t done = 0; done < piece.size();) {
+            ssize_t n =
+                pread(fd_, piece.data() + done, piece.size() - done, off_t(element.offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                throw termcmd::sim::ConfigError(
+                    path + ": cannot write JUnit report: " + std::strerror(n < 0 ? errno : EIO));
+            done += size_t(n);
+        }
+        report.Write(piece);
+    }
+    report.Write(kReportEnd);
+    report.Commit();
 }
 
 }  // namespace termsim

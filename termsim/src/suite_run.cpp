@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,10 +11,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <system_error>
 
 #include "signals.h"
+#include "suite_report.h"
 
 namespace termsim {
 namespace {
@@ -23,14 +26,19 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kGrace{1};  // from SIGTERM to SIGKILL
 constexpr std::chrono::milliseconds kLongestPoll{50};
 
-[[noreturn]] void SystemFailure(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
+// A shortage of file descriptors or processes, which fewer scripts at once
+// may mend.
+bool IsShortage(int error) {
+    return error == EMFILE || error == ENFILE || error == EAGAIN || error == ENOMEM;
 }
 
-// A pipe from a child: the read end, non-blocking, closed at EOF.
+// A pipe from a child: the read end, non-blocking, closed at EOF. What comes
+// is held only as far as the verdict and the reports need it.
 struct Pipe {
+    explicit Pipe(VerdictLines::Stream stream) : verdict(stream) {}
     int fd = -1;
     KeptOutput kept;
+    VerdictLines verdict;
 
     // Takes what is there; false once the writers are gone.
     bool Drain() {
@@ -39,6 +47,7 @@ struct Pipe {
             ssize_t n = read(fd, buffer, sizeof buffer);
             if (n > 0) {
                 kept.Add(buffer, size_t(n));
+                verdict.Add(std::string_view(buffer, size_t(n)));
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -55,7 +64,7 @@ struct Job {
     pid_t pid = -1;
     Clock::time_point started, deadline, killAt;
     bool timedOut = false;
-    Pipe out, err;
+    Pipe out{VerdictLines::Stream::Transcript}, err{VerdictLines::Stream::Errors};
 };
 
 class Runner {
@@ -70,10 +79,28 @@ class Runner {
 
     void Run() {
         size_t next = 0;
+        size_t most = std::max(limits_.jobs, 1u);
         while (next < scripts_.size() || !jobs_.empty()) {
             if (SignalCatcher::caught()) Stop();
-            while (jobs_.size() < std::max(limits_.jobs, 1u) && next < scripts_.size())
-                Start(next++);
+            while (jobs_.size() < most && next < scripts_.size()) {
+                std::string shortage = Start(next);
+                if (shortage.empty()) {
+                    ++next;
+                    continue;
+                }
+                if (jobs_.empty()) {
+                    // Nothing left to wait for: this script fails, the next may start.
+                    ScriptRun run;
+                    run.end = ScriptRun::End::NotStarted;
+                    run.err = run.shownErr = shortage + "\n";
+                    finished_(next++, run);
+                    continue;
+                }
+                most = jobs_.size();
+                std::cerr << "termsim test: " << shortage << ": running " << most
+                          << " scripts at once from now on\n";
+                break;
+            }
             Wait();
             for (size_t i = 0; i < jobs_.size();) {
                 if (Check(jobs_[i])) {
@@ -86,7 +113,10 @@ class Runner {
     }
 
   private:
-    void Start(size_t index) {
+    // Starts the script; the shortage that stopped it ("pipe: Too many open
+    // files") when a pipe or a process could not be made, else empty.
+    // Throws std::system_error for any other failure.
+    std::string Start(size_t index) {
         const SuiteScript& script = scripts_[index];
         // A name that starts with '-' would be taken for an option.
         std::vector<std::string> words{"termsim",
@@ -103,18 +133,29 @@ class Runner {
         const std::string cannotRun =
             "termsim: cannot run " + limits_.program + " in " + script.folder + ": ";
 
+        auto failure = [](const char* what) {
+            if (!IsShortage(errno)) throw std::system_error(errno, std::generic_category(), what);
+            return std::string(what) + ": " + std::strerror(errno);
+        };
         int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0) SystemFailure("pipe");
+        if (pipe2(out, O_CLOEXEC) != 0) return failure("pipe");
         if (pipe2(err, O_CLOEXEC) != 0) {
+            int pipeErrno = errno;
             close(out[0]);
             close(out[1]);
-            SystemFailure("pipe");
+            errno = pipeErrno;
+            return failure("pipe");
         }
+        const pid_t suite = getpid();
         pid_t pid = fork();
         if (pid == 0) {
+            // The script ends with the suite: SIGTERM when it dies, which a
+            // run ends on as on any signal, and at once if it died already.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != suite) _exit(143);
             setpgid(0, 0);
-            int input = open("/dev/null", O_RDONLY);
-            dup2(input, 0);
+            close(0);
+            if (open("/dev/null", O_RDONLY) != 0) _exit(127);
             dup2(out[1], 1);
             dup2(err[1], 2);
             if (chdir(script.folder.c_str()) == 0) execv(limits_.program.c_str(), argv.data());
@@ -130,7 +171,7 @@ class Runner {
             close(out[0]);
             close(err[0]);
             errno = forkErrno;
-            SystemFailure("fork");
+            return failure("fork");
         }
         setpgid(pid, pid);  // also here, so that a kill cannot come before the child's own
         Job& job = jobs_.emplace_back();
@@ -143,6 +184,7 @@ class Runner {
         job.started = Clock::now();
         job.deadline = job.started + std::chrono::duration_cast<Clock::duration>(
                                          std::chrono::duration<double>(limits_.timeoutSeconds));
+        return {};
     }
 
     // Until some output comes, the next deadline, or at most kLongestPoll.
@@ -206,8 +248,10 @@ class Runner {
         } else {
             run.status = WEXITSTATUS(status);
         }
-        run.out = job.out.kept.Text();
-        run.err = job.err.kept.Text();
+        run.out = job.out.verdict.Text();
+        run.err = job.err.verdict.Text();
+        run.shownOut = job.out.kept.Text();
+        run.shownErr = job.err.kept.Text();
         finished_(job.index, run);
     }
 
@@ -256,7 +300,8 @@ class Runner {
     const SuiteLimits& limits_;
     const std::function<void(size_t, ScriptRun&)>& finished_;
     std::vector<Job> jobs_;
-    std::optional<SignalCatcher> signals_{std::in_place, {SIGINT, SIGTERM, SIGHUP, SIGQUIT}};
+    std::optional<SignalCatcher> signals_{std::in_place,
+                                          {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}};
 };
 
 }  // namespace

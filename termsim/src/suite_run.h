@@ -12,12 +12,18 @@
 namespace termsim {
 
 struct ScriptRun {
-    enum class End { Exited, Signalled, TimedOut };
+    // NotStarted: no process could be made for it (err says why).
+    enum class End { Exited, Signalled, TimedOut, NotStarted };
     End end = End::Exited;
     int status = 0;  // the exit status, or the signal that ended it
     double seconds = 0;
-    std::string out;  // standard output: the transcript
-    std::string err;  // standard error
+    // What the verdict is read from: standard output (the transcript) and
+    // standard error, whole or as the lines of them that VerdictLines keeps.
+    std::string out;
+    std::string err;
+    // What a report shows of them: KeptOutput's head and tail.
+    std::string shownOut = {};
+    std::string shownErr = {};
 };
 
 struct SuiteLimits {
@@ -32,19 +38,27 @@ struct SuiteLimits {
 
 // Runs every script and calls finished(index, run) for each as it ends. A
 // script still running at its limit has its process group sent SIGTERM and,
-// a second later, SIGKILL. SIGINT, SIGTERM, SIGHUP or SIGQUIT to this
-// process goes on to every running script's group, which gets a second to
-// end as a run ends before it is killed; then this process ends by that
-// signal.
-// Throws std::system_error when no process can be made.
+// a second later, SIGKILL. SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE to
+// this process goes on to every running script's group, which gets a
+// second to end as a run ends before it is killed; then this process ends
+// by that signal. A script's termsim gets SIGTERM when this process dies
+// (a parent-death signal), so that none is left running. When a pipe or a
+// process cannot be made (no file descriptor or process left) while
+// scripts run, fewer run at once from then on, told once on standard
+// error; when none runs, the script fails with the reason (NotStarted).
+// A script's output is held only as far as its verdict and report need it.
 void RunScripts(const std::vector<SuiteScript>& scripts, const SuiteLimits& limits,
                 const std::function<void(size_t, ScriptRun&)>& finished);
 
 // Output kept whole up to `keep` bytes; past that, only its last `tail`
-// bytes, with a line in their place telling how many were left out.
+// bytes, with a line in their place telling how many were left out. A
+// suite's reports show each script's output so (kShownHead, kShownTail).
 class KeptOutput {
   public:
-    explicit KeptOutput(size_t keep = size_t(8) << 20, size_t tail = size_t(64) << 10)
+    static constexpr size_t kShownHead = size_t(32) << 10;
+    static constexpr size_t kShownTail = size_t(32) << 10;
+
+    explicit KeptOutput(size_t keep = kShownHead, size_t tail = kShownTail)
         : keep_(keep), tail_(tail) {}
     void Add(const char* bytes, size_t size);
     std::string Text() const;

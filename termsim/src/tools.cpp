@@ -52,8 +52,7 @@ int Parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, s
 
 // The text of a script the command line names; "-" reads standard input.
 std::string ReadScriptArgument(const std::string& path) {
-    return path == "-" ? std::string(std::istreambuf_iterator<char>(std::cin), {})
-                       : ReadWholeFile(path);
+    return path == "-" ? ReadStandardInput(kStandardInput) : ReadWholeFile(path);
 }
 
 std::string ShownName(const std::string& path) {

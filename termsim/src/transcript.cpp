@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
+#include "input_error.h"
 #include "line_notices.h"
 #include "text.h"
 
@@ -117,6 +118,9 @@ void AppendHappening(const Happening& happening, Appender& out) {
         case Happening::Kind::Line:
             out << "  " << LineNoticeText(happening.line) << '\n';
             break;
+        case Happening::Kind::PrintFailed:
+            out << "  print failed: " << EscapedForMessage(happening.bytes) << '\n';
+            break;
     }
 }
 
@@ -223,6 +227,10 @@ Json HappeningJson(const Happening& happening) {
                 Put(json, "lost", happening.line.count);
             if (happening.line.kind == termcmd::sim::SerialLineNotice::Kind::NotTaken)
                 Put(json, "settings", happening.line.detail);
+            break;
+        case Happening::Kind::PrintFailed:
+            Put(json, "kind", "print-failed");
+            Put(json, "reason", Latin1(happening.bytes));
             break;
     }
     return json;

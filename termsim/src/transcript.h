@@ -29,12 +29,14 @@ struct DisplayFrame {
 };
 
 struct Happening {
-    enum class Kind { Display, Serial, Printed, Tone, Line };
+    // PrintFailed: the printer file could not take a print, `bytes` says
+    // why (and which of its blocks).
+    enum class Kind { Display, Serial, Printed, Tone, Line, PrintFailed };
     Kind kind = Kind::Display;
     uint64_t atMs = 0;
     DisplayFrame display;                 // Display
     int port = 0;                         // Serial
-    std::string bytes;                    // Serial, Printed
+    std::string bytes;                    // Serial, Printed; PrintFailed: the reason
     int tone = 0;                         // Tone
     int duration = 0;                     // Tone
     termcmd::sim::SerialLineNotice line;  // Line: what happened to a live line

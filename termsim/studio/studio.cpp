@@ -144,6 +144,7 @@ void OpenPage(const std::string& path) {
 
 int ServeStudio(const Options& options, const StudioListen& listen) {
     SignalCatcher signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    ProtectRunInputs(options);
     PreparedRun run(options);
     const Script& script = run.script;
     sim::Terminal& terminal = run.setup.terminal();

@@ -72,6 +72,30 @@ TEST(SimPrinter, AFileThatCannotBeOpenedForAppendingIsRefusedAtTheStart) {
     }
 }
 
+// A file size limit, standing in for a full disk while it lives; SIGXFSZ
+// keeps its default action, which would end the process if the printer let
+// it through.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        signal_ = signal(SIGXFSZ, SIG_DFL);
+        rlimit small = saved_;
+        small.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    sighandler_t signal_;
+};
+
 struct PrintFailures : TerminalObserver {
     void onPrintFailed(const Terminal&, const std::string& reason) override {
         reasons.push_back(reason);
@@ -95,35 +119,98 @@ TEST(SimPrinter, AFileThatRefusesTheWriteAnswersSevenAndSaysWhy) {
     terminal.removeObserver(&failures);
 }
 
+// A terminal whose printer file holds `before`, and the reasons its failed
+// prints gave.
+struct PrinterFile {
+    static TerminalConfig Config(TempDir& dir, const std::string& before) {
+        dir.write("printer.txt", before);
+        TerminalConfig config;
+        config.printer = {PrinterKind::File, dir.file("printer.txt"), nullptr};
+        return config;
+    }
+    explicit PrinterFile(const std::string& before) : terminal(Config(dir, before)) {
+        terminal.addObserver(&failures);
+    }
+    ~PrinterFile() { terminal.removeObserver(&failures); }
+    std::string path() const { return dir.file("printer.txt"); }
+    std::string read() const { return dir.read("printer.txt"); }
+
+    TempDir dir;
+    Terminal terminal;
+    PrintFailures failures;
+};
+
 // A file size limit stands in for a full disk: the write stops part way.
 // The part is cut off again, and the retry once there is room leaves the
 // text in the file once.
 TEST(SimPrinter, APrintThatStopsPartWayLeavesNoFragmentAndItsRetryNoDuplicate) {
-    TempDir dir;
-    dir.write("printer.txt", "0123456789");
-    TerminalConfig config;
-    config.printer = {PrinterKind::File, dir.file("printer.txt"), nullptr};
-    Terminal terminal(config);
-    PrintFailures failures;
-    terminal.addObserver(&failures);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto savedSignal = signal(SIGXFSZ, SIG_DFL);  // which would end the process
-    rlimit small = saved;
-    small.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    uint16_t full = Print(terminal, "a text of twenty....");
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    signal(SIGXFSZ, savedSignal);
-    EXPECT_EQ(full, 7);
-    EXPECT_EQ(dir.read("printer.txt"), "0123456789");
-    ASSERT_EQ(failures.reasons.size(), 1u);
-    EXPECT_NE(failures.reasons[0].find("File too large"), std::string::npos) << failures.reasons[0];
+    PrinterFile file("0123456789");
+    Terminal& terminal = file.terminal;
+    {
+        FileSizeLimit full(16);
+        EXPECT_EQ(Print(terminal, "a text of twenty...."), 7);
+    }
+    EXPECT_EQ(file.read(), "0123456789");
+    const std::vector<std::string>& reasons = file.failures.reasons;
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find("File too large"), std::string::npos) << reasons[0];
 
     EXPECT_EQ(Print(terminal, "a text of twenty...."), 0);
-    EXPECT_EQ(dir.read("printer.txt"), "0123456789a text of twenty....");
+    EXPECT_EQ(file.read(), "0123456789a text of twenty....");
     EXPECT_EQ(terminal.printed(), "a text of twenty....");
-    terminal.removeObserver(&failures);
+}
+
+// The module prints a long text in blocks of 100 bytes, one call each, the
+// next beginning where the last ended. A file size limit stands in for a
+// full disk with room for 150 bytes: block 1 fits, block 2 does not, block 3
+// (50 bytes) would. The file never holds part of the print: block 1 is cut
+// back when block 2 fails, and block 3, which the module sends without
+// block 2, is refused; the failed block offered again (the module's retry)
+// comes with block 1, and the print is there whole, once.
+TEST(SimPrinter, APrintInBlocksIsInTheFileWholeOrNotAtAll) {
+    const std::string print = std::string(100, 'a') + std::string(100, 'b') + std::string(50, 'c');
+    auto block = [&print](Terminal& terminal, size_t from, size_t size) {
+        Registers r = In(0x06);
+        r.es_bx = const_cast<char*>(print.data() + from);
+        r.cx = uint16_t(size);
+        return Serve(terminal, 0x46, r).ax;
+    };
+    for (bool retried : {false, true}) {
+        SCOPED_TRACE(retried ? "block 2 offered again" : "block 3 after block 2");
+        PrinterFile file("earlier\n");
+        Terminal& terminal = file.terminal;
+        {
+            FileSizeLimit full(8 + 150);
+            terminal.markEntry();
+            EXPECT_EQ(block(terminal, 0, 100), 0);
+            EXPECT_EQ(block(terminal, 100, 100), 7);
+            EXPECT_EQ(file.read(), "earlier\n");
+            if (!retried) {
+                EXPECT_EQ(block(terminal, 200, 50), 7);
+            }
+        }
+        const std::vector<std::string>& reasons = file.failures.reasons;
+        ASSERT_GE(reasons.size(), 1u);
+        EXPECT_EQ(reasons[0], file.path() +
+                                  ": cannot append block 2 of the print (bytes 101 to 200): File "
+                                  "too large; block 1 was cut back off the file");
+        if (!retried) {
+            ASSERT_EQ(reasons.size(), 2u);
+            EXPECT_EQ(reasons[1],
+                      file.path() +
+                          ": block 3 of the print (bytes 201 to 250) is left out: block 2 of it "
+                          "could not be appended, and the file holds none of the print");
+            EXPECT_EQ(file.read(), "earlier\n");
+            // The next entry's print is a print of its own.
+            terminal.markEntry();
+            EXPECT_EQ(block(terminal, 200, 50), 0);
+            EXPECT_EQ(file.read(), "earlier\n" + std::string(50, 'c'));
+        } else {
+            EXPECT_EQ(block(terminal, 100, 100), 0);
+            EXPECT_EQ(block(terminal, 200, 50), 0);
+            EXPECT_EQ(file.read(), "earlier\n" + print);
+        }
+    }
 }
 
 // A pipe whose reader left answers 7 with the reason, where SIGPIPE would

@@ -25,6 +25,9 @@ class SimValidation : public ::testing::Test {
         outside.write("secret", "6006\n");
         std::filesystem::create_symlink(outside.file("secret"), dir.file("link"));
         dir.write(".hidden", "7007\n");
+        // Lines longer than a read: looked through a byte at a time.
+        dir.write("long",
+                  std::string(70000, ' ') + "8008\t\n" + std::string(70000, '9') + "\n10 01");
         mkfifo(dir.file("fifo").c_str(), 0600);
         config.validationDir = dir.path();
     }
@@ -45,6 +48,8 @@ TEST_F(SimValidation, LooksUpNumbersInTheNamedFile) {
         {"cards", "100", 10},  {"cards", "", 10},
         {"nofile", "1001", 1}, {"list.d", "1001", 12},  // a directory cannot be read
         {"fifo", "1001", 12},                           // opened without waiting, and refused
+        {"long", "8008", 0},   {"long", "9999", 10},
+        {"long", "10 01", 0},  {"long", "10  01", 10},
     };
     Terminal terminal(config);
     for (const Case& c : cases)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim_support.h"
+#include "termcmd/sim/atomic_file.h"
 #include "termcmd/sim/terminal_config.h"
 
 namespace termcmd::sim::test {
@@ -54,7 +55,7 @@ TEST(SimVariablesFile, AFailedSaveLeavesWhatWasThereAndNoTemporary) {
     std::filesystem::create_directory(dir.file("folder"));
     dir.write("folder/inside.txt", "kept");
     ExpectSaveFails(Sample(1, 300), dir.file("missing/v.txt"), "No such file");
-    ExpectSaveFails(Sample(1, 300), dir.file("folder"), "Is a directory");
+    ExpectSaveFails(Sample(1, 300), dir.file("folder"), "it is a folder, not a regular file");
     EXPECT_EQ(dir.read("folder/inside.txt"), "kept");
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"folder"});
 }
@@ -103,6 +104,45 @@ TEST(SimVariablesFile, ASaveKeepsTheTargetsPermissions) {
     ASSERT_EQ(stat(path.c_str(), &saved), 0);
     EXPECT_EQ(saved.st_mode & 07777, 0640u);
     EXPECT_EQ(dir.read("v.txt"), Formatted(Sample(4, 100)));
+}
+
+// A file the program reads is no save's to replace, by any path to it,
+// unless it is the variables file the save's own kind loaded.
+TEST(SimVariablesFile, AnInputIsReplacedOnlyByASaveOfItsOwnKind) {
+    TempDir dir;
+    const std::string script = dir.write("s.tsim", "@set 1 x\n");
+    const std::string vars = dir.write("in.vars", "1 old\n");
+    ASSERT_EQ(symlink("s.tsim", dir.file("other").c_str()), 0);
+    ProtectInput(script, "the script", "the script this run reads");
+    ProtectInput(vars, "variables file", "the variables file this run reads");
+    ProtectInput(dir.file("missing"), "events file", "nothing");  // no file: nothing to keep
+    ExpectSaveFails(Sample(5, 100), script, "it is the script this run reads");
+    ExpectSaveFails(Sample(5, 100), dir.file("other"), "it is a symbolic link, not a regular file");
+    EXPECT_NE(ReplaceProblem(vars, "coverage").find("it is the variables file this run reads"),
+              std::string::npos);
+    SaveVariablesFile(Sample(5, 100), vars);
+    SaveVariablesFile(Sample(5, 100), dir.file("missing"));
+    EXPECT_EQ(dir.read("s.tsim"), "@set 1 x\n");
+    EXPECT_EQ(dir.read("in.vars"), Formatted(Sample(5, 100)));
+    ForgetProtectedInputs();
+}
+
+// The temporary of a save that a kill stopped is removed by the next save
+// in its folder; one of a save still under way is left alone.
+TEST(SimVariablesFile, ASaveRemovesTheTemporariesOfStoppedSaves) {
+    TempDir dir;
+    const std::string stray = std::string(kTemporaryPrefix) + "Killed";
+    {
+        AtomicFile underWay(dir.file("other.txt"), "variables file");
+        dir.write(stray, "half a file");
+        underWay.Write("1 x\n");
+        SaveVariablesFile(Sample(6, 100), dir.file("v.txt"));
+        EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{stray, "v.txt"}));
+        underWay.Commit();
+    }
+    SaveVariablesFile(Sample(6, 100), dir.file("v.txt"));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"other.txt", "v.txt"}));
+    EXPECT_EQ(dir.read("other.txt"), "1 x\n");
 }
 
 }  // namespace

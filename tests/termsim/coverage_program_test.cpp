@@ -157,7 +157,7 @@ TEST_F(CoverageProgramTest, AFileThatCannotBeWrittenIsRefusedBeforeTheRun) {
         std::string err;
     } cases[] = {
         {"s.tsim", "missing/s.info", "missing/s.info: cannot write coverage: no folder missing\n"},
-        {"s.tsim", "folder", "folder: cannot write coverage: it is a folder\n"},
+        {"s.tsim", "folder", "folder: cannot write coverage: it is a folder, not a regular file\n"},
         {"line\nend.tsim", "s.info",
          "line\\nend.tsim: a tracefile cannot name this script: its path holds a line end\n"},
     };

@@ -1,5 +1,6 @@
 // Loading a module from a shared library: each of the three names must be a
-// function, or the module is refused before anything calls it.
+// function in an executable segment, or the module is refused before
+// anything calls it.
 #include "module_api.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,20 @@ TEST(ModuleApiTest, NamesThatAreDataAreRefused) {
         EXPECT_EQ(std::string(error.what()), std::string("cannot use module ") +
                                                  TERMSIM_DATA_MODULE +
                                                  ": SetInterruptHandler is not a function");
+    }
+}
+
+// ModuleEntry's symbol says function, but it lies in .data, where a call
+// would crash termsim.
+TEST(ModuleApiTest, AFunctionOutsideAnyExecutableSegmentIsRefused) {
+    try {
+        LoadedModule module(TERMSIM_LYING_MODULE);
+        FAIL() << "a module whose entry lies in data was accepted";
+    } catch (const ModuleLoadError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  std::string("cannot use module ") + TERMSIM_LYING_MODULE +
+                      ": ModuleEntry is not code: it lies outside the library's executable "
+                      "segments");
     }
 }
 

@@ -9,9 +9,16 @@
 #   saves_test.sh TERMSIM full      a full disk (a small tmpfs; needs root,
 #                                   else skipped with exit 77) under a save
 #                                   and under prints to the printer file
+#   saves_test.sh TERMSIM refused   paths that are no file of a save's to
+#                                   replace, and names as long as a file
+#                                   system allows
+#   saves_test.sh TERMSIM device    a device node as the file to save (in a
+#                                   private mount namespace; needs root,
+#                                   else skipped with exit 77)
 set -euo pipefail
 termsim=$(realpath "$1")
 mode=$2
+self=$(realpath "$0")
 work=$(mktemp -d /tmp/termsim-saves-XXXXXX)
 mounted=
 cleanup() {
@@ -35,6 +42,12 @@ make_vars() {
     }'
 }
 
+# The temporaries of saves beside the files: a save's own (.termsim-save-*)
+# and the FILE.XXXXXX of older builds.
+temporaries() {
+    find "${1:-.}" -maxdepth 1 \( -name '.termsim-save-*' -o -name '*.vars.*' \) | wc -l
+}
+
 # The file loads: a run with it as --vars passes and checks a variable.
 loads() {
     local file=$1 variable=$2 value=$3
@@ -56,8 +69,9 @@ killed)
     span=$(($(now_ms) - started))
     mv target.vars new.vars
     loads new.vars 1 changed || fail "the saved file does not load"
-    # A killed save leaves its temporary (target.vars.XXXXXX) beside the
-    # target: no process is left to remove it, and later saves leave it be.
+    # A killed save leaves at most its temporary, and only when the kill
+    # came between the temporary's naming and its rename; the next save in
+    # the folder removes it.
     old=0 new=0 strays=0
     for trial in $(seq 0 39); do
         cp old.vars target.vars
@@ -75,18 +89,18 @@ killed)
         else
             fail "trial $trial: the file is neither the old nor the new content"
         fi
-        left=$(find . -maxdepth 1 -name 'target.vars.*' | wc -l)
+        left=$(temporaries)
         [ "$left" -le 1 ] || fail "trial $trial: $left temporaries beside the file"
         strays=$((strays + left))
-        # The next save works with a killed one's temporary still there.
-        if [ "$left" -eq 1 ] && [ "$trial" -eq 39 ]; then
-            "$termsim" s.tsim --vars target.vars --save-vars target.vars > /dev/null ||
-                fail "a save beside a stray temporary failed"
-            cmp -s target.vars new.vars || fail "the save beside a stray temporary differs"
-        fi
-        rm -f target.vars.*
     done
-    echo "40 kills: $old left the old file, $new the new one, $strays left a temporary"
+    # A stray as a killed save leaves it, and the next save.
+    cp old.vars target.vars
+    cp old.vars .termsim-save-Killed
+    "$termsim" s.tsim --vars target.vars --save-vars target.vars > /dev/null ||
+        fail "a save beside a stray temporary failed"
+    cmp -s target.vars new.vars || fail "the save beside a stray temporary differs"
+    [ "$(temporaries)" -eq 0 ] || fail "the next save left the strays: $(ls -A)"
+    echo "40 kills: $old left the old file, $new the new one, $strays a temporary, all removed"
     ;;
 parallel)
     make_vars 5000 200 > base.vars
@@ -106,7 +120,7 @@ parallel)
     sed "s/^1 .*/1 writer $winner/" base.vars | cmp -s - shared.vars ||
         fail "the saved file is not run $winner's whole file"
     loads shared.vars 1 "writer $winner" || fail "the saved file does not load"
-    left=$(find . -maxdepth 1 -name 'shared.vars.*' | wc -l)
+    left=$(temporaries)
     [ "$left" -eq 0 ] || fail "$left temporaries left beside the file"
     echo "50 saves at once: run $winner's file remains whole"
     ;;
@@ -121,10 +135,10 @@ full)
     mounted=$work/disk
     printf '1 old\n' > disk/kept.vars
     printf '@set 1 "new"\n' > save.tsim
-    # The printer file ends 40 bytes short of a page: each piece of a
-    # 255-byte print (the module prints at most 100 bytes at a time, and
-    # tries a piece again) fits in part, then the disk is full.
-    head -c 4056 /dev/zero | tr '\0' p > disk/paper.txt
+    # The printer file ends 160 bytes short of a page: a 255-byte print
+    # reaches the printer in blocks of 100, 100 and 55 bytes; the first
+    # fits, the second does not, the third would.
+    head -c 3936 /dev/zero | tr '\0' p > disk/paper.txt
     cp disk/paper.txt paper.before
     text=$(head -c 255 /dev/zero | tr '\0' t)
     printf '4 %s\n' "$text" > print.vars
@@ -139,7 +153,7 @@ full)
         fail "the outcome does not tell of the failed save: $(cat save.out)"
     grep -q 'No space left on device' save.err || fail "no diagnostic: $(cat save.err)"
     [ "$(cat disk/kept.vars)" = "1 old" ] || fail "the old file changed"
-    left=$(find disk -maxdepth 1 -name 'kept.vars.*' | wc -l)
+    left=$(temporaries disk)
     [ "$left" -eq 0 ] || fail "the failed save left $left temporaries"
 
     status=0
@@ -149,6 +163,15 @@ full)
     grep -q '"status": "failed to print"' print.out || fail "outcome: $(cat print.out)"
     grep -q '"exit_status": 2' print.out || fail "exit status in the document: $(cat print.out)"
     cmp -s disk/paper.txt paper.before || fail "the failed print left a fragment"
+    # The transcript and the outcome name the block that failed and the
+    # one left out.
+    grep -q '"kind": "print-failed"' print.out || fail "no print-failed happening: $(cat print.out)"
+    grep -qF 'cannot append block 2 of the print (bytes 101 to 200): No space left on device; block 1 was cut back off the file' print.out ||
+        fail "the failed block is not named: $(cat print.out)"
+    grep -qF 'block 3 of the print (bytes 201 to 255) is left out' print.out ||
+        fail "the block left out is not named: $(cat print.out)"
+    grep -qF 'the printer file could not take 1 print, the first at line 1: disk/paper.txt: cannot append block 2' print.out ||
+        fail "the outcome does not name the block: $(cat print.out)"
 
     rm disk/filler
     "$termsim" print.tsim --vars print.vars --printer disk/paper.txt > /dev/null ||
@@ -157,7 +180,106 @@ full)
         fail "the retried print is not in the file once"
     echo "full disk: the save failed and kept the old file; the print left no fragment"
     ;;
+refused)
+    printf '@set 1 "new"\n' > s.tsim
+    printf 'wait 1s\n' > s.events
+    printf '1 old\n' > in.vars
+    cp s.tsim s.orig
+    cp s.events events.orig
+    mkdir folder suite
+    mkfifo pipe
+    ln -s in.vars link.vars
+    cp s.tsim suite/one.tsim
+    # name | option | what the refusal says
+    while IFS='|' read -r name option says; do
+        status=0
+        "$termsim" s.tsim --input s.events --vars in.vars "$option" "$name" > out 2> err ||
+            status=$?
+        [ "$status" -eq 2 ] || fail "$option $name exited $status: $(cat err)"
+        grep -qF "$name: cannot write " err || fail "$option $name: no diagnostic: $(cat err)"
+        grep -qF "$says" err || fail "$option $name: the diagnostic does not say '$says': $(cat err)"
+    done << 'CASES'
+s.tsim|--save-vars|it is the script this run reads
+s.events|--save-vars|it is the events file this run reads
+s.tsim|--coverage|it is the script this run reads
+in.vars|--coverage|it is the variables file this run reads
+folder|--save-vars|it is a folder, not a regular file
+pipe|--save-vars|it is a named pipe, not a regular file
+pipe|--coverage|it is a named pipe, not a regular file
+link.vars|--save-vars|it is a symbolic link, not a regular file
+CASES
+    status=0
+    "$termsim" test suite --junit suite/one.tsim > out 2> err || status=$?
+    [ "$status" -eq 2 ] && grep -qF "it is the script suite/one.tsim" err ||
+        fail "--junit onto a suite's script: $status $(cat err)"
+    cmp -s s.tsim s.orig || fail "the script changed"
+    cmp -s suite/one.tsim s.orig || fail "the suite's script changed"
+    cmp -s s.events events.orig || fail "the events file changed"
+    [ "$(cat in.vars)" = "1 old" ] || fail "the variables file changed"
+    [ -p pipe ] && [ -L link.vars ] && [ -d folder ] || fail "a refused path changed"
+
+    # What users rely on: a save over the variables file the run loaded, a
+    # new file and a save over an earlier one, --printer - to standard output.
+    "$termsim" s.tsim --vars in.vars --save-vars in.vars > /dev/null || fail "a save over --vars"
+    [ "$(cat in.vars)" = "1 new" ] || fail "the save over --vars: $(cat in.vars)"
+    for round in 1 2; do
+        "$termsim" s.tsim --save-vars new.vars > /dev/null || fail "save $round to new.vars"
+    done
+    [ "$(cat new.vars)" = "1 new" ] || fail "new.vars: $(cat new.vars)"
+    printf '@set 4 "paper"\n**PRINT VAR 004\n' > print.tsim
+    "$termsim" print.tsim --printer - | grep -q '^paperline 2: ' ||
+        fail "--printer - is no longer standard output"
+
+    # Names of 255 bytes, the most a name may have here.
+    long=$(head -c 250 /dev/zero | tr '\0' n)
+    "$termsim" s.tsim --save-vars "$long.vars" > /dev/null || fail "--save-vars a 255-byte name"
+    [ "$(cat "$long.vars")" = "1 new" ] || fail "the 255-byte save"
+    "$termsim" s.tsim --coverage "$long.info" > /dev/null 2>&1 || fail "--coverage a 255-byte name"
+    grep -q '^SF:' "$long.info" || fail "the 255-byte tracefile"
+    "$termsim" test suite --junit "$long.xml" > /dev/null || fail "--junit a 255-byte name"
+    grep -q '<testsuites' "$long.xml" || fail "the 255-byte report"
+    printf '23SET SERIAL_1 BAUD_9600\n' > "$long.tsim"
+    "$termsim" fmt --in-place "$long.tsim" || fail "fmt --in-place of a 255-byte name"
+    [ "$(cat "$long.tsim")" = "22SET SERIAL_1 BAUD_9600" ] ||
+        fail "the 255-byte script: $(cat "$long.tsim")"
+    [ "$(temporaries)" -eq 0 ] || fail "temporaries left: $(ls -A)"
+    echo "refused: inputs and paths that are no regular file, all kept; 255-byte names saved"
+    ;;
+device)
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "skipped: a device node in a mount namespace of its own needs root"
+        exit 77
+    fi
+    # The device node lives on a tmpfs that only the namespace sees.
+    unshare --mount --propagation private true 2> /dev/null ||
+        { echo "skipped: no mount namespace here"; exit 77; }
+    status=0
+    unshare --mount --propagation private "$self" "$termsim" device-in-namespace || status=$?
+    exit $status
+    ;;
+device-in-namespace)
+    mkdir dev suite
+    mount -t tmpfs tmpfs dev || { echo "skipped: cannot mount a tmpfs here"; exit 77; }
+    mounted=$work/dev
+    mknod dev/null c 1 3
+    printf '@set 1 "new"\n' > s.tsim
+    cp s.tsim suite/one.tsim
+    for option in --save-vars --coverage; do
+        status=0
+        "$termsim" s.tsim "$option" dev/null > out 2> err || status=$?
+        [ "$status" -eq 2 ] || fail "$option dev/null exited $status"
+        grep -qF "dev/null: cannot write " err && grep -qF "it is a character device" err ||
+            fail "$option dev/null: $(cat err)"
+        [ -c dev/null ] || fail "$option made dev/null $(stat -c %F dev/null)"
+    done
+    status=0
+    "$termsim" test suite --junit dev/null > out 2> err || status=$?
+    [ "$status" -eq 2 ] && grep -qF "it is a character device" err ||
+        fail "--junit dev/null: $(cat err)"
+    [ -c dev/null ] || fail "--junit made dev/null $(stat -c %F dev/null)"
+    echo "device: a device node is refused and stays one"
+    ;;
 *)
-    fail "mode $mode is none of killed, parallel, full"
+    fail "mode $mode is none of killed, parallel, full, refused, device"
     ;;
 esac

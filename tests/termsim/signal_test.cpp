@@ -1,10 +1,14 @@
 // A batch run of the termsim program ended by a signal while the module
-// waits in real time: the exit status, the transcript's end in both forms,
-// the saved variables and a device line's settings given back.
+// waits in real time, while its transcript waits on a full pipe or while it
+// waits for a named pipe's writer, and by a reader of its standard output
+// that leaves: the exit status, the transcript's end in both forms, the
+// saved variables and a device line's settings given back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/child_process.h"
 #include "../support/text_files.h"
 
 namespace {
@@ -72,6 +77,25 @@ class SignalTest : public ::testing::Test {
         close(master_);
         close(slave_);
         std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+
+    // Starts termsim in the test's folder with `out` as its standard output
+    // (and `err` as its standard error).
+    pid_t Start(const std::vector<std::string>& args, int out, int err = -1) {
+        return termcmd::testing::StartProgram(TERMSIM_PROGRAM, args, dir_, out, err);
+    }
+    // A script that sets the device to 19200 baud and variable 9, then
+    // writes more transcript than a pipe holds.
+    void WriteLongScript() {
+        std::ofstream script(dir_ + "/long.tsim");
+        script << "@set 9 \"kept\"\n**SET SERIAL_1 BAUD_19200 DATA_BITS_8\n";
+        for (int i = 0; i < 20000; ++i)
+            script << "**PRINT VAR 009\n";
+    }
+    termios Settings() {
+        termios now{};
+        EXPECT_EQ(tcgetattr(slave_, &now), 0);
+        return now;
     }
 
     std::string dir_;
@@ -168,6 +192,100 @@ TEST_F(SignalTest, ASignalEndsABatchRunAsARunEnds) {
             EXPECT_NE(transcript.find("  => no result: still waiting at "), std::string::npos)
                 << transcript;
         }
+    }
+}
+
+// A reader that leaves (| head -c 10) ends the run as a signal does: the
+// variables saved, the device given back its settings, exit status 141
+// (128 + SIGPIPE) and the reason on standard error; the same when the
+// printer writes to standard output.
+TEST_F(SignalTest, AReaderThatLeavesEndsTheRunAsASignalDoes) {
+    WriteLongScript();
+    const std::vector<std::vector<std::string>> cases = {{}, {"--json"}, {"--printer", "-"}};
+    for (const auto& more : cases) {
+        SCOPED_TRACE(more.empty() ? std::string("text") : more[0]);
+        const termios before = Settings();
+        const std::string vars = dir_ + "/saved.vars";
+        std::remove(vars.c_str());
+        std::vector<std::string> args{"long.tsim", "--serial1", device_, "--save-vars", vars};
+        args.insert(args.end(), more.begin(), more.end());
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        std::string err = dir_ + "/err";
+        Child child;
+        int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        child.pid = Start(args, out[1], errFd);
+        close(errFd);
+        close(out[1]);
+        char head[10];
+        size_t got = 0;
+        while (got < sizeof head) {
+            ssize_t n = read(out[0], head + got, sizeof head - got);
+            ASSERT_GT(n, 0);
+            got += size_t(n);
+        }
+        close(out[0]);
+        EXPECT_EQ(child.WaitExit(std::chrono::seconds(30)), 128 + SIGPIPE);
+        EXPECT_TRUE(SameSettings(before, Settings())) << "the device kept the run's settings";
+        EXPECT_EQ(Slurp(vars), "9 kept\n");
+        std::string told = Slurp(err);
+        EXPECT_NE(told.find("termsim: standard output: Broken pipe (its reader left); "
+                            "interrupted: interrupted by signal 13 at line "),
+                  std::string::npos)
+            << told;
+    }
+}
+
+// A transcript blocked on a pipe that its reader never empties still hears
+// SIGTERM: the run ends within a moment, its end dropped after a grace,
+// the variables saved and the device given back.
+TEST_F(SignalTest, ASignalEndsARunBlockedOnAFullPipe) {
+    WriteLongScript();
+    const termios before = Settings();
+    const std::string vars = dir_ + "/saved.vars";
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    Child child;
+    child.pid = Start({"long.tsim", "--serial1", device_, "--save-vars", vars}, out[1]);
+    close(out[1]);
+    // Blocked once what the pipe holds stays the same for a while.
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    int queued = 0, steady = 0;
+    while (steady < 10 && Clock::now() < deadline) {
+        int now = 0;
+        ASSERT_EQ(ioctl(out[0], FIONREAD, &now), 0);
+        steady = now > 32768 && now == queued ? steady + 1 : 0;
+        queued = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(steady, 10) << "the pipe never filled";
+    auto signalled = Clock::now();
+    ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+    EXPECT_EQ(child.WaitExit(std::chrono::seconds(20)), 128 + SIGTERM);
+    EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(3)) << "blocked in the write";
+    close(out[0]);
+    EXPECT_TRUE(SameSettings(before, Settings())) << "the device kept the run's settings";
+    EXPECT_EQ(Slurp(vars), "9 kept\n");
+}
+
+// A named pipe that no one writes, given as the script, the events file or
+// the variables file, is waited on until a signal ends the wait.
+TEST_F(SignalTest, ASignalEndsTheWaitForANamedPipesWriter) {
+    std::ofstream(dir_ + "/s.tsim") << "@set 1 \"x\"\n";
+    ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {"pipe"}, {"s.tsim", "--input", "pipe"}, {"s.tsim", "--vars", "pipe"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back());
+        int null = open("/dev/null", O_WRONLY);
+        Child child;
+        child.pid = Start(args, null);
+        close(null);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto signalled = Clock::now();
+        ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+        EXPECT_EQ(child.WaitExit(std::chrono::seconds(20)), 128 + SIGTERM);
+        EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(3)) << "blocked in the open";
     }
 }
 

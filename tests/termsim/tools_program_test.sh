@@ -121,6 +121,16 @@ contains "the record" out "  09POPUPWN C"
 contains "its field" out "  option    column 10      C: save the display and clear it"
 printf '21SEND SERIAL_1 VAR 005\n' | "$termsim" explain - >out 2>err
 contains "explain -" out "variable 5"
+# Standard input is read with a file's limits: an input without end and
+# a line without end are refused at the line that passed the limit.
+"$termsim" explain - </dev/zero >out 2>err
+expect "explain - of an endless input" \
+  "2 <stdin>:1: the line is longer than 65536 bytes, the most termsim reads on one line" \
+  "$? $(cat err)"
+yes '21SEND SERIAL_1 VAR 005' | "$termsim" explain - >out 2>err
+expect "explain - of endless lines" \
+  "2 <stdin>:699051: the file is larger than 16777216 bytes, the most termsim reads" \
+  "$? $(cat err)"
 for line in 3 0 99999999999; do
   "$termsim" explain "broken.tsim:$line" >out 2>err
   expect "explain of line $line, which holds no record" "2 broken.tsim:$line: no record there" \

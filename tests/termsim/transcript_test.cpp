@@ -56,6 +56,7 @@ Sample MakeSample() {
     sent.port = 1;
     sent.bytes = "4711;\xE9\r\n";
     add(Happening::Kind::Printed).bytes = "LABEL";
+    add(Happening::Kind::PrintFailed).bytes = "paper.txt: cannot append the print: No space left";
     Happening& tone = add(Happening::Kind::Tone);
     tone.tone = 1;
     tone.duration = 60;
@@ -92,6 +93,7 @@ TEST(TranscriptTest, TextShowsRecordsFramesAndFailures) {
               "      +----------------------------------------+\n"
               "  serial 1 sent \"4711;\\xE9\\r\\n\"\n"
               "  printed \"LABEL\"\n"
+              "  print failed: paper.txt: cannot append the print: No space left\n"
               "  tone 1, duration 60\n"
               "  => 0  at 1.234s\n"
               "line 4: @expect result 0  held\n"
@@ -129,7 +131,10 @@ TEST(TranscriptTest, JsonParsesAndKeepsEveryByte) {
     EXPECT_EQ(record["happenings"][0]["rows"][0], "BAD CFR M1:31FOOBAR1 THIS REC           ");
     EXPECT_EQ(record["happenings"][0]["rows"][1], "Press any key\u0001");
     EXPECT_EQ(record["happenings"][1]["bytes"], "4711;\u00e9\r\n");
-    EXPECT_EQ(record["happenings"][3]["tone"], 1);
+    EXPECT_EQ(record["happenings"][3]["kind"], "print-failed");
+    EXPECT_EQ(record["happenings"][3]["reason"],
+              "paper.txt: cannot append the print: No space left");
+    EXPECT_EQ(record["happenings"][4]["tone"], 1);
     EXPECT_EQ(json["steps"][2]["held"], false);
     EXPECT_EQ(json["steps"][2]["actual"], "18");
     EXPECT_EQ(json["variables_changed"]["1"], "18");
