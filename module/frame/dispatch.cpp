@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "frame/error_box.h"
-#include "frame/fields.h"
 #include "frame/module_data.h"
 #include "serial/serial_commands.h"
 
@@ -11,11 +10,9 @@ namespace termcmd {
 namespace {
 
 constexpr int kLengthColumns = 2;  // columns 0-1: RecordLength
-constexpr int kHeadLength = kLengthColumns + kCommandNameLength;
 
-}  // namespace
-
-const CommandRow* FindCommandRow(const char* name) {
+// The row of a name buffer's eight bytes, as FindCommandRow says.
+inline const CommandRow* RowOfName(const char* name) {
     uint64_t packed;
     static_assert(sizeof packed == kCommandNameLength + 1, "a name and its NUL fill one word");
     memcpy(&packed, name, sizeof packed);
@@ -26,23 +23,28 @@ const CommandRow* FindCommandRow(const char* name) {
     return CommandTable[row].literal != nullptr ? &CommandTable[row] : nullptr;
 }
 
-uint16_t DispatchCommand(const char* record) {
-    // Columns 0-8 in one copy: the length's two digits, then the name.
-    char head[kHeadLength + 1];
-    CopyField(head, record, 0, kHeadLength);
-    head[kHeadLength] = '\0';
-    // RecordLength is decoded through ScratchText.
-    char* digits = ModuleData.ScratchText;
-    digits[0] = head[0];
-    digits[1] = head[1];
-    digits[2] = '\0';
-    ModuleData.RecordLength = DecimalValue16(digits);
+}  // namespace
 
-    const CommandRow* row = FindCommandRow(head + kLengthColumns);
+const CommandRow* FindCommandRow(const char* name) {
+    return RowOfName(name);
+}
+
+namespace {
+
+uint16_t DispatchCommand(CommandRecord record) {
+    // The decimal rule reads the two length columns where they stand.
+    ModuleData.RecordLength = DecimalValue16(record.text, kLengthColumns);
+    char name[kCommandNameLength + 1];
+    CopyField(name, record, kLengthColumns, kCommandNameLength);
+    name[kCommandNameLength] = '\0';
+
+    const CommandRow* row = RowOfName(name);
     if (row != nullptr) return row->handler(record);
     ShowRecordError(record, "M1");
     return 0;
 }
+
+}  // namespace
 
 uint16_t HandleEvent(int16_t eventCode, const char* record) {
     switch (eventCode) {
@@ -51,7 +53,7 @@ uint16_t HandleEvent(int16_t eventCode, const char* record) {
             ReassertPortSettings();
             return 0;
         case 3:
-            return DispatchCommand(record);
+            return DispatchCommand(CommandRecord(record, RecordTextLength(record)));
         default:
             return 0;
     }

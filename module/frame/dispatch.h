@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
+#include "frame/fields.h"
+
 namespace termcmd {
 
-using CommandHandler = uint16_t (*)(const char* record);
+// Every handler takes the record as the dispatcher measured it.
+using CommandHandler = uint16_t (*)(CommandRecord record);
 
 // A command name of up to eight characters as one word: the character at
 // index i in the byte that memory holds at offset i, so that eight bytes
@@ -75,12 +78,9 @@ constexpr int CommandSlot(char first) {
 constexpr int kCommandNameLength = 7;
 const CommandRow* FindCommandRow(const char* name);
 
-// Event 3: copies the length and the name (columns 0-8), captures
-// RecordLength and runs the first matching command; an unknown name shows
-// "M1".
-uint16_t DispatchCommand(const char* record);
-
-// Runs one event; returns the ResultCode.
+// Runs one event; returns the ResultCode. Event 3 measures the record,
+// captures RecordLength from columns 0-1, copies the name (columns 2-8) and
+// runs the first matching command; an unknown name shows "M1".
 uint16_t HandleEvent(int16_t eventCode, const char* record);
 
 }  // namespace termcmd

@@ -14,6 +14,12 @@
 namespace termcmd {
 namespace {
 
+constexpr const char* kPrintKeywords[] = {"VAR", "COMPLAIN"};
+static_assert(IsKeywordList(kPrintKeywords), "PRINT's keywords fit the keyword body's pass");
+constexpr KeywordList kPrintList = MakeKeywordList(kPrintKeywords);
+constexpr int kVarKeyword = 0;
+constexpr int kComplainKeyword = 1;
+
 constexpr uint16_t kPrintBlock = 100;
 constexpr uint32_t kBufferFullWindowSeconds = 15;
 constexpr uint16_t kAttemptDelay = 5;
@@ -112,15 +118,15 @@ void PrintText(const char* text, uint16_t length, uint16_t blockSize, char compl
     }
 }
 
-uint16_t PrintCommand(const char* record) {
-    const char* body = MakeKeywordBody(record);
-    bool found = false;
-    int32_t number = KeywordValue(body, "VAR", &found);
-    if (!found) {
+uint16_t PrintCommand(CommandRecord record) {
+    KeywordPlaces places;
+    FindKeywords(record, kPrintList, &places);
+    if (!KeywordFound(places, kVarKeyword)) {
         ShowRecordError(record, "P1");
         return 0;
     }
-    char complainMode = FindKeyword(body, "COMPLAIN") != nullptr ? kComplain : kQuiet;
+    int32_t number = KeywordValue(record, kPrintList, places, kVarKeyword);
+    char complainMode = KeywordFound(places, kComplainKeyword) ? kComplain : kQuiet;
     char* text = ModuleData.ScratchText;
     if (ReadVariableUnsigned(static_cast<uint16_t>(number), text) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "P2");
