@@ -212,7 +212,9 @@ std::vector<CommandCase> BuildCases() {
          0,
          6,
          {0, 18, 0, 0}},
-        {"unknown_short_name", {}, LengthPrefixed("C"), 0, 6, {0, 3, 0, 0}},
+        // The copy rule writes all 18 characters of the excerpt, NULs for the
+        // 15 the record does not hold.
+        {"unknown_short_name", {}, LengthPrefixed("C"), 0, 6, {0, 18, 0, 0}},
     };
 }
 

@@ -16,7 +16,6 @@ inline const CommandRow* RowOfName(const char* name) {
     uint64_t packed;
     static_assert(sizeof packed == kCommandNameLength + 1, "a name and its NUL fill one word");
     memcpy(&packed, name, sizeof packed);
-    packed = UpperAZ8(packed);
     int row = CommandTableChains.first[CommandSlot(name[0])];
     while ((packed & CommandTable[row].mask) != CommandTable[row].key)
         row = CommandTableChains.next[row];

@@ -33,16 +33,6 @@ void WriteRecordExcerpt(CommandRecord record, int count, uint8_t column, uint8_t
 
 }  // namespace
 
-bool ReportWriteStatus(CommandRecord record, uint16_t status, const char* failedCode) {
-    if (status == HOST_STATUS_FAILED)
-        ShowRecordError(record, failedCode);
-    else if (status == HOST_STATUS_REFUSED)
-        ShowWriteError(record);
-    else
-        return true;
-    return false;
-}
-
 void WaitForAnyKey() {
     uint16_t keyWord = 0;
     while (HostGetKey(&keyWord) == HOST_STATUS_NOT_READY)

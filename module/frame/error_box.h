@@ -7,6 +7,7 @@
 
 #include "frame/fields.h"
 #include "frame/module_data.h"
+#include "termcmd/host_protocol.h"
 
 namespace termcmd {
 
@@ -34,7 +35,15 @@ void ShowWriteError(CommandRecord record);
 // The outcome of a variable write: HOST_STATUS_FAILED shows the record box
 // with the command's code, HOST_STATUS_REFUSED the "M2:" box; both answer
 // false. Any other status counts as written.
-bool ReportWriteStatus(CommandRecord record, uint16_t status, const char* failedCode);
+inline bool ReportWriteStatus(CommandRecord record, uint16_t status, const char* failedCode) {
+    if (status == HOST_STATUS_FAILED)
+        ShowRecordError(record, failedCode);
+    else if (status == HOST_STATUS_REFUSED)
+        ShowWriteError(record);
+    else
+        return true;
+    return false;
+}
 
 // Polls HostGetKey until it answers other than "no key", yielding with
 // HostDelay(0) between polls. The key is consumed and not looked at.

@@ -48,6 +48,7 @@ void ResetList(CommandRecord record) {
     if (!RecordLengthIn(record, kResetMinLength, kAnyLongRecord, "U5")) return;
     int list = ListIndexAt(record, kResetListColumn);
     if (list < 0) return;
+#pragma GCC unroll 10
     for (char* entry : ModuleData.RecentValues[list])
         entry[0] = '\0';
 }

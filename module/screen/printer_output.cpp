@@ -4,6 +4,7 @@
 #include "frame/error_box.h"
 #include "frame/fields.h"
 #include "frame/keys.h"
+#include "frame/keyword_body.h"
 #include "frame/module_data.h"
 #include "frame/sounder.h"
 #include "frame/variables.h"
@@ -120,7 +121,7 @@ void PrintText(const char* text, uint16_t length, uint16_t blockSize, char compl
 
 uint16_t PrintCommand(CommandRecord record) {
     KeywordPlaces places;
-    FindKeywords(record, kPrintList, &places);
+    FindKeywords<kPrintList>(record, &places);
     if (!KeywordFound(places, kVarKeyword)) {
         ShowRecordError(record, "P1");
         return 0;

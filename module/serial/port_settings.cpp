@@ -67,13 +67,10 @@ constexpr uint8_t kEightDataBits = 3;
 // The code of the group's first keyword, in its order, that occurs in the
 // body.
 bool FindGroupCode(const KeywordPlaces& places, const KeywordGroup& group, uint8_t* code) {
-    for (int k = 0; k < group.count; ++k) {
-        if (KeywordFound(places, group.first + k)) {
-            *code = group.codes[k];
-            return true;
-        }
-    }
-    return false;
+    uint32_t found = places.found >> group.first & ((1u << group.count) - 1);
+    if (found == 0) return false;
+    *code = group.codes[__builtin_ctz(found)];  // the first in the group's order
+    return true;
 }
 
 // A read that fails leaves the buffer as a port that was never set.
@@ -128,7 +125,7 @@ void MergeKeywords(const KeywordPlaces& places, int index) {
 
 uint16_t SetCommand(CommandRecord record) {
     KeywordPlaces places;
-    FindKeywords(record, kSetList, &places);
+    FindKeywords<kSetList>(record, &places);
     uint8_t port = RecordPort(record, places);
     if (port == 0) return 0;
     int index = port - 1;

@@ -86,7 +86,7 @@ uint16_t Receive(CommandRecord record, const Reception& r) {
 
 uint16_t ReadSerialCommand(CommandRecord record) {
     KeywordPlaces places;
-    FindKeywords(record, kReadList, &places);
+    FindKeywords<kReadList>(record, &places);
     Reception r;
     r.port = RecordPort(record, places);
     if (r.port == 0 || !RecordVariable(record, kReadList, places, &r.variable)) return 0;

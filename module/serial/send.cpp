@@ -88,7 +88,7 @@ bool SendInBlocks(uint8_t port, const char* text) {
 
 uint16_t SendCommand(CommandRecord record) {
     KeywordPlaces places;
-    FindKeywords(record, kSendList, &places);
+    FindKeywords<kSendList>(record, &places);
     uint8_t port = RecordPort(record, places);
     int16_t number = 0;
     if (port == 0 || !RecordVariable(record, kSendList, places, &number)) return 0;

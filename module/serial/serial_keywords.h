@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "frame/fields.h"
+#include "frame/keyword_body.h"
 
 namespace termcmd {
 
