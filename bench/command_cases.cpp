@@ -56,6 +56,9 @@ int BodyOf(const std::string& record) {
 // The clock texts behind one seconds count: six digits of time, six of date.
 constexpr int kClockDigits = 12;
 
+// The characters the decimal rule reads of the operands " 1234" and "-567".
+constexpr int kOperandCharacters = 5 + 4;
+
 // Keys typed into READ C's field, then Enter; a run takes the whole cycle.
 const uint16_t kTypedKeys[] = {0x3131, 0x3232, 0x3333, HOST_KEY_ENTER};
 void TypeThreeDigits(LeanHost& host) {
@@ -112,14 +115,14 @@ std::vector<CommandCase> BuildCases() {
          FieldRecord("CMP_INT", {{12, "012"}, {17, "GT"}, {22, "013"}, {32, "S"}}),
          1,
          2,
-         {6 + 7, 0, 3, 0}},
+         {6 + kOperandCharacters, 0, 3, 0}},
         // 1234 * -567 keeps its low 16 bits: 21218.
         {"INTMATH",
          {},
          FieldRecord("INTMATH", {{12, "012"}, {17, "*"}, {21, "013"}}),
          0,
          3,
-         {6 + 7 + 5, 0, 1, 0}},
+         {6 + kOperandCharacters + 5, 0, 1, 0}},
         // The value equals the last of ten remembered ones: every entry is
         // compared, nine up to their twelfth character, the last whole.
         {"CHKUNIQ_V_full_list",

@@ -36,9 +36,6 @@ struct CommandCase {
 // character 1 moved, 2 compared or 3 searched.
 uint64_t FloorOf(const CommandCase& command);
 
-// The most a case may cost, as a multiple of its floor.
-constexpr uint64_t kMaxFloorRatio = 3;
-
 const std::vector<CommandCase>& CommandCases();
 const CommandCase* FindCommandCase(const std::string& name);
 

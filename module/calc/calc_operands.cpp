@@ -12,7 +12,8 @@ constexpr int kVariableNumberWidth = 3;
 
 // A service that reports success without storing anything leaves an empty
 // text, and no text can run past the end of its buffer.
-bool ReadOperand(CommandRecord record, int column, char* buffer) {
+__attribute__((always_inline)) inline bool ReadOperand(const CommandRecord& record, int column,
+                                                       char* buffer) {
     buffer[0] = '\0';
     int16_t number = NumberField(record, column, kVariableNumberWidth);
     if (ReadVariable(number, buffer) == HOST_STATUS_FAILED) return false;
@@ -22,7 +23,8 @@ bool ReadOperand(CommandRecord record, int column, char* buffer) {
 
 }  // namespace
 
-bool ReadOperands(CommandRecord record, int leftColumn, int rightColumn, Operands* operands) {
+bool ReadOperands(const CommandRecord& record, int leftColumn, int rightColumn,
+                  Operands* operands) {
     if (!ReadOperand(record, leftColumn, operands->left)) {
         ShowRecordError(record, "C2");
         return false;

@@ -16,6 +16,6 @@ struct Operands {
 // Reads the variables named by the three-digit fields at the two columns.
 // On an unreadable variable shows "C2" (left) or "C3" (right) and returns
 // false. Both texts are terminated within their buffers.
-bool ReadOperands(CommandRecord record, int leftColumn, int rightColumn, Operands* operands);
+bool ReadOperands(const CommandRecord& record, int leftColumn, int rightColumn, Operands* operands);
 
 }  // namespace termcmd

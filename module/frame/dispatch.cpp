@@ -30,9 +30,18 @@ const CommandRow* FindCommandRow(const char* name) {
 
 namespace {
 
-uint16_t DispatchCommand(CommandRecord record) {
-    // The decimal rule reads the two length columns where they stand.
-    ModuleData.RecordLength = DecimalValue16(record.text, kLengthColumns);
+// The record is measured here, in the frame that runs the command.
+uint16_t DispatchCommand(const char* text) {
+    const CommandRecord record(text, RecordTextLength(text));
+    // RecordLength is decoded through the first three bytes of ScratchText,
+    // which thereby hold the length columns after every record (what a
+    // command that reads ScratchText finds there when the host leaves a
+    // read buffer as it was).
+    char* digits = ModuleData.ScratchText;
+    digits[0] = RecordChar(record, 0);
+    digits[1] = RecordChar(record, 1);
+    digits[2] = '\0';
+    ModuleData.RecordLength = DecimalValue16(digits, kLengthColumns);
     char name[kCommandNameLength + 1];
     CopyField(name, record, kLengthColumns, kCommandNameLength);
     name[kCommandNameLength] = '\0';
@@ -52,7 +61,7 @@ uint16_t HandleEvent(int16_t eventCode, const char* record) {
             ReassertPortSettings();
             return 0;
         case 3:
-            return DispatchCommand(CommandRecord(record, RecordTextLength(record)));
+            return DispatchCommand(record);
         default:
             return 0;
     }

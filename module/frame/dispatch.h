@@ -8,7 +8,7 @@
 namespace termcmd {
 
 // Every handler takes the record as the dispatcher measured it.
-using CommandHandler = uint16_t (*)(CommandRecord record);
+using CommandHandler = uint16_t (*)(const CommandRecord& record);
 
 // A command name of up to eight characters as one word: the character at
 // index i in the byte that memory holds at offset i, so that eight bytes

@@ -23,7 +23,7 @@ void WriteLiteral(const char (&text)[N], uint8_t row, uint8_t column, uint8_t mo
 }
 
 // The first count characters of the record, built in ScratchText.
-void WriteRecordExcerpt(CommandRecord record, int count, uint8_t column, uint8_t mode) {
+void WriteRecordExcerpt(const CommandRecord& record, int count, uint8_t column, uint8_t mode) {
     char* excerpt = ModuleData.ScratchText;
     int copied = CopyField(excerpt, record, 0, count);  // the text's own length, at most count
     excerpt[count] = '\0';
@@ -39,7 +39,7 @@ void WaitForAnyKey() {
         HostDelay(0);
 }
 
-void ShowRecordError(CommandRecord record, const char* errorCode) {
+void ShowRecordError(const CommandRecord& record, const char* errorCode) {
     static_assert(sizeof(kBlankRow) == 41 && sizeof(kKeyPrompt) == 33, "box texts");
     WriteLiteral(kBlankRow, 0, 0, 1);
     WriteLiteral(kRecordErrorHead, 0, 0, 1);
@@ -50,7 +50,7 @@ void ShowRecordError(CommandRecord record, const char* errorCode) {
     WaitForAnyKey();
 }
 
-void ShowWriteError(CommandRecord record) {
+void ShowWriteError(const CommandRecord& record) {
     WriteLiteral(kWriteErrorHead, 0, 0, 0);
     WriteRecordExcerpt(record, 17, 3, 0);
     WriteLiteral(kKeyPrompt, 1, 0, 0);

@@ -13,7 +13,7 @@ namespace termcmd {
 
 // Row 0: "BAD CFR", the two-character code and the first 18 characters of
 // the record; row 1: the key prompt. Everything in display mode 1.
-void ShowRecordError(CommandRecord record, const char* errorCode);
+void ShowRecordError(const CommandRecord& record, const char* errorCode);
 
 // The record-length guard of every command: true when RecordLength lies
 // from minLength to maxLength; otherwise the record gets ShowRecordError
@@ -21,7 +21,7 @@ void ShowRecordError(CommandRecord record, const char* errorCode);
 // leave a bound open.
 constexpr int16_t kAnyShortRecord = INT16_MIN;
 constexpr int16_t kAnyLongRecord = INT16_MAX;
-inline bool RecordLengthIn(CommandRecord record, int16_t minLength, int16_t maxLength,
+inline bool RecordLengthIn(const CommandRecord& record, int16_t minLength, int16_t maxLength,
                            const char* errorCode) {
     if (ModuleData.RecordLength >= minLength && ModuleData.RecordLength <= maxLength) return true;
     ShowRecordError(record, errorCode);
@@ -30,12 +30,13 @@ inline bool RecordLengthIn(CommandRecord record, int16_t minLength, int16_t maxL
 
 // Row 0 from column 0: "M2:" and the first 17 characters of the record,
 // the rest of the row untouched; row 1: the key prompt. Display mode 0.
-void ShowWriteError(CommandRecord record);
+void ShowWriteError(const CommandRecord& record);
 
 // The outcome of a variable write: HOST_STATUS_FAILED shows the record box
 // with the command's code, HOST_STATUS_REFUSED the "M2:" box; both answer
 // false. Any other status counts as written.
-inline bool ReportWriteStatus(CommandRecord record, uint16_t status, const char* failedCode) {
+inline bool ReportWriteStatus(const CommandRecord& record, uint16_t status,
+                              const char* failedCode) {
     if (status == HOST_STATUS_FAILED)
         ShowRecordError(record, failedCode);
     else if (status == HOST_STATUS_REFUSED)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/keyword_body.h"
 #include "frame/module_data.h"
 
 namespace termcmd {
@@ -14,7 +15,7 @@ CommandRecord::CommandRecord(const char* recordText)
     : text(recordText), length(RecordTextLength(recordText)) {}
 
 // The copy rule where the record does not hold the whole field.
-int CopyFieldCut(char* dest, CommandRecord record, int column, int count) {
+int CopyFieldCut(char* dest, const CommandRecord& record, int column, int count) {
     if (count <= 0) return 0;
     int copied = 0;
     if (column >= 0 && column < record.length) {
@@ -26,6 +27,26 @@ int CopyFieldCut(char* dest, CommandRecord record, int column, int count) {
     return copied;
 }
 
+/// Keyword bodies ///
+
+char* MakeKeywordBody(const CommandRecord& record) {
+    char* body = ModuleData.ScratchText;
+    int length = ModuleData.RecordLength < 0 ? 0 : ModuleData.RecordLength;
+    CopyField(body, record, 2, length);
+    body[length] = '\0';
+    // Eight characters a step, the last step past the NUL: RecordLength is
+    // at most 99, so the steps stay within the 256 bytes of ScratchText,
+    // and what lies past the text's NUL is no part of it.
+    static_assert(99 + 1 + 7 <= kScratchTextSize, "the last step stays within ScratchText");
+    for (int i = 0; i <= length; i += 8) {
+        uint64_t chars;
+        memcpy(&chars, body + i, sizeof chars);
+        chars = UpperAZ8(chars);
+        memcpy(body + i, &chars, sizeof chars);
+    }
+    return body;
+}
+
 /// Trailing fields ///
 
 int TrailingFieldWidth(int column) {
@@ -33,7 +54,7 @@ int TrailingFieldWidth(int column) {
     return count < 0 ? 0 : count;
 }
 
-int CopyTrailingField(char* dest, CommandRecord record, int column) {
+int CopyTrailingField(char* dest, const CommandRecord& record, int column) {
     int count = TrailingFieldWidth(column);
     CopyField(dest, record, column, count);
     dest[count] = '\0';

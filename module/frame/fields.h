@@ -32,7 +32,7 @@ struct CommandRecord {
 };
 
 // The character at a column; NUL past the end of the record.
-inline char RecordChar(CommandRecord record, int column) {
+inline char RecordChar(const CommandRecord& record, int column) {
     return static_cast<unsigned>(column) <= static_cast<unsigned>(record.length)
                ? record.text[column]
                : '\0';
@@ -43,8 +43,8 @@ inline char RecordChar(CommandRecord record, int column) {
 // NULs. Writes nothing at dest[count]; callers store that NUL themselves.
 // Returns how many characters came from the record. Inline, so that a
 // field of a fixed width that the record holds whole is one move.
-int CopyFieldCut(char* dest, CommandRecord record, int column, int count);
-inline int CopyField(char* dest, CommandRecord record, int column, int count) {
+int CopyFieldCut(char* dest, const CommandRecord& record, int column, int count);
+inline int CopyField(char* dest, const CommandRecord& record, int column, int count) {
     if (count > 0 && column >= 0 && column <= record.length - count) {
         memcpy(dest, record.text + column, static_cast<size_t>(count));
         return count;
@@ -93,11 +93,11 @@ inline int16_t DecimalValue16(const char* text) {
 // Number field: width characters from column (copy rule, NUL at width)
 // read with the decimal rule. The field is read where it stands: the rule
 // stops at the record's NUL, so nothing is copied.
-inline int32_t NumberField32(CommandRecord record, int column, int width) {
+inline int32_t NumberField32(const CommandRecord& record, int column, int width) {
     if (static_cast<unsigned>(column) > static_cast<unsigned>(record.length)) return 0;
     return DecimalValue32(record.text + column, width);
 }
-inline int16_t NumberField(CommandRecord record, int column, int width) {
+inline int16_t NumberField(const CommandRecord& record, int column, int width) {
     return static_cast<int16_t>(
         static_cast<uint16_t>(NumberField32(record, column, width) & 0xFFFF));
 }
@@ -107,12 +107,24 @@ inline int16_t NumberField(CommandRecord record, int column, int width) {
 inline bool IsOptionLetter(char c, char upper) {
     return c == upper || c == upper - 'A' + 'a';
 }
-inline bool OptionLetterAt(CommandRecord record, int column, char upper) {
+inline bool OptionLetterAt(const CommandRecord& record, int column, char upper) {
     return IsOptionLetter(RecordChar(record, column), upper);
 }
 
 // Case folding of the letters A-Z only: a-z become A-Z, every other byte
-// value passes unchanged.
+// value passes unchanged. UpperAZ8 folds eight characters at once, each held
+// in one byte of the word.
+inline uint64_t UpperAZ8(uint64_t chars) {
+    constexpr uint64_t kEach = 0x0101010101010101u;
+    constexpr uint64_t kTopBits = 0x80 * kEach;
+    // Adding to the low seven bits of a byte sets its top bit from 'a' and
+    // from one past 'z' on, and never carries into the next byte.
+    uint64_t low7 = chars & ~kTopBits;
+    uint64_t fromA = low7 + (0x80 - 'a') * kEach;
+    uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kEach;
+    uint64_t lowerCase = fromA & ~pastZ & ~chars & kTopBits;
+    return chars ^ (lowerCase >> 2);  // the top bit moved to the case bit 0x20
+}
 inline char UpperAZ(char c) {
     return static_cast<uint8_t>(c - 'a') < 26 ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -121,7 +133,7 @@ inline char UpperAZ(char c) {
 // A-Z. The field is compared where it stands: a copy of it would end at
 // the record's NUL, and the literal holds no NUL within its length, so a
 // word cut short never matches; within the record no character is NUL.
-inline bool OptionWordAt(CommandRecord record, int column, const char* literal) {
+inline bool OptionWordAt(const CommandRecord& record, int column, const char* literal) {
     int n = 0;
     while (n < 8 && literal[n] != '\0')
         ++n;
@@ -140,7 +152,7 @@ inline bool OptionWordAt(CommandRecord record, int column, const char* literal) 
 // The caller's buffer must hold the count and the NUL; the count is
 // returned.
 int TrailingFieldWidth(int column);
-int CopyTrailingField(char* dest, CommandRecord record, int column);
+int CopyTrailingField(char* dest, const CommandRecord& record, int column);
 
 // Decimal output: a signed 16-bit value with an optional '-', or an
 // unsigned 32-bit count; no leading zeros. Buffers of 7 and 11 bytes do.

@@ -15,7 +15,8 @@ namespace termcmd {
 
 constexpr int kKeywordsMax = 20;
 constexpr int kKeywordLengthMax = 16;
-constexpr int kKeywordPairs = 6;  // distinct pairs of first two letters in one list
+constexpr int kKeywordLetters = 6;  // distinct first letters of one list
+constexpr int kKeywordPairs = 8;    // distinct pairs of first two letters of one list
 
 // A list of upper-case keywords with what the pass needs of each, made at
 // compile time by MakeKeywordList.
@@ -23,17 +24,22 @@ struct KeywordList {
     int count;
     const char* word[kKeywordsMax];
     uint8_t length[kKeywordsMax];
-    // The distinct pairs of first two letters, in the order the list first
-    // names them, each letter repeated over 16 bytes.
+    // The distinct first letters, each repeated over 16 bytes, and the
+    // distinct pairs of first two letters grouped by their first: letter l
+    // begins pairs letterPairs[l] to letterPairs[l + 1] - 1, whose second
+    // letters are pairSecond.
+    int letterCount;
+    alignas(16) uint8_t letters[kKeywordLetters][16];
+    uint8_t letterPairs[kKeywordLetters + 1];
     int pairCount;
-    alignas(16) uint8_t pairFirst[kKeywordPairs][16];
-    alignas(16) uint8_t pairSecond[kKeywordPairs][16];
+    uint8_t pairSecond[kKeywordPairs];
     // The keywords grouped by their pair, in list order within a pair: pair
     // r holds entries pairStart[r] to pairStart[r + 1] - 1. Each entry is
     // the keyword's index in the list and its characters 0-7 and 8-15 as
     // words, with which bits of them compare: 0xDF for a letter (its two
     // cases), 0xFF for any other character, 0 past the keyword.
     uint8_t pairStart[kKeywordPairs + 1];
+    uint8_t pairLongest[kKeywordPairs];  // the length of the pair's longest keyword
     uint8_t keyword[kKeywordsMax];
     uint64_t head[kKeywordsMax], headMask[kKeywordsMax];
     uint64_t tail[kKeywordsMax], tailMask[kKeywordsMax];
@@ -53,12 +59,13 @@ constexpr bool IsLetter(char c) {
 }  // namespace keyword_list
 
 // Whether a list is one the pass can search: upper-case keywords that begin
-// with two letters A-Z, of at most kKeywordLengthMax characters, beginning
-// with at most kKeywordPairs distinct pairs of letters.
+// with two letters A-Z, of at most kKeywordLengthMax characters, with at
+// most kKeywordLetters distinct first letters and kKeywordPairs distinct
+// pairs of first two letters.
 template <int N>
 constexpr bool IsKeywordList(const char* const (&words)[N]) {
     if (N > kKeywordsMax) return false;
-    int pairs = 0;
+    int letters = 0, pairs = 0;
     for (int k = 0; k < N; ++k) {
         const char* w = words[k];
         if (!keyword_list::IsLetter(w[0]) || !keyword_list::IsLetter(w[1])) return false;
@@ -66,12 +73,15 @@ constexpr bool IsKeywordList(const char* const (&words)[N]) {
         for (; w[n] != '\0'; ++n)
             if (w[n] >= 'a' && w[n] <= 'z') return false;
         if (n > kKeywordLengthMax) return false;
-        bool newPair = true;
-        for (int j = 0; j < k; ++j)
+        bool newLetter = true, newPair = true;
+        for (int j = 0; j < k; ++j) {
+            if (words[j][0] == w[0]) newLetter = false;
             if (words[j][0] == w[0] && words[j][1] == w[1]) newPair = false;
-        if (newPair) ++pairs;
+        }
+        letters += newLetter ? 1 : 0;
+        pairs += newPair ? 1 : 0;
     }
-    return pairs <= kKeywordPairs;
+    return letters <= kKeywordLetters && pairs <= kKeywordPairs;
 }
 
 template <int N>
@@ -81,30 +91,44 @@ constexpr KeywordList MakeKeywordList(const char* const (&words)[N]) {
     static_assert(N <= kKeywordsMax, "too many keywords for one list");
     KeywordList list{};
     list.count = N;
-    // The pairs, and the pair of each keyword.
-    int pairOf[kKeywordsMax] = {};
+    // The first letters in the order the list first names them, and for
+    // each the pairs it begins, in the same order.
+    char letter[kKeywordLetters] = {};
+    char pairFirst[kKeywordPairs] = {};
     for (int k = 0; k < N; ++k) {
-        const char* w = words[k];
-        int r = 0;
-        while (r < list.pairCount && !(list.pairFirst[r][0] == w[0] && list.pairSecond[r][0] == w[1]))
-            ++r;
-        if (r == list.pairCount && list.pairCount < kKeywordPairs) {
-            for (int i = 0; i < 16; ++i) {
-                list.pairFirst[r][i] = static_cast<uint8_t>(w[0]);
-                list.pairSecond[r][i] = static_cast<uint8_t>(w[1]);
-            }
-            ++list.pairCount;
-        }
-        pairOf[k] = r;
+        int l = 0;
+        while (l < list.letterCount && letter[l] != words[k][0])
+            ++l;
+        if (l == list.letterCount && l < kKeywordLetters) letter[list.letterCount++] = words[k][0];
     }
+    for (int l = 0; l < list.letterCount; ++l) {
+        list.letterPairs[l] = static_cast<uint8_t>(list.pairCount);
+        for (int i = 0; i < 16; ++i)
+            list.letters[l][i] = static_cast<uint8_t>(letter[l]);
+        for (int k = 0; k < N; ++k) {
+            if (words[k][0] != letter[l]) continue;
+            bool seen = false;
+            for (int p = list.letterPairs[l]; p < list.pairCount; ++p)
+                seen = seen || list.pairSecond[p] == static_cast<uint8_t>(words[k][1]);
+            if (!seen && list.pairCount < kKeywordPairs) {
+                pairFirst[list.pairCount] = letter[l];
+                list.pairSecond[list.pairCount++] = static_cast<uint8_t>(words[k][1]);
+            }
+        }
+    }
+    list.letterPairs[list.letterCount] = static_cast<uint8_t>(list.pairCount);
     // The entries, pair by pair.
     int entry = 0;
-    for (int r = 0; r < list.pairCount; ++r) {
-        list.pairStart[r] = static_cast<uint8_t>(entry);
+    for (int p = 0; p < list.pairCount; ++p) {
+        list.pairStart[p] = static_cast<uint8_t>(entry);
         for (int k = 0; k < N; ++k) {
-            if (pairOf[k] != r) continue;
             const char* w = words[k];
+            if (w[0] != pairFirst[p] || static_cast<uint8_t>(w[1]) != list.pairSecond[p]) continue;
             list.keyword[entry] = static_cast<uint8_t>(k);
+            int n = 0;
+            while (w[n] != '\0')
+                ++n;
+            if (n > list.pairLongest[p]) list.pairLongest[p] = static_cast<uint8_t>(n);
             for (int i = 0; i < kKeywordLengthMax && w[i] != '\0'; ++i) {
                 uint8_t mask = IsLetter(w[i]) ? 0xDF : 0xFF;
                 uint64_t& key = i < 8 ? list.head[entry] : list.tail[entry];
@@ -147,10 +171,18 @@ inline bool KeywordFound(const KeywordPlaces& places, int keyword) {
     return (places.found >> keyword & 1u) != 0;
 }
 
+// The keyword body as a text in ScratchText: RecordLength characters from
+// column 2 (copy rule; none when RecordLength is negative), a NUL after
+// them, a-z turned into A-Z. The pass needs no copy; SEND and PRINT make it
+// before they read their variable into ScratchText, because a host that
+// answers such a read without storing a text leaves the body there as the
+// variable's text. Returns ScratchText.
+char* MakeKeywordBody(const CommandRecord& record);
+
 // The value of a keyword: the three characters that begin one separator
 // character after it, cut at the end of the body, read with the decimal
 // rule. An absent keyword gives 0.
-inline int32_t KeywordValue(CommandRecord record, const KeywordList& list,
+inline int32_t KeywordValue(const CommandRecord& record, const KeywordList& list,
                             const KeywordPlaces& places, int keyword) {
     if (!KeywordFound(places, keyword)) return 0;
     int valueColumn = places.column[keyword] + list.length[keyword] + 1;
@@ -161,12 +193,17 @@ inline int32_t KeywordValue(CommandRecord record, const KeywordList& list,
 
 namespace keyword_pass {
 
-// Up to eight characters from p, of which available are readable and
-// wanted; the rest read as NUL.
-inline uint64_t LoadWord(const char* p, int available) {
+// Up to eight characters from p, of which available (from 1 on) are
+// readable and wanted, and the eight that end there are readable too when
+// `behind` is: the rest read as NUL.
+inline uint64_t LoadWord(const char* p, int available, bool behind) {
     uint64_t word = 0;
     if (available >= 8) {
         memcpy(&word, p, sizeof word);
+    } else if (behind) {  // the eight that end with the wanted ones, moved down
+        memcpy(&word, p + available - 8, sizeof word);
+        int unwanted = 8 * (8 - available);
+        word = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? word >> unwanted : word << unwanted;
     } else {
         for (int i = 0; i < available; ++i)
             word |= keyword_list::Byte(static_cast<uint8_t>(p[i]), i);
@@ -174,9 +211,9 @@ inline uint64_t LoadWord(const char* p, int available) {
     return word;
 }
 
-// Sixteen characters as one value, compared with a pair's letters all at
-// once: the compiler turns each operation into one vector instruction
-// where the machine has them.
+// Sixteen characters as one value, compared with a letter all at once: the
+// compiler turns each operation into one vector instruction where the
+// machine has them.
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef char Flags16 __attribute__((vector_size(16)));  // a comparison's 0 or -1 per byte
 
@@ -203,26 +240,25 @@ inline uint32_t TopBits(Flags16 flags) {
 #endif
 }
 
-// The keywords of pair r that begin at the column, and that the body (which
+// The keywords of pair p that begin at the column, and that the body (which
 // ends before `end`) holds whole, take the column as their place unless
 // they have one already; `found` gathers them.
-template <const KeywordList& kList, int r>
+template <const KeywordList& kList, int p>
 __attribute__((always_inline)) inline void TakeKeywordsAt(const char* text, int column, int end,
                                                           uint32_t* found, KeywordPlaces* places) {
-    // Sixteen characters from the column, those past the body as NUL: a
-    // keyword that runs past the body then never matches.
+    // Sixteen characters from the column (eight when no keyword of the
+    // pair is longer), those past the body as NUL: a keyword that runs past
+    // the body then never matches. The body begins at column 2, so from its
+    // eighth character on the eight that end a load lie within the record.
     const char* at = text + column;
-    uint64_t head, tail;
-    int available = end - column;
-    if (available >= 16) {
-        memcpy(&head, at, sizeof head);
-        memcpy(&tail, at + 8, sizeof tail);
-    } else {
-        head = LoadWord(at, available);
-        tail = LoadWord(at + 8, available - 8);
+    int available = end - column;  // from 1 on
+    uint64_t head = LoadWord(at, available, end >= 8);
+    uint64_t tail = 0;
+    if constexpr (kList.pairLongest[p] > 8) {
+        if (available > 8) tail = LoadWord(at + 8, available - 8, true);
     }
 #pragma GCC unroll 20
-    for (int entry = kList.pairStart[r]; entry < kList.pairStart[r + 1]; ++entry) {
+    for (int entry = kList.pairStart[p]; entry < kList.pairStart[p + 1]; ++entry) {
         if ((head & kList.headMask[entry]) != kList.head[entry] ||
             (tail & kList.tailMask[entry]) != kList.tail[entry])
             continue;
@@ -235,33 +271,50 @@ __attribute__((always_inline)) inline void TakeKeywordsAt(const char* text, int 
     }
 }
 
-// The block's characters that begin pair r and have not been searched
-// (those of `unsearched`), then the same for the pairs after r.
-template <const KeywordList& kList, int r>
-__attribute__((always_inline)) inline void SearchPairs(const char* text, const Bytes16& folded,
-                                                       const Bytes16& foldedNext, int base,
-                                                       uint32_t unsearched, int end,
-                                                       uint32_t* found, KeywordPlaces* places) {
-    if constexpr (r < kList.pairCount) {
-        Bytes16 a, b;
-        memcpy(&a, kList.pairFirst[r], sizeof a);
-        memcpy(&b, kList.pairSecond[r], sizeof b);
-        uint32_t hits = TopBits(reinterpret_cast<Flags16>((folded == a) & (foldedNext == b)));
-        for (hits &= unsearched; hits != 0; hits &= hits - 1)
-            TakeKeywordsAt<kList, r>(text, base + __builtin_ctz(hits), end, found, places);
-        SearchPairs<kList, r + 1>(text, folded, foldedNext, base, unsearched, end, found, places);
+// A character that begins with one of the list's first letters: the pair
+// among p to last - 1 whose second letter follows it, if any, takes its
+// keywords at the column.
+template <const KeywordList& kList, int p, int last>
+__attribute__((always_inline)) inline void TakePairAt(const char* text, int column, int end,
+                                                      uint8_t second, uint32_t* found,
+                                                      KeywordPlaces* places) {
+    if constexpr (p < last) {
+        if (second == kList.pairSecond[p]) {
+            TakeKeywordsAt<kList, p>(text, column, end, found, places);
+            return;
+        }
+        TakePairAt<kList, p + 1, last>(text, column, end, second, found, places);
     }
 }
 
-// Sixteen characters from `base` and the sixteen one place on.
+// The block's characters that begin with first letter l and have not been
+// searched (those of `unsearched`), then the same for the letters after l.
+template <const KeywordList& kList, int l>
+__attribute__((always_inline)) inline void SearchLetters(const char* text, const Bytes16& folded,
+                                                         int base, uint32_t unsearched, int end,
+                                                         uint32_t* found, KeywordPlaces* places) {
+    if constexpr (l < kList.letterCount) {
+        Bytes16 letter;
+        memcpy(&letter, kList.letters[l], sizeof letter);
+        uint32_t hits = TopBits(reinterpret_cast<Flags16>(folded == letter));
+        for (hits &= unsearched; hits != 0; hits &= hits - 1) {
+            int column = base + __builtin_ctz(hits);
+            // The next character is the body's, or the one after it.
+            uint8_t second = static_cast<uint8_t>(text[column + 1]) & 0xDF;
+            TakePairAt<kList, kList.letterPairs[l], kList.letterPairs[l + 1]>(
+                text, column, end, second, found, places);
+        }
+        SearchLetters<kList, l + 1>(text, folded, base, unsearched, end, found, places);
+    }
+}
+
+// Sixteen characters from `base`.
 template <const KeywordList& kList>
 __attribute__((always_inline)) inline void SearchBlock(const char* text, const Bytes16& block,
-                                                       const Bytes16& next, int base,
-                                                       uint32_t unsearched, int end,
+                                                       int base, uint32_t unsearched, int end,
                                                        uint32_t* found, KeywordPlaces* places) {
     Bytes16 folded = block & 0xDF;  // the case bit: either case of a letter alike
-    Bytes16 foldedNext = next & 0xDF;
-    SearchPairs<kList, 0>(text, folded, foldedNext, base, unsearched, end, found, places);
+    SearchLetters<kList, 0>(text, folded, base, unsearched, end, found, places);
 }
 
 }  // namespace keyword_pass
@@ -269,7 +322,7 @@ __attribute__((always_inline)) inline void SearchBlock(const char* text, const B
 // The keyword body's one pass: every keyword's first place. A template on
 // the list, so that each command's list is built into its pass.
 template <const KeywordList& kList>
-void FindKeywords(CommandRecord record, KeywordPlaces* places) {
+void FindKeywords(const CommandRecord& record, KeywordPlaces* places) {
     using keyword_pass::Bytes16;
     using keyword_pass::SearchBlock;
     const char* text = record.text;
@@ -280,30 +333,24 @@ void FindKeywords(CommandRecord record, KeywordPlaces* places) {
     if (end > record.length) end = record.length < 2 ? 2 : record.length;
     places->bodyEnd = static_cast<int16_t>(end);
 
-    // Blocks of sixteen characters and the sixteen one place on, which end
-    // no later than the character after the body (the NUL or one the
-    // record holds past RecordLength): from column 2 on, then the body's
-    // last sixteen, or for a short body the record's first characters
-    // padded with NULs (which no pair's letter equals).
+    // Blocks of sixteen characters that end no later than the body: from
+    // column 2 on, then the body's last sixteen, or for a short body the
+    // record's first characters padded with NULs (which no letter equals).
     uint32_t found = 0;
-    Bytes16 block, next;
+    Bytes16 block;
     int from = 2;
     for (; end - from >= 16; from += 16) {
         memcpy(&block, text + from, sizeof block);
-        memcpy(&next, text + from + 1, sizeof next);
-        SearchBlock<kList>(text, block, next, from, 0xFFFF, end, &found, places);
+        SearchBlock<kList>(text, block, from, 0xFFFF, end, &found, places);
     }
     if (from < end && end >= 16) {
         int base = end - 16;
         memcpy(&block, text + base, sizeof block);
-        memcpy(&next, text + base + 1, sizeof next);
-        SearchBlock<kList>(text, block, next, base, 0xFFFFu << (from - base), end, &found, places);
+        SearchBlock<kList>(text, block, base, 0xFFFFu << (from - base), end, &found, places);
     } else if (from < end) {
         block = Bytes16{};
-        next = Bytes16{};
         memcpy(&block, text, static_cast<size_t>(end));
-        memcpy(&next, text + 1, static_cast<size_t>(end));
-        SearchBlock<kList>(text, block, next, 0, 0xFFFFu << from, end, &found, places);
+        SearchBlock<kList>(text, block, 0, 0xFFFFu << from, end, &found, places);
     }
     places->found = found;
 }

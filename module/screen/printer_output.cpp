@@ -119,7 +119,7 @@ void PrintText(const char* text, uint16_t length, uint16_t blockSize, char compl
     }
 }
 
-uint16_t PrintCommand(CommandRecord record) {
+uint16_t PrintCommand(const CommandRecord& record) {
     KeywordPlaces places;
     FindKeywords<kPrintList>(record, &places);
     if (!KeywordFound(places, kVarKeyword)) {
@@ -128,7 +128,7 @@ uint16_t PrintCommand(CommandRecord record) {
     }
     int32_t number = KeywordValue(record, kPrintList, places, kVarKeyword);
     char complainMode = KeywordFound(places, kComplainKeyword) ? kComplain : kQuiet;
-    char* text = ModuleData.ScratchText;
+    char* text = MakeKeywordBody(record);  // what a read that stores nothing leaves
     if (ReadVariableUnsigned(static_cast<uint16_t>(number), text) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "P2");
         return 0;

@@ -123,7 +123,7 @@ void MergeKeywords(const KeywordPlaces& places, int index) {
 
 }  // namespace
 
-uint16_t SetCommand(CommandRecord record) {
+uint16_t SetCommand(const CommandRecord& record) {
     KeywordPlaces places;
     FindKeywords<kSetList>(record, &places);
     uint8_t port = RecordPort(record, places);

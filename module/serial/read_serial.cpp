@@ -37,7 +37,8 @@ constexpr int kTimeoutKeyword = 3;
 constexpr int kCharKeyword = 4;
 constexpr int kLengthKeyword = 5;
 
-int32_t ValueOr(CommandRecord record, const KeywordPlaces& places, int keyword, int32_t absent) {
+int32_t ValueOr(const CommandRecord& record, const KeywordPlaces& places, int keyword,
+                int32_t absent) {
     if (!KeywordFound(places, keyword)) return absent;
     return KeywordValue(record, kReadList, places, keyword);
 }
@@ -49,7 +50,7 @@ bool CancelPressed() {
 
 // The reception loop. A failed port or variable ends it with an error box
 // and 0; the characters written before stay in the variable.
-uint16_t Receive(CommandRecord record, const Reception& r) {
+uint16_t Receive(const CommandRecord& record, const Reception& r) {
     char* received = ModuleData.ScratchText;
     uint32_t start = GetClockSeconds();
     received[1] = '\0';
@@ -84,7 +85,7 @@ uint16_t Receive(CommandRecord record, const Reception& r) {
 
 }  // namespace
 
-uint16_t ReadSerialCommand(CommandRecord record) {
+uint16_t ReadSerialCommand(const CommandRecord& record) {
     KeywordPlaces places;
     FindKeywords<kReadList>(record, &places);
     Reception r;

@@ -86,13 +86,13 @@ bool SendInBlocks(uint8_t port, const char* text) {
     }
 }
 
-uint16_t SendCommand(CommandRecord record) {
+uint16_t SendCommand(const CommandRecord& record) {
     KeywordPlaces places;
     FindKeywords<kSendList>(record, &places);
     uint8_t port = RecordPort(record, places);
     int16_t number = 0;
     if (port == 0 || !RecordVariable(record, kSendList, places, &number)) return 0;
-    char* text = ModuleData.ScratchText;
+    char* text = MakeKeywordBody(record);  // what a read that stores nothing leaves
     if (ReadVariable(number, text) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "S2");
         return 0;

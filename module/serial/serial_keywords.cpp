@@ -6,15 +6,15 @@
 
 namespace termcmd {
 
-uint8_t RecordPort(CommandRecord record, const KeywordPlaces& places) {
+uint8_t RecordPort(const CommandRecord& record, const KeywordPlaces& places) {
     if (KeywordFound(places, kSerial1Keyword)) return 1;
     if (KeywordFound(places, kSerial2Keyword)) return 2;
     ShowRecordError(record, "S1");
     return 0;
 }
 
-bool RecordVariable(CommandRecord record, const KeywordList& list, const KeywordPlaces& places,
-                    int16_t* number) {
+bool RecordVariable(const CommandRecord& record, const KeywordList& list,
+                    const KeywordPlaces& places, int16_t* number) {
     *number = static_cast<int16_t>(KeywordValue(record, list, places, kVarKeyword));
     if (KeywordFound(places, kVarKeyword)) return true;
     ShowRecordError(record, "S3");

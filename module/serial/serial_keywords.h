@@ -28,12 +28,12 @@ constexpr bool BeginsWithPorts(const char* const (&words)[N], bool withVar) {
 // The port the record's keyword body names: 1 for SERIAL_1 (which wins when
 // both are there), 2 for SERIAL_2. With neither, the record gets the "S1"
 // box and the answer is 0.
-uint8_t RecordPort(CommandRecord record, const KeywordPlaces& places);
+uint8_t RecordPort(const CommandRecord& record, const KeywordPlaces& places);
 
 // The variable number after VAR. Without VAR, the record gets the "S3" box
 // and the answer is false.
-bool RecordVariable(CommandRecord record, const KeywordList& list, const KeywordPlaces& places,
-                    int16_t* number);
+bool RecordVariable(const CommandRecord& record, const KeywordList& list,
+                    const KeywordPlaces& places, int16_t* number);
 
 // The statuses with which a serial service reports a failed port.
 bool PortFailed(uint16_t status);

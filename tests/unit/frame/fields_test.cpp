@@ -104,10 +104,21 @@ TEST(OptionLetterAndWord, EitherCase) {
     EXPECT_FALSE(OptionWordAt("xx[URO", 2, "{URO")) << "only A-Z are folded";
 }
 
-TEST(CaseFolding, OnlyAToZChange) {
+TEST(CaseFolding, OnlyAToZChangeInEveryByteOfTheWord) {
+    auto folded = [](int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
     for (int value = 0; value < 256; ++value) {
-        int folded = value >= 'a' && value <= 'z' ? value - 'a' + 'A' : value;
-        EXPECT_EQ(static_cast<uint8_t>(UpperAZ(static_cast<char>(value))), folded) << value;
+        EXPECT_EQ(static_cast<uint8_t>(UpperAZ(static_cast<char>(value))), folded(value)) << value;
+        for (int lane = 0; lane < 8; ++lane) {
+            uint8_t chars[8] = {'a', 'Z', '`', '{', '@', '[', 0x7F, 0xE1};
+            chars[lane] = static_cast<uint8_t>(value);
+            uint8_t expected[8];
+            for (int i = 0; i < 8; ++i)
+                expected[i] = static_cast<uint8_t>(folded(chars[i]));
+            uint64_t word;
+            memcpy(&word, chars, sizeof word);
+            word = UpperAZ8(word);
+            ASSERT_EQ(memcmp(&word, expected, sizeof word), 0) << value << " in lane " << lane;
+        }
     }
 }
 
