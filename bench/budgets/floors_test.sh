@@ -5,22 +5,14 @@
 #   bash bench/budgets/floors_test.sh
 set -euo pipefail
 floors="$(dirname "$0")/floors"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+# shellcheck source=bench/budgets/check_support.sh
+source "$(dirname "$0")/check_support.sh"
 
 # check NAME MEASURED STATUS EXPECTED-LINE: the table and budgets are those
-# written from $work/recorded, the measures given (printf formats).
+# written from $work/recorded, the measures given (a printf format).
 check() {
-  local name=$1 status=0
   printf "$2" >"$work/measured"
-  "$floors" check "$work/table" "$work/measured" "$work/budgets" >"$work/out" 2>&1 || status=$?
-  if [ "$status" -ne "$3" ] || ! grep -qF -- "$4" "$work/out"; then
-    echo "FAIL $name: status $status (expected $3), output:"
-    sed 's/^/  /' "$work/out"
-    echo "  expected a line with: $4"
-    failures=$((failures + 1))
-  fi
+  expect_output "$1" "$3" "$4" "$floors" check "$work/table" "$work/measured" "$work/budgets"
 }
 
 recorded='SET 700 250\nV_DELAY 150 72\n'
