@@ -10,13 +10,15 @@ namespace {
 
 constexpr int kVariableNumberWidth = 3;
 
-// A service that reports success without storing anything leaves an empty
-// text, and no text can run past the end of its buffer.
-__attribute__((always_inline)) inline bool ReadOperand(const CommandRecord& record, int column,
-                                                       char* buffer) {
+// Reads one operand; false when the variable cannot be read. A service that
+// reports success without storing anything leaves an empty text, and no
+// text can run past the end of its buffer. Inline into ReadOperands, where
+// an error box is shown after it has returned.
+inline bool ReadOperand(const CommandRecord& record, int column, char* buffer) {
     buffer[0] = '\0';
-    int16_t number = NumberField(record, column, kVariableNumberWidth);
-    if (ReadVariable(number, buffer) == HOST_STATUS_FAILED) return false;
+    if (ReadVariable(NumberField(record, column, kVariableNumberWidth), buffer) ==
+        HOST_STATUS_FAILED)
+        return false;
     buffer[kVariableBufferSize - 1] = '\0';
     return true;
 }

@@ -30,25 +30,30 @@ const CommandRow* FindCommandRow(const char* name) {
 
 namespace {
 
-// The record is measured here, in the frame that runs the command.
+// The record of the running command, measured: static data like
+// RecordLength, which the dispatcher also sets before every command, so
+// that it takes nothing of the stack the commands have.
+CommandRecord DispatchedRecord(nullptr, 0);
+
 uint16_t DispatchCommand(const char* text) {
-    const CommandRecord record(text, RecordTextLength(text));
+    DispatchedRecord.text = text;
+    DispatchedRecord.length = RecordTextLength(text);
     // RecordLength is decoded through the first three bytes of ScratchText,
     // which thereby hold the length columns after every record (what a
     // command that reads ScratchText finds there when the host leaves a
     // read buffer as it was).
     char* digits = ModuleData.ScratchText;
-    digits[0] = RecordChar(record, 0);
-    digits[1] = RecordChar(record, 1);
+    digits[0] = RecordChar(DispatchedRecord, 0);
+    digits[1] = RecordChar(DispatchedRecord, 1);
     digits[2] = '\0';
     ModuleData.RecordLength = DecimalValue16(digits, kLengthColumns);
     char name[kCommandNameLength + 1];
-    CopyField(name, record, kLengthColumns, kCommandNameLength);
+    CopyField(name, DispatchedRecord, kLengthColumns, kCommandNameLength);
     name[kCommandNameLength] = '\0';
 
     const CommandRow* row = RowOfName(name);
-    if (row != nullptr) return row->handler(record);
-    ShowRecordError(record, "M1");
+    if (row != nullptr) return row->handler(DispatchedRecord);
+    ShowRecordError(DispatchedRecord, "M1");
     return 0;
 }
 

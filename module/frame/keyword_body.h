@@ -22,7 +22,6 @@ constexpr int kKeywordPairs = 8;    // distinct pairs of first two letters of on
 // compile time by MakeKeywordList.
 struct KeywordList {
     int count;
-    const char* word[kKeywordsMax];
     uint8_t length[kKeywordsMax];
     // The distinct first letters, each repeated over 16 bytes, and the
     // distinct pairs of first two letters grouped by their first: letter l
@@ -144,7 +143,6 @@ constexpr KeywordList MakeKeywordList(const char* const (&words)[N]) {
     list.prefixFree = true;
     for (int k = 0; k < N; ++k) {
         const char* w = words[k];
-        list.word[k] = w;
         int n = 0;
         while (w[n] != '\0')
             ++n;
@@ -181,11 +179,11 @@ char* MakeKeywordBody(const CommandRecord& record);
 
 // The value of a keyword: the three characters that begin one separator
 // character after it, cut at the end of the body, read with the decimal
-// rule. An absent keyword gives 0.
-inline int32_t KeywordValue(const CommandRecord& record, const KeywordList& list,
-                            const KeywordPlaces& places, int keyword) {
+// rule. An absent keyword gives 0. A template on the list, as the pass.
+template <const KeywordList& kList>
+inline int32_t KeywordValue(const CommandRecord& record, const KeywordPlaces& places, int keyword) {
     if (!KeywordFound(places, keyword)) return 0;
-    int valueColumn = places.column[keyword] + list.length[keyword] + 1;
+    int valueColumn = places.column[keyword] + kList.length[keyword] + 1;
     int width = places.bodyEnd - valueColumn;
     if (width <= 0) return 0;
     return DecimalValue32(record.text + valueColumn, width < 3 ? width : 3);

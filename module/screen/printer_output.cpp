@@ -126,7 +126,7 @@ uint16_t PrintCommand(const CommandRecord& record) {
         ShowRecordError(record, "P1");
         return 0;
     }
-    int32_t number = KeywordValue(record, kPrintList, places, kVarKeyword);
+    int32_t number = KeywordValue<kPrintList>(record, places, kVarKeyword);
     char complainMode = KeywordFound(places, kComplainKeyword) ? kComplain : kQuiet;
     char* text = MakeKeywordBody(record);  // what a read that stores nothing leaves
     if (ReadVariableUnsigned(static_cast<uint16_t>(number), text) == HOST_STATUS_FAILED) {

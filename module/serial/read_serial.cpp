@@ -40,7 +40,7 @@ constexpr int kLengthKeyword = 5;
 int32_t ValueOr(const CommandRecord& record, const KeywordPlaces& places, int keyword,
                 int32_t absent) {
     if (!KeywordFound(places, keyword)) return absent;
-    return KeywordValue(record, kReadList, places, keyword);
+    return KeywordValue<kReadList>(record, places, keyword);
 }
 
 // The whole KeyWord 4 cancels; any other key is taken and dropped.
@@ -90,7 +90,7 @@ uint16_t ReadSerialCommand(const CommandRecord& record) {
     FindKeywords<kReadList>(record, &places);
     Reception r;
     r.port = RecordPort(record, places);
-    if (r.port == 0 || !RecordVariable(record, kReadList, places, &r.variable)) return 0;
+    if (r.port == 0 || !RecordVariable<kReadList>(record, places, &r.variable)) return 0;
     r.timeout = static_cast<uint32_t>(ValueOr(record, places, kTimeoutKeyword, kDefaultTimeout));
     r.terminator = static_cast<uint8_t>(ValueOr(record, places, kCharKeyword, kDefaultTerminator));
     r.maximum = static_cast<uint16_t>(ValueOr(record, places, kLengthKeyword, kDefaultMaximum));

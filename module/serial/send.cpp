@@ -91,7 +91,7 @@ uint16_t SendCommand(const CommandRecord& record) {
     FindKeywords<kSendList>(record, &places);
     uint8_t port = RecordPort(record, places);
     int16_t number = 0;
-    if (port == 0 || !RecordVariable(record, kSendList, places, &number)) return 0;
+    if (port == 0 || !RecordVariable<kSendList>(record, places, &number)) return 0;
     char* text = MakeKeywordBody(record);  // what a read that stores nothing leaves
     if (ReadVariable(number, text) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "S2");

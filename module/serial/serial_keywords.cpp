@@ -13,12 +13,8 @@ uint8_t RecordPort(const CommandRecord& record, const KeywordPlaces& places) {
     return 0;
 }
 
-bool RecordVariable(const CommandRecord& record, const KeywordList& list,
-                    const KeywordPlaces& places, int16_t* number) {
-    *number = static_cast<int16_t>(KeywordValue(record, list, places, kVarKeyword));
-    if (KeywordFound(places, kVarKeyword)) return true;
+void ShowNoVariable(const CommandRecord& record) {
     ShowRecordError(record, "S3");
-    return false;
 }
 
 bool PortFailed(uint16_t status) {

@@ -32,8 +32,14 @@ uint8_t RecordPort(const CommandRecord& record, const KeywordPlaces& places);
 
 // The variable number after VAR. Without VAR, the record gets the "S3" box
 // and the answer is false.
-bool RecordVariable(const CommandRecord& record, const KeywordList& list,
-                    const KeywordPlaces& places, int16_t* number);
+void ShowNoVariable(const CommandRecord& record);
+template <const KeywordList& kList>
+bool RecordVariable(const CommandRecord& record, const KeywordPlaces& places, int16_t* number) {
+    *number = static_cast<int16_t>(KeywordValue<kList>(record, places, kVarKeyword));
+    if (KeywordFound(places, kVarKeyword)) return true;
+    ShowNoVariable(record);
+    return false;
+}
 
 // The statuses with which a serial service reports a failed port.
 bool PortFailed(uint16_t status);

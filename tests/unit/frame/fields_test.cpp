@@ -144,14 +144,14 @@ TEST(KeywordBody, KeywordsAnywhereInRecordLengthCharactersInEitherCase) {
     ExactRecord send("14SEND var 012 EXTRA LENGTH 5");
     FindKeywords<kTestList>(send.bytes.get(), &places);
     EXPECT_EQ(places.column[kVar], 7);
-    EXPECT_EQ(KeywordValue(send.bytes.get(), kTestList, places, kVar), 12);
+    EXPECT_EQ(KeywordValue<kTestList>(send.bytes.get(), places, kVar), 12);
     EXPECT_FALSE(KeywordFound(places, kLength)) << "past RecordLength";
-    EXPECT_EQ(KeywordValue(send.bytes.get(), kTestList, places, kLength), 0);
+    EXPECT_EQ(KeywordValue<kTestList>(send.bytes.get(), places, kLength), 0);
     EXPECT_EQ(places.column[6], 2) << "the two-letter keyword SE in SEND";
 
     ModuleData.RecordLength = 11;
     FindKeywords<kTestList>(send.bytes.get(), &places);
-    EXPECT_EQ(KeywordValue(send.bytes.get(), kTestList, places, kVar), 1)
+    EXPECT_EQ(KeywordValue<kTestList>(send.bytes.get(), places, kVar), 1)
         << "a value cut by the end of the body";
 
     ModuleData.RecordLength = -5;
@@ -162,7 +162,7 @@ TEST(KeywordBody, KeywordsAnywhereInRecordLengthCharactersInEitherCase) {
     ExactRecord cut("99set serial_2 timeout 7");
     FindKeywords<kTestList>(cut.bytes.get(), &places);
     EXPECT_EQ(places.column[1], 6) << "the body stops at the text's end";
-    EXPECT_EQ(KeywordValue(cut.bytes.get(), kTestList, places, kTimeout), 7);
+    EXPECT_EQ(KeywordValue<kTestList>(cut.bytes.get(), places, kTimeout), 7);
 
     ModuleData.RecordLength = 24;
     FindKeywords<kTestList>("24x{ar VAR_VARx serial_\xE1 S", &places);
@@ -224,7 +224,7 @@ TEST(KeywordBody, OnePassFindsWhatSearchingTheFoldedCopyFinds) {
                 CopyField(digits, at, from, 3);
                 value = DecimalValue32(digits);
             }
-            ASSERT_EQ(KeywordValue(record.bytes.get(), kTestList, places, k), value)
+            ASSERT_EQ(KeywordValue<kTestList>(record.bytes.get(), places, k), value)
                 << kTestKeywords[k];
         }
     }
