@@ -12,8 +12,9 @@ constexpr int kVariableNumberWidth = 3;
 
 // Reads one operand; false when the variable cannot be read. A service that
 // reports success without storing anything leaves an empty text, and no
-// text can run past the end of its buffer. Inline into ReadOperands, where
-// an error box is shown after it has returned.
+// text can run past the end of its buffer. ReadOperands shows the error
+// box once the read has returned, so that the box's host calls lie no
+// deeper on the stack than the read's.
 inline bool ReadOperand(const CommandRecord& record, int column, char* buffer) {
     buffer[0] = '\0';
     if (ReadVariable(NumberField(record, column, kVariableNumberWidth), buffer) ==

@@ -30,9 +30,10 @@ const CommandRow* FindCommandRow(const char* name) {
 
 namespace {
 
-// The record of the running command, measured: static data like
+// The record of the running command, measured. Static data like
 // RecordLength, which the dispatcher also sets before every command, so
-// that it takes nothing of the stack the commands have.
+// that it takes nothing of the stack the commands have; it means nothing
+// once the command has returned.
 CommandRecord DispatchedRecord(nullptr, 0);
 
 uint16_t DispatchCommand(const char* text) {

@@ -128,6 +128,7 @@ inline uint64_t UpperAZ8(uint64_t chars) {
 inline char UpperAZ(char c) {
     return static_cast<uint8_t>(c - 'a') < 26 ? static_cast<char>(c - 'a' + 'A') : c;
 }
+
 // Option word: the literal's length in characters from column, compared
 // with the literal (upper case, at most 8 characters) ignoring the case of
 // A-Z. The field is compared where it stands: a copy of it would end at

@@ -2,7 +2,7 @@
 // RecordLength + 1 of the record, cut at its end (none when RecordLength is
 // negative), in which keywords are found anywhere without regard to the
 // case of A-Z. One pass over the body finds the first place of every
-// keyword of a command's list, straight from the record: nothing is copied.
+// keyword of a command's list, straight from the record: the pass copies nothing.
 #pragma once
 
 #include <cstdint>

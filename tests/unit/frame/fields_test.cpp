@@ -170,6 +170,27 @@ TEST(KeywordBody, KeywordsAnywhereInRecordLengthCharactersInEitherCase) {
     EXPECT_FALSE(KeywordFound(places, 0));
 }
 
+TEST(KeywordBody, TopBitsOfSixteenBytesInEitherWay) {
+    // The one-instruction way where the machine has it, and the portable
+    // way the pass takes elsewhere, against the bits counted one by one.
+    uint32_t seed = 99;
+    for (int round = 0; round < 1000; ++round) {
+        uint8_t bytes[16];
+        uint32_t expected = 0;
+        for (int i = 0; i < 16; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[i] = static_cast<uint8_t>(seed >> 16);
+            if (bytes[i] & 0x80) expected |= 1u << i;
+        }
+        keyword_pass::Flags16 flags;
+        memcpy(&flags, bytes, sizeof flags);
+        uint64_t half[2];
+        memcpy(half, bytes, sizeof half);
+        ASSERT_EQ(keyword_pass::TopBits(flags), expected);
+        ASSERT_EQ(keyword_pass::GatherTopBits(half[0], half[1]), expected);
+    }
+}
+
 // The pass against the search it stands for: the body copied by the copy
 // rule, upper-cased, and searched once per keyword. Bodies of every length
 // up to 99, keywords in either case at every place, overlapping, cut by the
