@@ -11,18 +11,11 @@
 
 namespace termcmd {
 
-// How much of a record the rules measure: the length digits, the name and
-// the longest body RecordLength can give (99 characters), with room to
-// spare. No rule reads a column beyond it.
-constexpr int kRecordReach = 128;
-static_assert(2 + 99 + 1 <= kRecordReach, "the longest body lies within the measured reach");
-
-// The text of one command record and how many of its characters come
-// before its terminating NUL, counted up to kRecordReach. The character at
-// index length is always readable: the NUL, or one more character of a
-// text longer than the reach.
+// The text of one command record and how many characters come before its
+// terminating NUL, measured once by the dispatcher: every rule then tells by
+// the length alone whether a column lies within the text.
 inline int RecordTextLength(const char* text) {
-    return static_cast<int>(strnlen(text, kRecordReach));
+    return static_cast<int>(strlen(text));
 }
 struct CommandRecord {
     CommandRecord(const char* recordText);  // measures the text
