@@ -34,10 +34,11 @@ const char* VariableText(const LeanHost& host, int number) {
     return number >= 0 && number < kVariableCount ? host.variables[number] : nullptr;
 }
 
-void ServeVariables(LeanHost& host, unsigned service, Registers& regs) {
+// al is the request's AL (a variable number or a port), as the call gave it.
+void ServeVariables(LeanHost& host, unsigned service, uint8_t al, Registers& regs) {
     switch (service) {
         case HOST_GET_VARIABLE:
-            CopyText(regs.es_bx, VariableText(host, HostLow(regs.ax)), HOST_VARIABLE_TEXT_MAX);
+            CopyText(regs.es_bx, VariableText(host, al), HOST_VARIABLE_TEXT_MAX);
             break;
         case HOST_GET_VARIABLE_EX:
             CopyText(regs.es_bx, VariableText(host, regs.dx), HOST_VARIABLE_TEXT_MAX);
@@ -47,15 +48,21 @@ void ServeVariables(LeanHost& host, unsigned service, Registers& regs) {
             host.bytesOut +=
                 strnlen(static_cast<const char*>(regs.es_bx), HOST_VARIABLE_TEXT_MAX + 1);
             break;
-        case HOST_SERIAL_READ:  // nothing received
-            regs.ax = HOST_STATUS_NOT_READY;
-            regs.bx = 0;
+        case HOST_SERIAL_READ:  // one byte of the cycle, or nothing received
+            if (host.serialCycle == nullptr || regs.bx == 0) {
+                regs.ax = HOST_STATUS_NOT_READY;
+                regs.bx = 0;
+            } else {
+                if (host.serialCycle[host.nextSerial] == '\0') host.nextSerial = 0;
+                static_cast<char*>(regs.dx_cx)[0] = host.serialCycle[host.nextSerial++];
+                regs.bx = 1;
+            }
             break;
         case HOST_SERIAL_WRITE:  // the whole block taken
             host.bytesOut += regs.bx;
             break;
         case HOST_SET_PORT_SETTINGS: {
-            uint8_t port = HostLow(regs.ax);
+            uint8_t port = al;
             if (port == 1 || port == 2) {
                 uint8_t codes[4] = {HostLow(regs.bx), HostHigh(regs.bx), HostLow(regs.cx),
                                     HostHigh(regs.cx)};
@@ -64,13 +71,19 @@ void ServeVariables(LeanHost& host, unsigned service, Registers& regs) {
             break;
         }
         case HOST_GET_PORT_SETTINGS: {
-            uint8_t port = HostLow(regs.ax);
+            uint8_t port = al;
             memcpy(regs.dx_cx, host.portSettings[port == 2 ? 2 : 1], 4);
             break;
         }
         default:  // validation, delays and resets succeed at once
             break;
     }
+}
+
+uint16_t NextKey(LeanHost& host) {
+    if (host.keyCycle == nullptr || host.keyCycleLength == 0) return host.keyWord;
+    if (host.nextKey >= host.keyCycleLength) host.nextKey = 0;
+    return host.keyCycle[host.nextKey++];
 }
 
 void Serve(LeanHost& host, uint8_t vector, Registers& regs) {
@@ -85,7 +98,7 @@ void Serve(LeanHost& host, uint8_t vector, Registers& regs) {
             }
             break;
         case HOST_VECTOR_KEYBOARD:
-            if (service == HOST_GET_KEY) regs.bx = host.keyWord;
+            if (service == HOST_GET_KEY) regs.bx = NextKey(host);
             break;
         case HOST_VECTOR_CLOCK:  // date and time texts
             if (service == HOST_GET_DATE) {
@@ -110,7 +123,7 @@ void Serve(LeanHost& host, uint8_t vector, Registers& regs) {
             if (service == HOST_WRITE_TEXT) WriteScreen(host, regs);
             break;
         case HOST_VECTOR_SERVICES:
-            ServeVariables(host, service, regs);
+            ServeVariables(host, service, al, regs);
             break;
         case HOST_VECTOR_PRINTER:  // ready, and every text printed
             if (service == HOST_PRINTER_STATUS) regs.bx = regs.dx = 0;

@@ -30,12 +30,21 @@ struct LeanHost {
     const char* dateText = "073194";
     uint16_t keyWord = HOST_KEY_ENTER;  // a key is always waiting
     uint32_t counterValue = 4711;
+    // With a cycle set, keys and received serial bytes come from it in turn,
+    // starting over after its last one, so that a command that takes a
+    // whole cycle costs the same on every run. Without one, every key poll
+    // answers keyWord and every serial read answers that nothing came.
+    const uint16_t* keyCycle = nullptr;
+    size_t keyCycleLength = 0;
+    const char* serialCycle = nullptr;  // its bytes up to the NUL, on either port
 
     // What the module did: the display, the bytes it sent or printed and
     // wrote to variables (so that no write is optimised away), the calls.
     char screen[2][kRowLength] = {};
     uint64_t bytesOut = 0;
     uint64_t calls = 0;
+    size_t nextKey = 0;
+    size_t nextSerial = 0;
 };
 
 // The host's handler, C linkage so that an instruction counter can tell

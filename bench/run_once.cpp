@@ -5,7 +5,8 @@
 // ModuleEntry and LeanHostInterrupt then counts the module's own
 // instructions alone.
 //
-//   termcmd_run_once --list     the case names, one per line
+//   termcmd_run_once --list     the case names and their floors (command_cases.h),
+//                               one case a line
 //   termcmd_run_once NAME       prepare, warm up, zero the counts, run once
 #include <cstdio>
 #include <string>
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
     std::string name = argv[1];
     if (name == "--list") {
         for (const CommandCase& command : CommandCases())
-            std::printf("%s\n", command.name.c_str());
+            std::printf("%s %llu\n", command.name.c_str(),
+                        static_cast<unsigned long long>(FloorOf(command)));
         return 0;
     }
     const CommandCase* command = FindCommandCase(name);

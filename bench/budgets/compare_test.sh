@@ -5,22 +5,14 @@
 #   bash bench/budgets/compare_test.sh
 set -euo pipefail
 compare="$(dirname "$0")/compare"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+# shellcheck source=bench/budgets/check_support.sh
+source "$(dirname "$0")/check_support.sh"
 
 # check NAME STORED MEASURED STATUS EXPECTED-LINE (files as printf formats)
 check() {
-  local name=$1 status=0
   printf "$2" >"$work/stored"
   printf "$3" >"$work/measured"
-  "$compare" "$work/stored" "$work/measured" >"$work/out" 2>&1 || status=$?
-  if [ "$status" -ne "$4" ] || ! grep -qF -- "$5" "$work/out"; then
-    echo "FAIL $name: status $status (expected $4), output:"
-    sed 's/^/  /' "$work/out"
-    echo "  expected a line with: $5"
-    failures=$((failures + 1))
-  fi
+  expect_output "$1" "$4" "$5" "$compare" "$work/stored" "$work/measured"
 }
 
 header='# a comment\n\n'

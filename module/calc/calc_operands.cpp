@@ -10,19 +10,24 @@ namespace {
 
 constexpr int kVariableNumberWidth = 3;
 
-// A service that reports success without storing anything leaves an empty
-// text, and no text can run past the end of its buffer.
-bool ReadOperand(const char* record, int column, char* buffer) {
+// Reads one operand; false when the variable cannot be read. A service that
+// reports success without storing anything leaves an empty text, and no
+// text can run past the end of its buffer. ReadOperands shows the error
+// box once the read has returned, so that the box's host calls lie no
+// deeper on the stack than the read's.
+inline bool ReadOperand(const CommandRecord& record, int column, char* buffer) {
     buffer[0] = '\0';
-    int16_t number = NumberField(record, column, kVariableNumberWidth);
-    if (ReadVariable(number, buffer) == HOST_STATUS_FAILED) return false;
+    if (ReadVariable(NumberField(record, column, kVariableNumberWidth), buffer) ==
+        HOST_STATUS_FAILED)
+        return false;
     buffer[kVariableBufferSize - 1] = '\0';
     return true;
 }
 
 }  // namespace
 
-bool ReadOperands(const char* record, int leftColumn, int rightColumn, Operands* operands) {
+bool ReadOperands(const CommandRecord& record, int leftColumn, int rightColumn,
+                  Operands* operands) {
     if (!ReadOperand(record, leftColumn, operands->left)) {
         ShowRecordError(record, "C2");
         return false;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "frame/fields.h"
 #include "frame/module_data.h"
 
 namespace termcmd {
@@ -15,6 +16,6 @@ struct Operands {
 // Reads the variables named by the three-digit fields at the two columns.
 // On an unreadable variable shows "C2" (left) or "C3" (right) and returns
 // false. Both texts are terminated within their buffers.
-bool ReadOperands(const char* record, int leftColumn, int rightColumn, Operands* operands);
+bool ReadOperands(const CommandRecord& record, int leftColumn, int rightColumn, Operands* operands);
 
 }  // namespace termcmd

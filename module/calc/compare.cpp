@@ -47,7 +47,7 @@ bool LookUpAction(char letter, ActionResults* results) {
 }
 
 // The second letter is read only after G or L.
-Relation RelationAt(const char* record) {
+Relation RelationAt(const CommandRecord& record) {
     char first = RecordChar(record, kRelationColumn);
     if (IsOptionLetter(first, 'E')) return Relation::Equal;
     if (IsOptionLetter(first, 'N')) return Relation::NotEqual;
@@ -92,7 +92,7 @@ int CompareIntegers(const char* left, const char* right) {
 
 using Comparison = int (*)(const char* left, const char* right);
 
-uint16_t RunComparison(const char* record, int16_t minLength, Comparison compare) {
+uint16_t RunComparison(const CommandRecord& record, int16_t minLength, Comparison compare) {
     if (!RecordLengthIn(record, minLength, kAnyLongRecord, "C1")) return 0;
     Operands operands;
     if (!ReadOperands(record, kLeftColumn, kRightColumn, &operands)) return 0;
@@ -112,11 +112,11 @@ uint16_t RunComparison(const char* record, int16_t minLength, Comparison compare
 
 }  // namespace
 
-uint16_t CompareCommand(const char* record) {
+uint16_t CompareCommand(const CommandRecord& record) {
     return RunComparison(record, kCompareMinLength, CompareTexts);
 }
 
-uint16_t CmpIntCommand(const char* record) {
+uint16_t CmpIntCommand(const CommandRecord& record) {
     return RunComparison(record, kCmpIntMinLength, CompareIntegers);
 }
 

@@ -43,7 +43,7 @@ bool Apply(char op, int16_t a, int16_t b, int16_t* result) {
 
 }  // namespace
 
-uint16_t IntMathCommand(const char* record) {
+uint16_t IntMathCommand(const CommandRecord& record) {
     if (!RecordLengthIn(record, kIntMathMinLength, kAnyLongRecord, "C1")) return 0;
     Operands operands;
     if (!ReadOperands(record, kLeftColumn, kRightColumn, &operands)) return 0;

@@ -10,11 +10,15 @@ void FormatClockTime(char* out, uint16_t hourForm, char separator) {
     uint8_t statusByte = 0;
     uint8_t format = hourForm == 24 ? HOST_TIME_24_HOUR : HOST_TIME_12_HOUR;
     HostGetTime(format, text, &statusByte);
-    const char pattern[] = {text[0], text[1],   separator, text[2],
-                            text[3], separator, text[4],   text[5]};
-    int n = 0;
-    for (char c : pattern)
-        out[n++] = c;
+    out[0] = text[0];
+    out[1] = text[1];
+    out[2] = separator;
+    out[3] = text[2];
+    out[4] = text[3];
+    out[5] = separator;
+    out[6] = text[4];
+    out[7] = text[5];
+    int n = 8;
     if (format == HOST_TIME_12_HOUR) {
         out[n++] = ' ';
         out[n++] = text[6];
@@ -29,12 +33,15 @@ void FormatClockDate(char* out, char order, char separator) {
     HostGetDate(HOST_DATE_MMDDYY, text, &statusByte);
     int first = order == 'A' ? 0 : 2;  // month first, or day first
     int second = 2 - first;
-    const char pattern[] = {text[first],      text[first + 1], separator, text[second],
-                            text[second + 1], separator,       text[4],   text[5]};
-    int n = 0;
-    for (char c : pattern)
-        out[n++] = c;
-    out[n] = '\0';
+    out[0] = text[first];
+    out[1] = text[first + 1];
+    out[2] = separator;
+    out[3] = text[second];
+    out[4] = text[second + 1];
+    out[5] = separator;
+    out[6] = text[4];
+    out[7] = text[5];
+    out[8] = '\0';
 }
 
 }  // namespace termcmd

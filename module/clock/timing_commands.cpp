@@ -24,7 +24,7 @@ constexpr int kVariableNumberWidth = 3;
 constexpr char kTimeSeparator = ':';
 
 // False after the error box of a failed or refused write.
-bool WriteStamp(const char* record, int16_t number, const char* text) {
+bool WriteStamp(const CommandRecord& record, int16_t number, const char* text) {
     return ReportWriteStatus(record, WriteVariable(number, text), "E2");
 }
 
@@ -42,7 +42,7 @@ constexpr uint16_t kWaitPassDelay = 5;
 
 }  // namespace
 
-uint16_t TmDateCommand(const char* record) {
+uint16_t TmDateCommand(const CommandRecord& record) {
     if (!RecordLengthIn(record, kTmDateMinLength, kAnyLongRecord, "E1")) return 0;
     int16_t timeVariable = NumberField(record, kTimeVariableColumn, kVariableNumberWidth);
     int16_t dateVariable = NumberField(record, kDateVariableColumn, kVariableNumberWidth);
@@ -74,16 +74,15 @@ uint16_t TmDateCommand(const char* record) {
     return 0;
 }
 
-uint16_t VDelayCommand(const char* record) {
+uint16_t VDelayCommand(const CommandRecord& record) {
     if (!RecordLengthIn(record, kAnyShortRecord, kVDelayMaxLength, "V1")) return 0;
-    // At most five characters; none when the record ends before column 10.
-    char count[kVDelayMaxLength - kDelayColumn + 3];
-    CopyTrailingField(count, record, kDelayColumn);
-    HostDelay(static_cast<uint16_t>(DecimalValue16(count)));
+    // A trailing field of at most five characters, read where it stands.
+    int16_t count = NumberField(record, kDelayColumn, TrailingFieldWidth(kDelayColumn));
+    HostDelay(static_cast<uint16_t>(count));
     return 0;
 }
 
-uint16_t WaitUvCommand(const char* record) {
+uint16_t WaitUvCommand(const CommandRecord& record) {
     if (!RecordLengthIn(record, kWaitUvMinLength, kAnyLongRecord, "W2")) return 0;
     int16_t number = NumberField(record, kWaitVariableColumn, kVariableNumberWidth);
     if (HostGetVariable(static_cast<uint8_t>(number), ModuleData.ScratchText) ==

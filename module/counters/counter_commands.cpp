@@ -38,7 +38,7 @@ constexpr int kDicountVariableColumn = 32;
 constexpr int16_t kDicountMinLength = 21;
 constexpr int16_t kStoreMinLength = 33;
 
-void StoreCount(const char* record, int16_t counter) {
+void StoreCount(const CommandRecord& record, int16_t counter) {
     if (!RecordLengthIn(record, kStoreMinLength, kAnyLongRecord, "D3")) return;
     int16_t variable = NumberField(record, kDicountVariableColumn, 3);
     uint32_t count = 0;
@@ -60,7 +60,7 @@ void StepCount(int16_t counter, bool up) {
 
 }  // namespace
 
-uint16_t DicountCommand(const char* record) {
+uint16_t DicountCommand(const CommandRecord& record) {
     if (!RecordLengthIn(record, kDicountMinLength, kAnyLongRecord, "D1")) return 0;
     int16_t counter = NumberField(record, kDicountCounterColumn, 3);
     if (!HostCounterExists(counter)) {
@@ -97,7 +97,7 @@ constexpr KeyboardSetting kKeyboardAfterSampling = {0, 0, 1};
 
 // The increase is modulo 2^32, so a counter reset by the host between the
 // reads gives a large count rather than a negative one.
-void SampleRate(const char* record, int16_t variable) {
+void SampleRate(const CommandRecord& record, int16_t variable) {
     int16_t counter = NumberField(record, kRateCounterColumn, 3);
     if (!HostCounterExists(counter)) {
         ShowRecordError(record, "DB");
@@ -112,7 +112,7 @@ void SampleRate(const char* record, int16_t variable) {
     ReportWriteStatus(record, HostPutVariable(static_cast<uint8_t>(variable), text), "DC");
 }
 
-void SetRateInterval(const char* record, int16_t variable) {
+void SetRateInterval(const CommandRecord& record, int16_t variable) {
     if (ReadVariable(variable, ModuleData.ScratchText) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "DD");
         return;
@@ -120,7 +120,7 @@ void SetRateInterval(const char* record, int16_t variable) {
     RateInterval = DecimalValue16(ModuleData.ScratchText);
 }
 
-void RunRate(const char* record) {
+void RunRate(const CommandRecord& record) {
     if (!RecordLengthIn(record, kRateMinLength, kAnyLongRecord, "DA")) return;
     int16_t variable = NumberField(record, kRateVariableColumn, 3);
     char option = RecordChar(record, kOptionColumn);
@@ -134,7 +134,7 @@ void RunRate(const char* record) {
 
 }  // namespace
 
-uint16_t DiRateCommand(const char* record) {
+uint16_t DiRateCommand(const CommandRecord& record) {
     HostKeyboardControl(kKeyboardWhileSampling);
     RunRate(record);
     HostKeyboardControl(kKeyboardAfterSampling);

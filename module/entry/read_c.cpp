@@ -53,7 +53,7 @@ const ModeWord kModeWords[] = {
 
 // The type word decides first; the mode word may replace its mode unless
 // that is a date or time mode. A record that names no mode gets free text.
-void SetEntryRules(const char* record, FieldDescription* field) {
+void SetEntryRules(const CommandRecord& record, FieldDescription* field) {
     bool hasMode = false;
     field->mode = kModeFreeText;
     field->signToggle = false;
@@ -78,7 +78,7 @@ void SetEntryRules(const char* record, FieldDescription* field) {
 
 // The field as the record describes it; row and column count from 1 in the
 // record and from 0 on the display.
-FieldDescription FieldOf(const char* record) {
+FieldDescription FieldOf(const CommandRecord& record) {
     FieldDescription field{};
     SetEntryRules(record, &field);
     field.width = NumberField(record, kWidthColumn, 2);
@@ -103,7 +103,7 @@ bool ReadFieldText(uint8_t variable, char* text) {
 
 }  // namespace
 
-uint16_t ReadCCommand(const char* record) {
+uint16_t ReadCCommand(const CommandRecord& record) {
     if (!RecordLengthIn(record, kMinimumLength, kAnyLongRecord, "R2")) return 0;
     FieldDescription field = FieldOf(record);
     // Only the low byte names the variable, whatever the number.

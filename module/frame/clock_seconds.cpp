@@ -10,12 +10,10 @@ namespace {
 // Days of a common year before the first of each month, indexed 1 to 12.
 const uint16_t DaysBeforeMonth[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
-// One two-digit field of a host clock text (pair 0, 1 or 2), read with the
-// decimal rule. A NUL ends the text, so nothing after it counts.
+// One two-digit field of a host clock text (pair 0, 1 or 2), read where it
+// stands with the decimal rule over its two characters; a NUL ends it.
 int16_t ClockPair(const char* text, int pair) {
-    char digits[3] = {text[2 * pair], text[2 * pair + 1], '\0'};
-    if (digits[0] == '\0') digits[1] = '\0';
-    return DecimalValue16(digits);
+    return DecimalValue16(text + 2 * pair, 2);
 }
 
 bool IsLeapYear(int y) {

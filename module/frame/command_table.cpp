@@ -38,8 +38,8 @@ namespace {
 constexpr int kRowCount = sizeof CommandTable / sizeof CommandTable[0];
 static_assert(kRowCount <= kCommandRowsMax, "the chains hold every row");
 
-// A name is folded before it meets the rows, so a literal in lower case
-// could never match.
+// A row's mask takes out the case bit of its literal's letters, which must
+// be upper case for either case of the name to match.
 constexpr bool LiteralsInUpperCase() {
     for (const CommandRow& row : CommandTable)
         for (const char* c = row.literal; c != nullptr && *c != '\0'; ++c)

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "frame/error_box.h"
-#include "frame/fields.h"
 #include "frame/module_data.h"
 #include "serial/serial_commands.h"
 
@@ -11,38 +10,55 @@ namespace termcmd {
 namespace {
 
 constexpr int kLengthColumns = 2;  // columns 0-1: RecordLength
-constexpr int kHeadLength = kLengthColumns + kCommandNameLength;
 
-}  // namespace
-
-const CommandRow* FindCommandRow(const char* name) {
+// The row of a name buffer's eight bytes, as FindCommandRow says.
+inline const CommandRow* RowOfName(const char* name) {
     uint64_t packed;
     static_assert(sizeof packed == kCommandNameLength + 1, "a name and its NUL fill one word");
     memcpy(&packed, name, sizeof packed);
-    packed = UpperAZ8(packed);
     int row = CommandTableChains.first[CommandSlot(name[0])];
     while ((packed & CommandTable[row].mask) != CommandTable[row].key)
         row = CommandTableChains.next[row];
     return CommandTable[row].literal != nullptr ? &CommandTable[row] : nullptr;
 }
 
-uint16_t DispatchCommand(const char* record) {
-    // Columns 0-8 in one copy: the length's two digits, then the name.
-    char head[kHeadLength + 1];
-    CopyField(head, record, 0, kHeadLength);
-    head[kHeadLength] = '\0';
-    // RecordLength is decoded through ScratchText.
-    char* digits = ModuleData.ScratchText;
-    digits[0] = head[0];
-    digits[1] = head[1];
-    digits[2] = '\0';
-    ModuleData.RecordLength = DecimalValue16(digits);
+}  // namespace
 
-    const CommandRow* row = FindCommandRow(head + kLengthColumns);
-    if (row != nullptr) return row->handler(record);
-    ShowRecordError(record, "M1");
+const CommandRow* FindCommandRow(const char* name) {
+    return RowOfName(name);
+}
+
+namespace {
+
+// The record of the running command, measured. Static data like
+// RecordLength, which the dispatcher also sets before every command, so
+// that it takes nothing of the stack the commands have; it means nothing
+// once the command has returned.
+CommandRecord DispatchedRecord(nullptr, 0);
+
+uint16_t DispatchCommand(const char* text) {
+    DispatchedRecord.text = text;
+    DispatchedRecord.length = RecordTextLength(text);
+    // RecordLength is decoded through the first three bytes of ScratchText,
+    // which thereby hold the length columns after every record (what a
+    // command that reads ScratchText finds there when the host leaves a
+    // read buffer as it was).
+    char* digits = ModuleData.ScratchText;
+    digits[0] = RecordChar(DispatchedRecord, 0);
+    digits[1] = RecordChar(DispatchedRecord, 1);
+    digits[2] = '\0';
+    ModuleData.RecordLength = DecimalValue16(digits, kLengthColumns);
+    char name[kCommandNameLength + 1];
+    CopyField(name, DispatchedRecord, kLengthColumns, kCommandNameLength);
+    name[kCommandNameLength] = '\0';
+
+    const CommandRow* row = RowOfName(name);
+    if (row != nullptr) return row->handler(DispatchedRecord);
+    ShowRecordError(DispatchedRecord, "M1");
     return 0;
 }
+
+}  // namespace
 
 uint16_t HandleEvent(int16_t eventCode, const char* record) {
     switch (eventCode) {

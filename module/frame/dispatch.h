@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
+#include "frame/fields.h"
+
 namespace termcmd {
 
-using CommandHandler = uint16_t (*)(const char* record);
+// Every handler takes the record as the dispatcher measured it.
+using CommandHandler = uint16_t (*)(const CommandRecord& record);
 
 // A command name of up to eight characters as one word: the character at
 // index i in the byte that memory holds at offset i, so that eight bytes
@@ -19,22 +22,29 @@ constexpr uint64_t PackedName(const char* text) {
     return word;
 }
 
-// The bytes of a packed name that a row compares: the first prefixLength
+// The bits of a packed name that a row compares: the first prefixLength
 // characters of a prefix row, all eight (the name's terminating NUL with
-// them) for a whole-name row, none for the end row.
+// them) for a whole-name row, none for the end row. A letter of the literal
+// leaves out its case bit (0x20), so that the name's letter matches in
+// either case and nothing else does; any other byte is compared whole.
 constexpr uint64_t CompareMask(const char* literal, int prefixLength) {
     if (literal == nullptr) return 0;
-    if (prefixLength == 0) return ~uint64_t{0};
-    char ones[8] = {};
-    for (int i = 0; i < prefixLength && i < 8; ++i)
-        ones[i] = static_cast<char>(0xFF);
-    return PackedName(ones);
+    int compared = prefixLength == 0 ? 8 : prefixLength;
+    char bits[8] = {};
+    bool ended = false;
+    for (int i = 0; i < compared && i < 8; ++i) {
+        ended = ended || literal[i] == '\0';
+        bool letter = !ended && literal[i] >= 'A' && literal[i] <= 'Z';
+        bits[i] = static_cast<char>(letter ? 0xDF : 0xFF);
+    }
+    return PackedName(bits);
 }
 
 // One row of the command table: the literal (in upper case), how many of
 // its characters are compared (0: the whole 7-character name up to its NUL)
 // and the handler. key and mask hold the same comparison as words: a name
-// matches when its packed, folded form masked by mask equals key.
+// matches when its packed form masked by mask equals key, both cases of a
+// letter alike.
 struct CommandRow {
     constexpr CommandRow(const char* literal_, int prefixLength_, CommandHandler handler_)
         : literal(literal_),
@@ -75,12 +85,9 @@ constexpr int CommandSlot(char first) {
 constexpr int kCommandNameLength = 7;
 const CommandRow* FindCommandRow(const char* name);
 
-// Event 3: copies the length and the name (columns 0-8), captures
-// RecordLength and runs the first matching command; an unknown name shows
-// "M1".
-uint16_t DispatchCommand(const char* record);
-
-// Runs one event; returns the ResultCode.
+// Runs one event; returns the ResultCode. Event 3 measures the record,
+// captures RecordLength from columns 0-1, copies the name (columns 2-8) and
+// runs the first matching command; an unknown name shows "M1".
 uint16_t HandleEvent(int16_t eventCode, const char* record);
 
 }  // namespace termcmd

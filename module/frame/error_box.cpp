@@ -23,25 +23,15 @@ void WriteLiteral(const char (&text)[N], uint8_t row, uint8_t column, uint8_t mo
 }
 
 // The first count characters of the record, built in ScratchText.
-void WriteRecordExcerpt(const char* record, int count, uint8_t column, uint8_t mode) {
+void WriteRecordExcerpt(const CommandRecord& record, int count, uint8_t column, uint8_t mode) {
     char* excerpt = ModuleData.ScratchText;
-    CopyField(excerpt, record, 0, count);
+    int copied = CopyField(excerpt, record, 0, count);  // the text's own length, at most count
     excerpt[count] = '\0';
     uint16_t countBack = 0;
-    HostWriteText(excerpt, static_cast<uint16_t>(strlen(excerpt)), 0, column, &countBack, mode);
+    HostWriteText(excerpt, static_cast<uint16_t>(copied), 0, column, &countBack, mode);
 }
 
 }  // namespace
-
-bool ReportWriteStatus(const char* record, uint16_t status, const char* failedCode) {
-    if (status == HOST_STATUS_FAILED)
-        ShowRecordError(record, failedCode);
-    else if (status == HOST_STATUS_REFUSED)
-        ShowWriteError(record);
-    else
-        return true;
-    return false;
-}
 
 void WaitForAnyKey() {
     uint16_t keyWord = 0;
@@ -49,7 +39,7 @@ void WaitForAnyKey() {
         HostDelay(0);
 }
 
-void ShowRecordError(const char* record, const char* errorCode) {
+void ShowRecordError(const CommandRecord& record, const char* errorCode) {
     static_assert(sizeof(kBlankRow) == 41 && sizeof(kKeyPrompt) == 33, "box texts");
     WriteLiteral(kBlankRow, 0, 0, 1);
     WriteLiteral(kRecordErrorHead, 0, 0, 1);
@@ -60,14 +50,7 @@ void ShowRecordError(const char* record, const char* errorCode) {
     WaitForAnyKey();
 }
 
-bool RecordLengthIn(const char* record, int16_t minLength, int16_t maxLength,
-                    const char* errorCode) {
-    if (ModuleData.RecordLength >= minLength && ModuleData.RecordLength <= maxLength) return true;
-    ShowRecordError(record, errorCode);
-    return false;
-}
-
-void ShowWriteError(const char* record) {
+void ShowWriteError(const CommandRecord& record) {
     WriteLiteral(kWriteErrorHead, 0, 0, 0);
     WriteRecordExcerpt(record, 17, 3, 0);
     WriteLiteral(kKeyPrompt, 1, 0, 0);

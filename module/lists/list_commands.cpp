@@ -24,14 +24,14 @@ constexpr int16_t kCheckMinLength = 24;
 constexpr int16_t kResetMinLength = 22;
 
 // The list number at the column as a list index, or -1 (after "U4").
-int ListIndexAt(const char* record, int column) {
+int ListIndexAt(const CommandRecord& record, int column) {
     int16_t number = NumberField(record, column, 1);
     if (number == 1 || number == 2) return number - 1;
     ShowRecordError(record, "U4");
     return -1;
 }
 
-uint16_t CheckValue(const char* record) {
+uint16_t CheckValue(const CommandRecord& record) {
     if (!RecordLengthIn(record, kCheckMinLength, kAnyLongRecord, "U2")) return 0;
     int16_t variable = NumberField(record, kVariableColumn, 3);
     if (ReadVariable(variable, ModuleData.ScratchText) == HOST_STATUS_FAILED) {
@@ -44,10 +44,11 @@ uint16_t CheckValue(const char* record) {
 }
 
 // Empties the entries; NextSlot stays, so the round robin goes on.
-void ResetList(const char* record) {
+void ResetList(const CommandRecord& record) {
     if (!RecordLengthIn(record, kResetMinLength, kAnyLongRecord, "U5")) return;
     int list = ListIndexAt(record, kResetListColumn);
     if (list < 0) return;
+#pragma GCC unroll 10
     for (char* entry : ModuleData.RecentValues[list])
         entry[0] = '\0';
 }
@@ -67,7 +68,7 @@ uint16_t RememberIfNew(const char* value, int list) {
     return 1;
 }
 
-uint16_t ChkuniqCommand(const char* record) {
+uint16_t ChkuniqCommand(const CommandRecord& record) {
     char option = RecordChar(record, kOptionColumn);
     if (IsOptionLetter(option, 'V')) return CheckValue(record);
     if (IsOptionLetter(option, 'R')) ResetList(record);
@@ -123,7 +124,7 @@ void SoundRefusalSignal() {
 
 }  // namespace
 
-uint16_t VerifyCommand(const char* record) {
+uint16_t VerifyCommand(const CommandRecord& record) {
     // A name too long for the buffer is refused rather than cut, since a cut
     // name could name another file.
     if (!RecordLengthIn(record, kVerifyMinLength, kVerifyMaxLength, "R2")) return 0;

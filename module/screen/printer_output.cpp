@@ -4,6 +4,7 @@
 #include "frame/error_box.h"
 #include "frame/fields.h"
 #include "frame/keys.h"
+#include "frame/keyword_body.h"
 #include "frame/module_data.h"
 #include "frame/sounder.h"
 #include "frame/variables.h"
@@ -13,6 +14,12 @@
 
 namespace termcmd {
 namespace {
+
+constexpr const char* kPrintKeywords[] = {"VAR", "COMPLAIN"};
+static_assert(IsKeywordList(kPrintKeywords), "PRINT's keywords fit the keyword body's pass");
+constexpr KeywordList kPrintList = MakeKeywordList(kPrintKeywords);
+constexpr int kVarKeyword = 0;
+constexpr int kComplainKeyword = 1;
 
 constexpr uint16_t kPrintBlock = 100;
 constexpr uint32_t kBufferFullWindowSeconds = 15;
@@ -112,16 +119,16 @@ void PrintText(const char* text, uint16_t length, uint16_t blockSize, char compl
     }
 }
 
-uint16_t PrintCommand(const char* record) {
-    const char* body = MakeKeywordBody(record);
-    bool found = false;
-    int32_t number = KeywordValue(body, "VAR", &found);
-    if (!found) {
+uint16_t PrintCommand(const CommandRecord& record) {
+    KeywordPlaces places;
+    FindKeywords<kPrintList>(record, &places);
+    if (!KeywordFound(places, kVarKeyword)) {
         ShowRecordError(record, "P1");
         return 0;
     }
-    char complainMode = FindKeyword(body, "COMPLAIN") != nullptr ? kComplain : kQuiet;
-    char* text = ModuleData.ScratchText;
+    int32_t number = KeywordValue<kPrintList>(record, places, kVarKeyword);
+    char complainMode = KeywordFound(places, kComplainKeyword) ? kComplain : kQuiet;
+    char* text = MakeKeywordBody(record);  // what a read that stores nothing leaves
     if (ReadVariableUnsigned(static_cast<uint16_t>(number), text) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "P2");
         return 0;

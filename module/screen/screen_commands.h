@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "frame/fields.h"
+
 namespace termcmd {
 
 // 'C' or 'c' saves the display into SavedScreen and clears it; 'R' or 'r'
@@ -16,10 +18,10 @@ void ScreenSaveRestore(char mode);
 void PrintText(const char* text, uint16_t length, uint16_t blockSize, char complainMode);
 
 // POPUPWN: option C saves and clears the display, R restores it.
-uint16_t PopupWindowCommand(const char* record);
+uint16_t PopupWindowCommand(const CommandRecord& record);
 
 // PRINT: prints the text of the variable named by VAR, complaining about
 // printer failures when the record holds COMPLAIN.
-uint16_t PrintCommand(const char* record);
+uint16_t PrintCommand(const CommandRecord& record);
 
 }  // namespace termcmd

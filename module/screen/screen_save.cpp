@@ -45,7 +45,7 @@ void ScreenSaveRestore(char mode) {
     }
 }
 
-uint16_t PopupWindowCommand(const char* record) {
+uint16_t PopupWindowCommand(const CommandRecord& record) {
     if (!RecordLengthIn(record, kPopupMinLength, kAnyLongRecord, "P2")) return 0;
     if (OptionLetterAt(record, kPopupOptionColumn, 'C')) {
         ScreenSaveRestore('C');

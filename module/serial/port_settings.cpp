@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "frame/error_box.h"
 #include "frame/fields.h"
 #include "host/host_services.h"
@@ -14,47 +12,51 @@ static_assert(sizeof(PortSettingsEntries) == 10, "the table is two entries of fi
 
 namespace {
 
-struct KeywordCode {
-    const char* keyword;
-    uint8_t code;
+// Every keyword of SET in one list, each group in its test order: the first
+// keyword of a group that occurs anywhere wins.
+constexpr const char* kSetKeywords[] = {
+    "SERIAL_1",    "SERIAL_2",  // ports
+    "BAUD_110",    "BAUD_150",    "BAUD_300",    "BAUD_1200",
+    "BAUD_2400",   "BAUD_4800",   "BAUD_9600",   "BAUD_19200",  // baud
+    "PARITY_NONE", "PARITY_EVEN", "PARITY_ODD",                 // parity
+    "STOP_BITS_1", "STOP_BITS_2",                               // stop bits
+    "DATA_BITS_6", "DATA_BITS_7", "DATA_BITS_8",                // data bits
+    "PURGE",
 };
+static_assert(IsKeywordList(kSetKeywords), "SET's keywords fit the keyword body's pass");
+static_assert(BeginsWithPorts(kSetKeywords, false), "SET's list begins with the port names");
+constexpr KeywordList kSetList = MakeKeywordList(kSetKeywords);
 
-// Each group in its test order: the first keyword found wins. Every
-// keyword of a group begins with the group's stem.
-constexpr KeywordCode kBaudKeywords[] = {
-    {"BAUD_110", 0},  {"BAUD_150", 1},  {"BAUD_300", 2},  {"BAUD_1200", 3},
-    {"BAUD_2400", 4}, {"BAUD_4800", 5}, {"BAUD_9600", 6}, {"BAUD_19200", 7},
+// A group of the list: its first keyword, how many follow it, each one's
+// code in the same order, and the stem that all of them begin with.
+struct KeywordGroup {
+    int first;
+    int count;
+    uint8_t codes[8];
+    const char* stem;
 };
-constexpr KeywordCode kParityKeywords[] = {
-    {"PARITY_NONE", 0},
-    {"PARITY_EVEN", 2},
-    {"PARITY_ODD", 1},
-};
-constexpr KeywordCode kStopBitKeywords[] = {
-    {"STOP_BITS_1", 1},
-    {"STOP_BITS_2", 2},
-};
-constexpr KeywordCode kDataBitKeywords[] = {
-    {"DATA_BITS_6", 1},
-    {"DATA_BITS_7", 2},
-    {"DATA_BITS_8", 3},
-};
-constexpr char kBaudStem[] = "BAUD_";
-constexpr char kParityStem[] = "PARITY_";
-constexpr char kStopBitStem[] = "STOP_BITS_";
-constexpr char kDataBitStem[] = "DATA_BITS_";
+constexpr KeywordGroup kBaudGroup = {2, 8, {0, 1, 2, 3, 4, 5, 6, 7}, "BAUD_"};
+constexpr KeywordGroup kParityGroup = {10, 3, {0, 2, 1}, "PARITY_"};
+constexpr KeywordGroup kStopBitGroup = {13, 2, {1, 2}, "STOP_BITS_"};
+constexpr KeywordGroup kDataBitGroup = {15, 3, {1, 2, 3}, "DATA_BITS_"};
+constexpr int kPurgeKeyword = 18;
 
-template <int N>
-constexpr bool AllBeginWith(const KeywordCode (&group)[N], const char* stem) {
-    for (const KeywordCode& k : group)
-        for (int i = 0; stem[i] != '\0'; ++i)
-            if (k.keyword[i] != stem[i]) return false;
+// The group's keywords, and they alone, begin with its stem.
+constexpr bool GroupInList(const KeywordGroup& group) {
+    for (int k = 0; k < kSetList.count; ++k) {
+        bool stem = true;
+        for (int i = 0; stem && group.stem[i] != '\0'; ++i)
+            stem = kSetKeywords[k][i] == group.stem[i];
+        if (stem != (k >= group.first && k < group.first + group.count)) return false;
+    }
     return true;
 }
-static_assert(AllBeginWith(kBaudKeywords, kBaudStem), "a baud keyword without the stem");
-static_assert(AllBeginWith(kParityKeywords, kParityStem), "a parity keyword without the stem");
-static_assert(AllBeginWith(kStopBitKeywords, kStopBitStem), "a stop bit keyword without the stem");
-static_assert(AllBeginWith(kDataBitKeywords, kDataBitStem), "a data bit keyword without the stem");
+static_assert(GroupInList(kBaudGroup), "the baud group's keywords");
+static_assert(GroupInList(kParityGroup), "the parity group's keywords");
+static_assert(GroupInList(kStopBitGroup), "the stop bit group's keywords");
+static_assert(GroupInList(kDataBitGroup), "the data bit group's keywords");
+static_assert(kSetKeywords[kPurgeKeyword][0] == 'P' && kSetKeywords[kPurgeKeyword][1] == 'U',
+              "PURGE's place in the list");
 
 constexpr uint8_t kBaud9600 = 6;
 constexpr uint8_t kParityNone = 0;
@@ -62,33 +64,12 @@ constexpr uint8_t kOneStopBit = 1;
 constexpr uint8_t kSevenDataBits = 2;
 constexpr uint8_t kEightDataBits = 3;
 
-// Whether the text at `at` begins with the keyword; its first stemLength
-// characters are known to be there.
-bool KeywordBeginsAt(const char* at, const char* keyword, int stemLength) {
-    for (int i = stemLength; keyword[i] != '\0'; ++i)
-        if (at[i] != keyword[i]) return false;
-    return true;
-}
-
-// The group's first keyword, in its order, that occurs anywhere in the
-// body. Each place the stem occurs is tried against the keywords not yet
-// beaten, so the body is searched for the stem instead of for each keyword.
-template <int N>
-bool FindGroupCode(const char* body, const char* stem, const KeywordCode (&group)[N],
-                   uint8_t* code) {
-    const int stemLength = static_cast<int>(strlen(stem));
-    int best = N;
-    for (const char* at = FindKeyword(body, stem); at != nullptr && best > 0;
-         at = FindKeyword(at + 1, stem)) {
-        for (int k = 0; k < best; ++k) {
-            if (KeywordBeginsAt(at, group[k].keyword, stemLength)) {
-                best = k;
-                break;
-            }
-        }
-    }
-    if (best == N) return false;
-    *code = group[best].code;
+// The code of the group's first keyword, in its order, that occurs in the
+// body.
+bool FindGroupCode(const KeywordPlaces& places, const KeywordGroup& group, uint8_t* code) {
+    uint32_t found = places.found >> group.first & ((1u << group.count) - 1);
+    if (found == 0) return false;
+    *code = group.codes[__builtin_ctz(found)];  // the first in the group's order
     return true;
 }
 
@@ -121,18 +102,17 @@ uint16_t ApplyEntry(uint8_t port, int index) {
 
 // The record's keywords over the codes the entry holds; codes never set
 // get the defaults, and eight data bits always go without parity.
-void MergeKeywords(const char* body, int index) {
+void MergeKeywords(const KeywordPlaces& places, int index) {
     PortSettingsEntries& t = PortSettingsTable;
-    if (!FindGroupCode(body, kBaudStem, kBaudKeywords, &t.BaudCode[index]) &&
-        t.BaudCode[index] == kCodeUnset)
+    if (!FindGroupCode(places, kBaudGroup, &t.BaudCode[index]) && t.BaudCode[index] == kCodeUnset)
         t.BaudCode[index] = kBaud9600;
-    if (!FindGroupCode(body, kParityStem, kParityKeywords, &t.ParityCode[index]) &&
+    if (!FindGroupCode(places, kParityGroup, &t.ParityCode[index]) &&
         t.ParityCode[index] == kCodeUnset)
         t.ParityCode[index] = kParityNone;
-    if (!FindGroupCode(body, kStopBitStem, kStopBitKeywords, &t.StopBitCode[index]) &&
+    if (!FindGroupCode(places, kStopBitGroup, &t.StopBitCode[index]) &&
         t.StopBitCode[index] == kCodeUnset)
         t.StopBitCode[index] = kOneStopBit;
-    if (FindGroupCode(body, kDataBitStem, kDataBitKeywords, &t.DataBitCode[index])) {
+    if (FindGroupCode(places, kDataBitGroup, &t.DataBitCode[index])) {
         if (t.DataBitCode[index] == kEightDataBits) t.ParityCode[index] = kParityNone;
     } else if (t.DataBitCode[index] == kCodeUnset && t.ParityCode[index] == kParityNone) {
         t.DataBitCode[index] = kEightDataBits;
@@ -143,17 +123,18 @@ void MergeKeywords(const char* body, int index) {
 
 }  // namespace
 
-uint16_t SetCommand(const char* record) {
-    const char* body = nullptr;
-    uint8_t port = RecordPort(record, &body);
+uint16_t SetCommand(const CommandRecord& record) {
+    KeywordPlaces places;
+    FindKeywords<kSetList>(record, &places);
+    uint8_t port = RecordPort(record, places);
     if (port == 0) return 0;
     int index = port - 1;
     uint8_t codes[4];
     GetPresentCodes(PortSettingsTable.PortNumber[index], codes);
     StoreCodes(index, codes);
-    MergeKeywords(body, index);
+    MergeKeywords(places, index);
 
-    if (FindKeyword(body, "PURGE") == nullptr) {
+    if (!KeywordFound(places, kPurgeKeyword)) {
         GetPresentCodes(PortSettingsTable.PortNumber[index], codes);
         if (EntryMatches(index, codes)) return 0;
     }

@@ -27,10 +27,20 @@ struct Reception {
     uint16_t maximum;
 };
 
-int32_t ValueOr(const char* body, const char* keyword, int32_t absent) {
-    bool found = false;
-    int32_t value = KeywordValue(body, keyword, &found);
-    return found ? value : absent;
+constexpr const char* kReadKeywords[] = {"SERIAL_1", "SERIAL_2", "VAR",
+                                         "TIMEOUT",  "CHAR",     "LENGTH"};
+static_assert(IsKeywordList(kReadKeywords), "READ S's keywords fit the keyword body's pass");
+static_assert(BeginsWithPorts(kReadKeywords, true),
+              "READ S's list begins with the port names and VAR");
+constexpr KeywordList kReadList = MakeKeywordList(kReadKeywords);
+constexpr int kTimeoutKeyword = 3;
+constexpr int kCharKeyword = 4;
+constexpr int kLengthKeyword = 5;
+
+int32_t ValueOr(const CommandRecord& record, const KeywordPlaces& places, int keyword,
+                int32_t absent) {
+    if (!KeywordFound(places, keyword)) return absent;
+    return KeywordValue<kReadList>(record, places, keyword);
 }
 
 // The whole KeyWord 4 cancels; any other key is taken and dropped.
@@ -40,7 +50,7 @@ bool CancelPressed() {
 
 // The reception loop. A failed port or variable ends it with an error box
 // and 0; the characters written before stay in the variable.
-uint16_t Receive(const char* record, const Reception& r) {
+uint16_t Receive(const CommandRecord& record, const Reception& r) {
     char* received = ModuleData.ScratchText;
     uint32_t start = GetClockSeconds();
     received[1] = '\0';
@@ -75,14 +85,15 @@ uint16_t Receive(const char* record, const Reception& r) {
 
 }  // namespace
 
-uint16_t ReadSerialCommand(const char* record) {
-    const char* body = nullptr;
+uint16_t ReadSerialCommand(const CommandRecord& record) {
+    KeywordPlaces places;
+    FindKeywords<kReadList>(record, &places);
     Reception r;
-    r.port = RecordPort(record, &body);
-    if (r.port == 0 || !RecordVariable(record, body, &r.variable)) return 0;
-    r.timeout = static_cast<uint32_t>(ValueOr(body, "TIMEOUT", kDefaultTimeout));
-    r.terminator = static_cast<uint8_t>(ValueOr(body, "CHAR", kDefaultTerminator));
-    r.maximum = static_cast<uint16_t>(ValueOr(body, "LENGTH", kDefaultMaximum));
+    r.port = RecordPort(record, places);
+    if (r.port == 0 || !RecordVariable<kReadList>(record, places, &r.variable)) return 0;
+    r.timeout = static_cast<uint32_t>(ValueOr(record, places, kTimeoutKeyword, kDefaultTimeout));
+    r.terminator = static_cast<uint8_t>(ValueOr(record, places, kCharKeyword, kDefaultTerminator));
+    r.maximum = static_cast<uint16_t>(ValueOr(record, places, kLengthKeyword, kDefaultMaximum));
     return Receive(record, r);
 }
 

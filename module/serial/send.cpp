@@ -12,6 +12,12 @@
 namespace termcmd {
 namespace {
 
+constexpr const char* kSendKeywords[] = {"SERIAL_1", "SERIAL_2", "VAR"};
+static_assert(IsKeywordList(kSendKeywords), "SEND's keywords fit the keyword body's pass");
+static_assert(BeginsWithPorts(kSendKeywords, true),
+              "SEND's list begins with the port names and VAR");
+constexpr KeywordList kSendList = MakeKeywordList(kSendKeywords);
+
 constexpr int kBlockSize = HOST_SERIAL_BLOCK_MAX;
 constexpr uint16_t kPauseAfterWrite = 5;
 
@@ -80,12 +86,13 @@ bool SendInBlocks(uint8_t port, const char* text) {
     }
 }
 
-uint16_t SendCommand(const char* record) {
-    const char* body = nullptr;
-    uint8_t port = RecordPort(record, &body);
+uint16_t SendCommand(const CommandRecord& record) {
+    KeywordPlaces places;
+    FindKeywords<kSendList>(record, &places);
+    uint8_t port = RecordPort(record, places);
     int16_t number = 0;
-    if (port == 0 || !RecordVariable(record, body, &number)) return 0;
-    char* text = ModuleData.ScratchText;
+    if (port == 0 || !RecordVariable<kSendList>(record, places, &number)) return 0;
+    char* text = MakeKeywordBody(record);  // what a read that stores nothing leaves
     if (ReadVariable(number, text) == HOST_STATUS_FAILED) {
         ShowRecordError(record, "S2");
         return 0;

@@ -6,19 +6,15 @@
 
 namespace termcmd {
 
-uint8_t RecordPort(const char* record, const char** body) {
-    *body = MakeKeywordBody(record);
-    if (FindKeyword(*body, "SERIAL_1") != nullptr) return 1;
-    if (FindKeyword(*body, "SERIAL_2") != nullptr) return 2;
+uint8_t RecordPort(const CommandRecord& record, const KeywordPlaces& places) {
+    if (KeywordFound(places, kSerial1Keyword)) return 1;
+    if (KeywordFound(places, kSerial2Keyword)) return 2;
     ShowRecordError(record, "S1");
     return 0;
 }
 
-bool RecordVariable(const char* record, const char* body, int16_t* number) {
-    bool found = false;
-    *number = static_cast<int16_t>(KeywordValue(body, "VAR", &found));
-    if (!found) ShowRecordError(record, "S3");
-    return found;
+void ShowNoVariable(const CommandRecord& record) {
+    ShowRecordError(record, "S3");
 }
 
 bool PortFailed(uint16_t status) {

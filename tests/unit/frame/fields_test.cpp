@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "frame/keyword_body.h"
 #include "frame/module_data.h"
 
 namespace termcmd {
@@ -79,7 +82,6 @@ TEST(CopyRule, ColumnsPastTheEndReadAsNul) {
     EXPECT_EQ(RecordChar(storage, 10), '\0');
     EXPECT_EQ(RecordChar(storage, 5), '\0');
     EXPECT_EQ(RecordChar(storage, 4), 'T');
-    EXPECT_STREQ(RecordFrom(storage, 7), "");
 }
 
 TEST(NumberField, CutByTheEndOfTheText) {
@@ -120,25 +122,133 @@ TEST(CaseFolding, OnlyAToZChangeInEveryByteOfTheWord) {
     }
 }
 
-TEST(KeywordBody, UpperCasedCopyOfRecordLengthCharacters) {
+// Keywords that overlap: two with one stem, one that begins another.
+constexpr const char* kTestKeywords[] = {"SERIAL_1", "SERIAL_2", "VAR",   "TIMEOUT",  "CHAR",
+                                         "LENGTH",   "SE",       "PURGE", "PURGE_ALL"};
+static_assert(IsKeywordList(kTestKeywords), "a list the pass can search");
+constexpr KeywordList kTestList = MakeKeywordList(kTestKeywords);
+constexpr int kVar = 2, kLength = 5, kTimeout = 3;
+
+// A record in storage of exactly its own size, so that the sanitizers see
+// any read past its NUL.
+struct ExactRecord {
+    explicit ExactRecord(const std::string& text) : bytes(new char[text.size() + 1]) {
+        memcpy(bytes.get(), text.c_str(), text.size() + 1);
+    }
+    std::unique_ptr<char[]> bytes;
+};
+
+TEST(KeywordBody, KeywordsAnywhereInRecordLengthCharactersInEitherCase) {
+    KeywordPlaces places;
     ModuleData.RecordLength = 12;
-    const char* body = MakeKeywordBody("14SEND var 012 EXTRA");
-    EXPECT_STREQ(body, "SEND VAR 012");
-    bool found = false;
-    EXPECT_EQ(KeywordValue(body, "VAR", &found), 12);
-    EXPECT_TRUE(found);
-    EXPECT_EQ(KeywordValue(body, "LENGTH", &found), 0);
-    EXPECT_FALSE(found);
+    ExactRecord send("14SEND var 012 EXTRA LENGTH 5");
+    FindKeywords<kTestList>(send.bytes.get(), &places);
+    EXPECT_EQ(places.column[kVar], 7);
+    EXPECT_EQ(KeywordValue<kTestList>(send.bytes.get(), places, kVar), 12);
+    EXPECT_FALSE(KeywordFound(places, kLength)) << "past RecordLength";
+    EXPECT_EQ(KeywordValue<kTestList>(send.bytes.get(), places, kLength), 0);
+    EXPECT_EQ(places.column[6], 2) << "the two-letter keyword SE in SEND";
+
+    ModuleData.RecordLength = 11;
+    FindKeywords<kTestList>(send.bytes.get(), &places);
+    EXPECT_EQ(KeywordValue<kTestList>(send.bytes.get(), places, kVar), 1)
+        << "a value cut by the end of the body";
 
     ModuleData.RecordLength = -5;
-    EXPECT_STREQ(MakeKeywordBody("-5SEND VAR 001"), "") << "a negative length copies nothing";
+    FindKeywords<kTestList>("-5SEND VAR 001", &places);
+    EXPECT_FALSE(KeywordFound(places, kVar)) << "a negative length gives no body";
 
     ModuleData.RecordLength = 99;
-    EXPECT_STREQ(MakeKeywordBody("99set serial_1"), "SET SERIAL_1") << "stops at the text's end";
+    ExactRecord cut("99set serial_2 timeout 7");
+    FindKeywords<kTestList>(cut.bytes.get(), &places);
+    EXPECT_EQ(places.column[1], 6) << "the body stops at the text's end";
+    EXPECT_EQ(KeywordValue<kTestList>(cut.bytes.get(), places, kTimeout), 7);
 
-    ModuleData.RecordLength = 21;
-    EXPECT_STREQ(MakeKeywordBody("21set serial_1 baud_\xE1z{|}"), "SET SERIAL_1 BAUD_\xE1Z{")
-        << "only a-z change, in the body's last characters too";
+    ModuleData.RecordLength = 24;
+    FindKeywords<kTestList>("24x{ar VAR_VARx serial_\xE1 S", &places);
+    EXPECT_EQ(places.column[kVar], 7) << "only a-z are folded";
+    EXPECT_FALSE(KeywordFound(places, 0));
+}
+
+TEST(KeywordBody, TopBitsOfSixteenBytesInEitherWay) {
+    // The one-instruction way where the machine has it, and the portable
+    // way the pass takes elsewhere, against the bits counted one by one.
+    uint32_t seed = 99;
+    for (int round = 0; round < 1000; ++round) {
+        uint8_t bytes[16];
+        uint32_t expected = 0;
+        for (int i = 0; i < 16; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[i] = static_cast<uint8_t>(seed >> 16);
+            if (bytes[i] & 0x80) expected |= 1u << i;
+        }
+        keyword_pass::Flags16 flags;
+        memcpy(&flags, bytes, sizeof flags);
+        uint64_t half[2];
+        memcpy(half, bytes, sizeof half);
+        ASSERT_EQ(keyword_pass::TopBits(flags), expected);
+        ASSERT_EQ(keyword_pass::GatherTopBits(half[0], half[1]), expected);
+    }
+}
+
+// The pass against the search it stands for: the body copied by the copy
+// rule, upper-cased, and searched once per keyword. Bodies of every length
+// up to 99, keywords in either case at every place, overlapping, cut by the
+// body's end or by the text's, among characters the folding must not
+// change.
+TEST(KeywordBody, OnePassFindsWhatSearchingTheFoldedCopyFinds) {
+    const char* const fillers[] = {" ",    "_",    "{",     "`",      "@",   "[",       "\x7F",
+                                   "\xE1", "\xDF", "0",     "9",      "\t",  "SERIAL_", "PURGE_",
+                                   "S",    "VA",   "LENGT", "TIMEOU", "CHA", "PURG"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        std::string body;
+        int target = static_cast<int>(next(110));
+        while (static_cast<int>(body.size()) < target) {
+            std::string part = next(3) == 0 ? kTestKeywords[next(kTestList.count)]
+                                            : fillers[next(sizeof fillers / sizeof fillers[0])];
+            for (char& c : part)
+                if (next(2) == 0) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+            body += part;
+            if (next(4) == 0) body += std::to_string(next(1000));
+        }
+        int recordLength = static_cast<int>(next(106)) - 5;
+        if (recordLength > 99) recordLength = 99;
+        ModuleData.RecordLength = static_cast<int16_t>(recordLength);
+        ExactRecord record("00" + body);
+        SCOPED_TRACE("RecordLength " + std::to_string(recordLength) + ", body \"" + body + "\"");
+
+        // The search it stands for.
+        char copy[kScratchTextSize];
+        int n = recordLength < 0 ? 0 : recordLength;
+        CopyField(copy, record.bytes.get(), 2, n);
+        copy[n] = '\0';
+        for (int i = 0; i < n; ++i)
+            copy[i] = UpperAZ(copy[i]);
+
+        KeywordPlaces places;
+        FindKeywords<kTestList>(record.bytes.get(), &places);
+        for (int k = 0; k < kTestList.count; ++k) {
+            const char* at = strstr(copy, kTestKeywords[k]);
+            ASSERT_EQ(KeywordFound(places, k), at != nullptr) << kTestKeywords[k];
+            if (at != nullptr) {
+                ASSERT_EQ(places.column[k], at - copy + 2) << kTestKeywords[k];
+            }
+            int32_t value = 0;
+            if (at != nullptr) {
+                char digits[4] = {};
+                int from = static_cast<int>(strlen(kTestKeywords[k])) + 1;
+                CopyField(digits, at, from, 3);
+                value = DecimalValue32(digits);
+            }
+            ASSERT_EQ(KeywordValue<kTestList>(record.bytes.get(), places, k), value)
+                << kTestKeywords[k];
+        }
+    }
 }
 
 TEST(TrailingField, RunsToColumnRecordLengthPlusOne) {

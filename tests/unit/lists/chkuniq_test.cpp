@@ -120,9 +120,13 @@ TEST_F(ChkuniqTest, VariableIsReadByItsRoute) {
 TEST_F(ChkuniqTest, ReadStatusOtherThanOneIsSuccess) {
     host.vars[kVariable] = "kept";
     host.readFailures[kVariable] = 2;
-    EXPECT_EQ(Run(CheckRecord("1")), 1);
+    std::string record = CheckRecord("1");
+    EXPECT_EQ(Run(record), 1);
     EXPECT_TRUE(host.writes().empty());
     EXPECT_EQ(ModuleData.NextSlot[0], 1);
+    // A read that stores nothing leaves the length digits the dispatcher
+    // put into the buffer: they are the value remembered.
+    EXPECT_EQ(std::string(ModuleData.RecentValues[0][0]), record.substr(0, 2));
 }
 
 TEST_F(ChkuniqTest, MalformedRecordsShowTheirCodeAndChangeNothing) {

@@ -121,6 +121,12 @@ TEST_F(PrintTest, KeywordsInAnyCaseAndTheTextKeepsItsCase) {
     EXPECT_EQ(host.countOf(Service::ToneSetup), 1u) << "complain was found";
 }
 
+TEST_F(PrintTest, ReadThatStoresNothingPrintsTheKeywordBody) {
+    host.readFailures[7] = 2;
+    Run(Record("print var 007"));
+    EXPECT_EQ(host.printed, "PRINT VAR 007");
+}
+
 TEST_F(PrintTest, VariableNumberRoutesTheRead) {
     struct Case {
         const char* record;

@@ -114,6 +114,13 @@ TEST_F(SendTest, FailuresShowTheirCodes) {
     }
 }
 
+TEST_F(SendTest, ReadThatStoresNothingSendsTheKeywordBody) {
+    // The variable is read into the buffer that holds the upper-cased body.
+    host.readFailures[12] = 2;
+    EXPECT_EQ(Run(Record("SEND   serial_1 var 012")), 0);
+    EXPECT_EQ(host.serialOut[1], "SEND   SERIAL_1 VAR 012");
+}
+
 TEST_F(SendTest, BusyPortIsOfferedTheSameBlockAgain) {
     host.setVar(12, "hello");
     host.serialWriteAnswers[1] = {5, 5, 0};
