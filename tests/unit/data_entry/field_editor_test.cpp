@@ -1,6 +1,6 @@
 // The field editor: entry modes, editing keys, end keys, scanner packets,
 // the time-out and the edit cursor.
-#include "entry/field_editor.h"
+#include "data_entry/field_editor.h"
 
 #include <gtest/gtest.h>
 

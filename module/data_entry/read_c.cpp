@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "entry/entry_commands.h"
-#include "entry/field_editor.h"
+#include "data_entry/entry_commands.h"
+#include "data_entry/field_editor.h"
 #include "frame/error_box.h"
 #include "frame/fields.h"
 #include "frame/module_data.h"

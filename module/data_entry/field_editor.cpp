@@ -1,4 +1,4 @@
-#include "entry/field_editor.h"
+#include "data_entry/field_editor.h"
 
 #include <cstring>
 
