@@ -1,4 +1,4 @@
-#include "studio_session.h"
+#include "studio/studio_session.h"
 
 #include <poll.h>
 #include <sys/epoll.h>
@@ -9,9 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "events.h"
-#include "run_setup.h"
-#include "studio_messages.h"
+#include "lang/events.h"
+#include "run/run_setup.h"
+#include "studio/studio_messages.h"
 #include "termcmd/sim/host_rules.h"
 
 namespace termsim {

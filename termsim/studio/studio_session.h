@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "options.h"
-#include "runner.h"
-#include "script.h"
-#include "studio_channel.h"
+#include "lang/script.h"
+#include "run/options.h"
+#include "run/runner.h"
+#include "studio/studio_channel.h"
 #include "termcmd/sim/terminal.h"
-#include "transcript.h"
+#include "transcript/transcript.h"
 
 namespace termsim {
 
