@@ -153,67 +153,18 @@ void WriteMarkdown(std::ostream& out) {
     }
 }
 
-/// Man page ///
-
-std::string Roff(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\')
-            out += "\\e";
-        else if (c == '-')
-            out += "\\-";
-        else
-            out += c;
-    }
-    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
-    return out;
-}
-
-void WriteMan(std::ostream& out) {
-    out << "Every record is the two length digits (RecordLength, the characters after\n"
-           "them), the command name from column 2, and the fields below at 0\\-based\n"
-           "columns.\n"
-           "Letters and words match in either case; a record that breaks a rule shows\n"
-           "BAD CFR with the code.\n";
-    for (const CommandLayout& command : CommandLayouts()) {
-        out << ".SS " << Roff(command.name) << "\n"
-            << Roff(std::string(1, char(std::toupper(command.meaning[0]))) + (command.meaning + 1) +
-                    ". " + LengthText(command))
-            << "\n";
-        if (!PastLengthText(command).empty()) out << Roff(PastLengthText(command)) << "\n";
-        if (command.results != nullptr)
-            out << Roff(std::string("Results other than 0: ") + command.results + ".") << "\n";
-        for (const FieldLayout& field : command.fields) {
-            out << ".TP\n.B " << Roff(FieldName(field)) << "\n"
-                << Roff(Columns(field) + ", " + KindName(field.kind) + ": " + field.meaning + ".")
-                << "\n"
-                << Roff("Accepts: " + AcceptsText(field, "\"") + ".") << "\n"
-                << Roff("Made invalid: " + FaultsText(field, "\"") + ".") << "\n";
-        }
-        out << ".PP\nExample:\n.RS\n.nf\n";
-        for (const std::string& example : Examples(command))
-            out << Roff(example) << "\n";
-        out << ".fi\n.RE\n";
-    }
-}
-
 /// Markers ///
 
 struct Markers {
     std::string begin, end;
 };
 
-Markers MarkersOf(ReferenceFormat format) {
-    if (format == ReferenceFormat::Markdown)
-        return {"<!-- command records: generated from the layout table -->",
-                "<!-- end of command records -->"};
-    return {".\\\" command records: generated from the layout table",
-            ".\\\" end of command records"};
-}
+const Markers kMarkers = {"<!-- command records: generated from the layout table -->",
+                          "<!-- end of command records -->"};
 
 // Where the generated text starts and ends in the document.
-std::pair<size_t, size_t> SectionBounds(const std::string& document, ReferenceFormat format) {
-    Markers markers = MarkersOf(format);
+std::pair<size_t, size_t> SectionBounds(const std::string& document) {
+    const Markers& markers = kMarkers;
     size_t begin = document.find(markers.begin + "\n");
     size_t end = document.find(markers.end);
     if (begin == std::string::npos || end == std::string::npos || end < begin)
@@ -224,23 +175,19 @@ std::pair<size_t, size_t> SectionBounds(const std::string& document, ReferenceFo
 
 }  // namespace
 
-std::string CommandReference(ReferenceFormat format) {
+std::string CommandReference() {
     std::ostringstream out;
-    if (format == ReferenceFormat::Markdown)
-        WriteMarkdown(out);
-    else
-        WriteMan(out);
+    WriteMarkdown(out);
     return out.str();
 }
 
-std::string GeneratedSection(const std::string& document, ReferenceFormat format) {
-    auto [begin, end] = SectionBounds(document, format);
+std::string GeneratedSection(const std::string& document) {
+    auto [begin, end] = SectionBounds(document);
     return document.substr(begin, end - begin);
 }
 
-std::string ReplaceGeneratedSection(const std::string& document, ReferenceFormat format,
-                                    const std::string& generated) {
-    auto [begin, end] = SectionBounds(document, format);
+std::string ReplaceGeneratedSection(const std::string& document, const std::string& generated) {
+    auto [begin, end] = SectionBounds(document);
     return document.substr(0, begin) + generated + document.substr(end);
 }
 

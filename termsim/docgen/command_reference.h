@@ -1,23 +1,21 @@
-// The command-record reference of the README and the man page, written
-// from the layout table, and the markers that hold it in those files.
+// The command-record reference of the manual (docs/command-records.md),
+// written in Markdown from the layout table, and the markers that hold it
+// there. The man page takes it from that file.
 #pragma once
 
 #include <string>
 
 namespace termsim {
 
-enum class ReferenceFormat { Markdown, Man };
-
 // The reference text, without the markers.
-std::string CommandReference(ReferenceFormat format);
+std::string CommandReference();
 
-// The text between the format's two marker lines (the lines after the
-// opening marker up to the closing one); throws std::invalid_argument when
-// the markers are missing or out of order.
-std::string GeneratedSection(const std::string& document, ReferenceFormat format);
+// The text between the two marker lines (the lines after the opening marker
+// up to the closing one); throws std::invalid_argument when the markers are
+// missing or out of order.
+std::string GeneratedSection(const std::string& document);
 
 // The document with the text between its markers replaced by `generated`.
-std::string ReplaceGeneratedSection(const std::string& document, ReferenceFormat format,
-                                    const std::string& generated);
+std::string ReplaceGeneratedSection(const std::string& document, const std::string& generated);
 
 }  // namespace termsim

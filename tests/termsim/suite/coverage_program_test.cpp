@@ -243,12 +243,11 @@ TEST_F(CoverageProgramTest, GenhtmlRendersTheCoverageOfTheExamples) {
     Outcome run = Run({"test", TERMCMD_EXAMPLES, "--coverage", "examples.info"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     std::string tracefile = Slurp(Path("examples.info"));
-    // The README and the man page show this suite's summary.
+    // The manual (and so the man page) shows this suite's summary.
     ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
-    for (const char* doc : {"/../README.md", "/../termsim/termsim.1.in"})
-        EXPECT_NE(Slurp(TERMCMD_EXAMPLES + std::string(doc)).find("\n" + run.err),
-                  std::string::npos)
-            << doc << " does not show " << run.err;
+    EXPECT_NE(Slurp(TERMCMD_EXAMPLES + std::string("/../docs/manual.md")).find("\n" + run.err),
+              std::string::npos)
+        << "docs/manual.md does not show " << run.err;
     for (const char* example : {"counter-station", "goods-receiving", "serial-exchange",
                                 "stock-count", "variable-faults"}) {
         fs::path script = fs::path(TERMCMD_EXAMPLES) / example / (std::string(example) + ".tsim");
