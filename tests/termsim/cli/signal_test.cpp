@@ -26,6 +26,7 @@
 
 #include "support/child_process.h"
 #include "support/text_files.h"
+#include "termsim/program.h"
 
 namespace {
 
@@ -62,12 +63,10 @@ struct Child {
     }
 };
 
-class SignalTest : public ::testing::Test {
+class SignalTest : public termcmd::testing::FolderTest {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/termsim-signal-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        FolderTest::SetUp();
         // The device line: the slave side of a pty that this test holds.
         char name[64];
         ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
@@ -76,7 +75,7 @@ class SignalTest : public ::testing::Test {
     void TearDown() override {
         close(master_);
         close(slave_);
-        std::system(("rm -rf '" + dir_ + "'").c_str());
+        FolderTest::TearDown();
     }
 
     // Starts termsim in the test's folder with `out` as its standard output
@@ -98,7 +97,6 @@ class SignalTest : public ::testing::Test {
         return now;
     }
 
-    std::string dir_;
     std::string device_;
     int master_ = -1;
     int slave_ = -1;
