@@ -21,8 +21,7 @@ namespace {
 // failed. Forwards everything else to the sink that writes the transcript.
 class SavingSink : public TranscriptSink {
   public:
-    SavingSink(TranscriptSink& sink, const Options& options,
-               sim::Terminal& terminal)
+    SavingSink(TranscriptSink& sink, const Options& options, sim::Terminal& terminal)
         : sink_(sink), options_(options), terminal_(terminal) {}
     void Begin(const Transcript& transcript) override { sink_.Begin(transcript); }
     void Entering(const TranscriptStep& step) override { sink_.Entering(step); }
