@@ -34,21 +34,35 @@ install(DIRECTORY sim/include/termcmd/sim
 # termsim carries the module linked in, so the installed program needs no
 # library path; --module still loads the installed shared module.
 install(TARGETS termsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+# The man page is the manual of docs/, written by lowdown at build time
+# (cmake/man_page.sh); without lowdown the build makes none and installs
+# none, and the tests that read it fail.
 set(TERMCMD_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/termsim.1)
-configure_file(termsim/termsim.1.in ${TERMCMD_MAN_PAGE} @ONLY)
-set(TERMCMD_INSTALLED_MAN_PAGE ${TERMCMD_MAN_PAGE})
-find_program(TERMCMD_GZIP gzip)
-if(TERMCMD_GZIP)
-  # Compressed without a time stamp, so that two builds give the same package.
-  add_custom_command(OUTPUT termsim.1.gz
-    COMMAND ${TERMCMD_GZIP} -9n -c ${TERMCMD_MAN_PAGE} > termsim.1.gz
-    DEPENDS ${TERMCMD_MAN_PAGE}
+find_program(TERMCMD_LOWDOWN lowdown)
+if(TERMCMD_LOWDOWN)
+  add_custom_command(OUTPUT ${TERMCMD_MAN_PAGE}
+    COMMAND ${CMAKE_COMMAND} -E env LOWDOWN=${TERMCMD_LOWDOWN}
+            bash ${CMAKE_CURRENT_SOURCE_DIR}/cmake/man_page.sh ${CMAKE_CURRENT_SOURCE_DIR}/docs
+            ${PROJECT_VERSION} ${TERMCMD_MAN_PAGE}
+    DEPENDS cmake/man_page.sh docs/manual.md docs/file-formats.md docs/command-records.md
+    COMMENT "Writing the man page from docs/"
     VERBATIM)
-  add_custom_target(termsim_man_page ALL DEPENDS termsim.1.gz)
-  set(TERMCMD_INSTALLED_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/termsim.1.gz)
+  set(TERMCMD_INSTALLED_MAN_PAGE ${TERMCMD_MAN_PAGE})
+  find_program(TERMCMD_GZIP gzip)
+  if(TERMCMD_GZIP)
+    # Compressed without a time stamp, so that two builds give the same package.
+    add_custom_command(OUTPUT termsim.1.gz
+      COMMAND ${TERMCMD_GZIP} -9n -c ${TERMCMD_MAN_PAGE} > termsim.1.gz
+      DEPENDS ${TERMCMD_MAN_PAGE}
+      VERBATIM)
+    set(TERMCMD_INSTALLED_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/termsim.1.gz)
+  endif()
+  add_custom_target(termsim_man_page ALL DEPENDS ${TERMCMD_INSTALLED_MAN_PAGE})
+  install(FILES ${TERMCMD_INSTALLED_MAN_PAGE}
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+else()
+  message(STATUS "lowdown not found: no man page (scripts/setup installs it)")
 endif()
-install(FILES ${TERMCMD_INSTALLED_MAN_PAGE}
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   USE_SOURCE_PERMISSIONS COMPONENT runtime)
 
@@ -80,5 +94,6 @@ install(CODE "
 " COMPONENT development)
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT runtime)
 
 include(cmake/Package.cmake)

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "events.h"
+#include "lang/events.h"
 #include "termsim_checks.h"
 
 namespace termcmd::fuzz {

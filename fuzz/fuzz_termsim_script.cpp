@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lines.h"
-#include "script.h"
+#include "base/lines.h"
+#include "lang/script.h"
 #include "termsim_checks.h"
 
 namespace termcmd::fuzz {

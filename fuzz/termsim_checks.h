@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "input_error.h"
-#include "lines.h"
+#include "base/input_error.h"
+#include "base/lines.h"
 
 namespace termcmd::fuzz {
 

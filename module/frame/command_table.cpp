@@ -1,7 +1,7 @@
 #include "calc/calc_commands.h"
 #include "clock/timing_commands.h"
 #include "counters/counter_commands.h"
-#include "entry/entry_commands.h"
+#include "data_entry/entry_commands.h"
 #include "frame/dispatch.h"
 #include "lists/list_commands.h"
 #include "screen/screen_commands.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "terminal_impl.h"
+#include "terminal_devices.h"
 #include "trace.h"
 
 namespace termcmd::sim {

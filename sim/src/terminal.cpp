@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "services.h"
-#include "terminal_impl.h"
+#include "terminal_devices.h"
 #include "trace.h"
 
 namespace termcmd::sim {

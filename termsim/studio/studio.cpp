@@ -1,6 +1,6 @@
 // The studio's run: the terminal and the runner as a normal run makes
 // them, the server for the page, and the session between them.
-#include "studio.h"
+#include "studio/studio.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,15 +16,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "events.h"
-#include "input_error.h"
-#include "interactive.h"
-#include "run_setup.h"
-#include "runner.h"
-#include "script.h"
-#include "signals.h"
-#include "studio_server.h"
-#include "studio_session.h"
+#include "base/input_error.h"
+#include "base/signals.h"
+#include "lang/events.h"
+#include "lang/script.h"
+#include "run/run_setup.h"
+#include "run/runner.h"
+#include "studio/studio_server.h"
+#include "studio/studio_session.h"
 
 extern char** environ;
 

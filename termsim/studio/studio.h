@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "options.h"
+#include "run/options.h"
 
 namespace termsim {
 
@@ -24,6 +24,8 @@ bool IsLoopbackHost(const std::string& host);
 // termsim studio SCRIPT [run options] [--listen ADDR:PORT] [--open]; argv[0]
 // is "studio". The exit status.
 int RunStudioCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// The same on standard output and standard error.
+int RunStudio(int argc, const char* const* argv);
 
 // Serves the script's run until a signal ends termsim (a usage error or an
 // input error: 2 before anything is served).

@@ -4,10 +4,10 @@
 #include <iostream>
 #include <vector>
 
-#include "input_error.h"
-#include "module_api.h"
-#include "studio.h"
-#include "transcript.h"
+#include "base/input_error.h"
+#include "run/module_api.h"
+#include "studio/studio.h"
+#include "transcript/transcript.h"
 
 namespace termsim {
 
@@ -89,6 +89,10 @@ int RunStudioCommand(int argc, const char* const* argv, std::ostream& out, std::
         err << "termsim: " << EscapedForMessage(error.what()) << "\n";
     }
     return 2;
+}
+
+int RunStudio(int argc, const char* const* argv) {
+    return RunStudioCommand(argc, argv, std::cout, std::cerr);
 }
 
 }  // namespace termsim

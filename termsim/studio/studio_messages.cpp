@@ -1,4 +1,4 @@
-#include "studio_messages.h"
+#include "studio/studio_messages.h"
 
 #include <sys/stat.h>
 
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "interactive_keys.h"
-#include "keys.h"
+#include "interactive/interactive_keys.h"
+#include "lang/keys.h"
 
 namespace termsim {
 namespace {

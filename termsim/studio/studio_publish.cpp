@@ -6,11 +6,10 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "check.h"
-#include "line_notices.h"
-#include "screen_view.h"
-#include "studio_messages.h"
-#include "studio_session.h"
+#include "check/script_check.h"
+#include "studio/studio_messages.h"
+#include "studio/studio_session.h"
+#include "transcript/port_texts.h"
 
 namespace termsim {
 namespace {

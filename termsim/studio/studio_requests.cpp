@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "studio_server_impl.h"
+#include "studio/studio_server_impl.h"
 
 namespace termsim {
 namespace {

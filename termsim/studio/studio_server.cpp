@@ -1,4 +1,4 @@
-#include "studio_server.h"
+#include "studio/studio_server.h"
 
 #include <arpa/inet.h>
 #include <sys/eventfd.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "studio_server_impl.h"
+#include "studio/studio_server_impl.h"
 
 namespace termsim {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "studio_channel.h"
+#include "studio/studio_channel.h"
 
 namespace termsim {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "studio_server.h"
+#include "studio/studio_server.h"
 
 namespace termsim {
 

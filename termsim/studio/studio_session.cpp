@@ -1,4 +1,4 @@
-#include "studio_session.h"
+#include "studio/studio_session.h"
 
 #include <poll.h>
 #include <sys/epoll.h>
@@ -9,9 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "events.h"
-#include "run_setup.h"
-#include "studio_messages.h"
+#include "lang/events.h"
+#include "run/run_setup.h"
+#include "studio/studio_messages.h"
 #include "termcmd/sim/host_rules.h"
 
 namespace termsim {
@@ -333,147 +333,202 @@ void StudioSession::Handle(int connection, const std::string& text) {
 }
 
 std::string StudioSession::Apply(const std::string& text, bool& posted) {
+    // Each type of message and its handler; `posts`: the message is input
+    // for the terminal, posted once its handler has taken it.
+    struct Handler {
+        const char* type;
+        std::string (StudioSession::*handle)(PageMessage& message);
+        bool posts;
+    };
+    static const Handler kHandlers[] = {
+        {"key", &StudioSession::OnKey, true},
+        {"scan", &StudioSession::OnScan, true},
+        {"serial", &StudioSession::OnSerial, true},
+        {"var", &StudioSession::OnVar, true},
+        {"counter", &StudioSession::OnCounter, true},
+        {"printer", &StudioSession::OnPrinter, true},
+        {"run", &StudioSession::OnRunPauseStep, false},
+        {"pause", &StudioSession::OnRunPauseStep, false},
+        {"step", &StudioSession::OnRunPauseStep, false},
+        {"runUntil", &StudioSession::OnRunUntil, false},
+        {"breakpoint", &StudioSession::OnBreakpoint, false},
+        {"speed", &StudioSession::OnSpeed, false},
+        {"saveVars", &StudioSession::OnVariablesFile, false},
+        {"loadVars", &StudioSession::OnVariablesFile, false},
+        {"transcript", &StudioSession::OnTranscript, false},
+    };
     PageMessage message(text);
-    const std::string& type = message.type();
-    const bool virtualClock = terminal_.config().clock.kind == sim::ClockKind::Virtual;
-    if (type == "key") {
-        if (message.Has("word") == message.Has("char"))
-            throw std::invalid_argument("a key message has either word or char");
-        uint16_t word = message.Has("word") ? uint16_t(message.Number("word", 0, 65535))
-                                            : PageCharacterKey(message.Bytes("char", 4));
-        message.Done();
-        Input(sim::KeyEvent{word});
-        posted = true;
-    } else if (type == "scan") {
-        std::string data = message.Bytes("data", kLongestScanData);
-        auto scanType = uint8_t(message.Number("scanType", 0, 255, 0));
-        auto flag = uint8_t(message.Number("flag", 0, 255, 0));
-        message.Done();
-        Input(sim::ScanEvent{scanType, flag, data});
-        posted = true;
-    } else if (type == "serial") {
-        int port = int(message.Number("port", 1, 2));
-        std::string bytes = message.Bytes("bytes", kHistoryBytes);
-        message.Done();
-        sim::SerialKind kind = terminal_.config().serial[port - 1].kind;
-        if (kind != sim::SerialKind::Scripted && kind != sim::SerialKind::Loopback)
-            throw std::invalid_argument("serial " + std::to_string(port) + " is " +
-                                        BackendName(kind) +
-                                        ": only a scripted or loopback port takes bytes here");
-        Input(sim::SerialEvent{port, bytes});
-        posted = true;
-    } else if (type == "var") {
-        auto number = uint16_t(message.Number("number", 0, 65535));
-        std::string value = message.Bytes("text", HOST_VARIABLE_TEXT_MAX);
-        message.Done();
-        Input(sim::VariableSetEvent{number, value});
-        posted = true;
-    } else if (type == "counter") {
-        int counter = int(message.Number("counter", 0, 65535));
-        auto steps = uint32_t(message.Number("steps", 1, 1000000));
-        message.Done();
-        if (!HostCounterExists(counter))
-            throw std::invalid_argument("counter " + std::to_string(counter) +
-                                        " is none of 0 to 7 and 100 to 107");
-        Input(sim::CounterStepEvent{counter, steps});
-        posted = true;
-    } else if (type == "printer") {
-        std::string fault =
-            message.Word("fault", {"out-of-paper", "device-error", "not-printer", "buffer-full"});
-        bool on = message.Flag("on");
-        message.Done();
-        for (const PrinterFaultName& known : kPrinterFaults) {
-            if (fault != known.name) continue;
-            if (known.bit == 0)
-                bufferFull_ = on;
-            else
-                faultBits_ =
-                    on ? uint16_t(faultBits_ | known.bit) : uint16_t(faultBits_ & ~known.bit);
-        }
-        // The faults add up: the printer is cleared and given every fault
-        // that still stands.
-        Input(sim::PrinterFaultEvent::Ok());
-        if (faultBits_ != 0) Input(sim::PrinterFaultEvent::Status(faultBits_));
-        if (bufferFull_) Input(sim::PrinterFaultEvent::BufferFullFor(0));
-        posted = true;
-    } else if (type == "run" || type == "pause" || type == "step") {
-        message.Done();
-        if (type == "pause") {
-            pauseWanted_ = true;
-            pauseWhy_ = "paused by the page";
-        } else {
-            stepping_ = type == "step";
-            recordDone_ = false;
-            until_.reset();
-            pauseWanted_ = false;
-            resume_ = true;
-        }
-    } else if (type == "runUntil") {
-        uint64_t ms = message.Number("ms", 0, uint64_t(1) << 53);
-        message.Done();
-        if (!virtualClock) throw std::invalid_argument("runUntil needs the virtual clock");
-        // Held inside a delay, the clock the page shows is the hold's time.
-        const uint64_t shown = inputDue_.value_or(terminal_.nowMs());
-        if (ms <= shown)
-            throw std::invalid_argument("runUntil's time has passed: the clock is at " +
-                                        std::to_string(shown) + " ms");
-        until_ = ms;
-        stepping_ = false;
+    for (const Handler& handler : kHandlers) {
+        if (message.type() != handler.type) continue;
+        std::string answer = (this->*handler.handle)(message);
+        posted = handler.posts;
+        return answer;
+    }
+    throw std::invalid_argument("unknown message type " + message.type());
+}
+
+bool StudioSession::VirtualClock() const {
+    return terminal_.config().clock.kind == sim::ClockKind::Virtual;
+}
+
+std::string StudioSession::OnKey(PageMessage& message) {
+    if (message.Has("word") == message.Has("char"))
+        throw std::invalid_argument("a key message has either word or char");
+    uint16_t word = message.Has("word") ? uint16_t(message.Number("word", 0, 65535))
+                                        : PageCharacterKey(message.Bytes("char", 4));
+    message.Done();
+    Input(sim::KeyEvent{word});
+    return {};
+}
+
+std::string StudioSession::OnScan(PageMessage& message) {
+    std::string data = message.Bytes("data", kLongestScanData);
+    auto scanType = uint8_t(message.Number("scanType", 0, 255, 0));
+    auto flag = uint8_t(message.Number("flag", 0, 255, 0));
+    message.Done();
+    Input(sim::ScanEvent{scanType, flag, data});
+    return {};
+}
+
+std::string StudioSession::OnSerial(PageMessage& message) {
+    int port = int(message.Number("port", 1, 2));
+    std::string bytes = message.Bytes("bytes", kHistoryBytes);
+    message.Done();
+    sim::SerialKind kind = terminal_.config().serial[port - 1].kind;
+    if (kind != sim::SerialKind::Scripted && kind != sim::SerialKind::Loopback)
+        throw std::invalid_argument("serial " + std::to_string(port) + " is " + BackendName(kind) +
+                                    ": only a scripted or loopback port takes bytes here");
+    Input(sim::SerialEvent{port, bytes});
+    return {};
+}
+
+std::string StudioSession::OnVar(PageMessage& message) {
+    auto number = uint16_t(message.Number("number", 0, 65535));
+    std::string value = message.Bytes("text", HOST_VARIABLE_TEXT_MAX);
+    message.Done();
+    Input(sim::VariableSetEvent{number, value});
+    return {};
+}
+
+std::string StudioSession::OnCounter(PageMessage& message) {
+    int counter = int(message.Number("counter", 0, 65535));
+    auto steps = uint32_t(message.Number("steps", 1, 1000000));
+    message.Done();
+    if (!HostCounterExists(counter))
+        throw std::invalid_argument("counter " + std::to_string(counter) +
+                                    " is none of 0 to 7 and 100 to 107");
+    Input(sim::CounterStepEvent{counter, steps});
+    return {};
+}
+
+std::string StudioSession::OnPrinter(PageMessage& message) {
+    std::string fault =
+        message.Word("fault", {"out-of-paper", "device-error", "not-printer", "buffer-full"});
+    bool on = message.Flag("on");
+    message.Done();
+    for (const PrinterFaultName& known : kPrinterFaults) {
+        if (fault != known.name) continue;
+        if (known.bit == 0)
+            bufferFull_ = on;
+        else
+            faultBits_ = on ? uint16_t(faultBits_ | known.bit) : uint16_t(faultBits_ & ~known.bit);
+    }
+    // The faults add up: the printer is cleared and given every fault
+    // that still stands.
+    Input(sim::PrinterFaultEvent::Ok());
+    if (faultBits_ != 0) Input(sim::PrinterFaultEvent::Status(faultBits_));
+    if (bufferFull_) Input(sim::PrinterFaultEvent::BufferFullFor(0));
+    return {};
+}
+
+std::string StudioSession::OnRunPauseStep(PageMessage& message) {
+    message.Done();
+    if (message.type() == "pause") {
+        pauseWanted_ = true;
+        pauseWhy_ = "paused by the page";
+    } else {
+        stepping_ = message.type() == "step";
+        recordDone_ = false;
+        until_.reset();
         pauseWanted_ = false;
         resume_ = true;
-        // Also one before it: a waiting module's poll there lets the pause
-        // come before the module looks at that time.
-        terminal_.wakeAt(ms - 1);
-        terminal_.wakeAt(ms);
-    } else if (type == "breakpoint") {
-        int line = int(message.Number("line", 1, INT32_MAX));
-        bool on = message.Flag("on");
-        message.Done();
-        if (!stepLines_.count(line))
-            throw std::invalid_argument("line " + std::to_string(line) + " holds no step");
-        if (on)
-            breakpoints_.insert(line);
-        else
-            breakpoints_.erase(line);
-    } else if (type == "speed") {
-        std::string speed = message.Word("speed", {"fast", "1x"});
-        message.Done();
-        if (!virtualClock) throw std::invalid_argument("the real clock runs at 1x only");
-        fast_ = speed == "fast";
-        paceSet_ = false;
-    } else if (type == "saveVars" || type == "loadVars") {
-        std::string name = message.Text("name");
-        message.Done();
-        bool save = type == "saveVars";
-        std::string path = FileInFolder(info_.realFolder, name, !save);
-        try {
-            if (save)
-                terminal_.saveVariables(path);
-            else
-                terminal_.loadVariables(path);
-        } catch (const sim::ConfigError& error) {
-            throw std::invalid_argument(error.what());
-        }
-        return json{{"type", save ? "saved" : "loaded"}, {"name", name}}.dump();
-    } else if (type == "transcript") {
-        std::string format = message.Word("format", {"text", "json"});
-        message.Done();
-        std::string name = BaseName(info_.path) + (format == "text" ? ".txt" : ".json");
-        std::string download = json{{"type", "transcript"},
-                                    {"format", format},
-                                    {"name", name},
-                                    {"content", Latin1ToUtf8(TranscriptText(format))}}
-                                   .dump(-1, ' ', false, json::error_handler_t::replace);
-        if (download.size() > kDownloadBytes)
-            throw std::invalid_argument(
-                "the transcript is too long for a download (" + std::to_string(download.size()) +
-                " bytes, at most " + std::to_string(kDownloadBytes) +
-                "): a batch run of the script writes it whole, as text or with --json");
-        return download;
-    } else {
-        throw std::invalid_argument("unknown message type " + type);
     }
     return {};
+}
+
+std::string StudioSession::OnRunUntil(PageMessage& message) {
+    uint64_t ms = message.Number("ms", 0, uint64_t(1) << 53);
+    message.Done();
+    if (!VirtualClock()) throw std::invalid_argument("runUntil needs the virtual clock");
+    // Held inside a delay, the clock the page shows is the hold's time.
+    const uint64_t shown = inputDue_.value_or(terminal_.nowMs());
+    if (ms <= shown)
+        throw std::invalid_argument("runUntil's time has passed: the clock is at " +
+                                    std::to_string(shown) + " ms");
+    until_ = ms;
+    stepping_ = false;
+    pauseWanted_ = false;
+    resume_ = true;
+    // Also one before it: a waiting module's poll there lets the pause
+    // come before the module looks at that time.
+    terminal_.wakeAt(ms - 1);
+    terminal_.wakeAt(ms);
+    return {};
+}
+
+std::string StudioSession::OnBreakpoint(PageMessage& message) {
+    int line = int(message.Number("line", 1, INT32_MAX));
+    bool on = message.Flag("on");
+    message.Done();
+    if (!stepLines_.count(line))
+        throw std::invalid_argument("line " + std::to_string(line) + " holds no step");
+    if (on)
+        breakpoints_.insert(line);
+    else
+        breakpoints_.erase(line);
+    return {};
+}
+
+std::string StudioSession::OnSpeed(PageMessage& message) {
+    std::string speed = message.Word("speed", {"fast", "1x"});
+    message.Done();
+    if (!VirtualClock()) throw std::invalid_argument("the real clock runs at 1x only");
+    fast_ = speed == "fast";
+    paceSet_ = false;
+    return {};
+}
+
+std::string StudioSession::OnVariablesFile(PageMessage& message) {
+    std::string name = message.Text("name");
+    message.Done();
+    bool save = message.type() == "saveVars";
+    std::string path = FileInFolder(info_.realFolder, name, !save);
+    try {
+        if (save)
+            terminal_.saveVariables(path);
+        else
+            terminal_.loadVariables(path);
+    } catch (const sim::ConfigError& error) {
+        throw std::invalid_argument(error.what());
+    }
+    return json{{"type", save ? "saved" : "loaded"}, {"name", name}}.dump();
+}
+
+std::string StudioSession::OnTranscript(PageMessage& message) {
+    std::string format = message.Word("format", {"text", "json"});
+    message.Done();
+    std::string name = BaseName(info_.path) + (format == "text" ? ".txt" : ".json");
+    std::string download = json{{"type", "transcript"},
+                                {"format", format},
+                                {"name", name},
+                                {"content", Latin1ToUtf8(TranscriptText(format))}}
+                               .dump(-1, ' ', false, json::error_handler_t::replace);
+    if (download.size() > kDownloadBytes)
+        throw std::invalid_argument(
+            "the transcript is too long for a download (" + std::to_string(download.size()) +
+            " bytes, at most " + std::to_string(kDownloadBytes) +
+            "): a batch run of the script writes it whole, as text or with --json");
+    return download;
 }
 
 }  // namespace termsim

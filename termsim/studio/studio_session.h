@@ -16,14 +16,16 @@
 #include <utility>
 #include <vector>
 
-#include "options.h"
-#include "runner.h"
-#include "script.h"
-#include "studio_channel.h"
+#include "lang/script.h"
+#include "run/options.h"
+#include "run/runner.h"
+#include "studio/studio_channel.h"
 #include "termcmd/sim/terminal.h"
-#include "transcript.h"
+#include "transcript/transcript.h"
 
 namespace termsim {
+
+class PageMessage;
 
 // What the hello tells of the script besides what the terminal knows.
 struct StudioScriptInfo {
@@ -105,8 +107,23 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     void HandleIncoming();
     void Handle(int connection, const std::string& text);
     // The answer to one page message, empty when it was taken without one;
-    // throws std::invalid_argument with the reason for a refusal.
+    // throws std::invalid_argument with the reason for a refusal. posted:
+    // the message was input for the terminal. Each type of message has its
+    // handler below, with the same answer and refusals.
     std::string Apply(const std::string& text, bool& posted);
+    std::string OnKey(PageMessage& message);
+    std::string OnScan(PageMessage& message);
+    std::string OnSerial(PageMessage& message);
+    std::string OnVar(PageMessage& message);
+    std::string OnCounter(PageMessage& message);
+    std::string OnPrinter(PageMessage& message);
+    std::string OnRunPauseStep(PageMessage& message);
+    std::string OnRunUntil(PageMessage& message);
+    std::string OnBreakpoint(PageMessage& message);
+    std::string OnSpeed(PageMessage& message);
+    std::string OnVariablesFile(PageMessage& message);  // saveVars, loadVars
+    std::string OnTranscript(PageMessage& message);
+    bool VirtualClock() const;
     // Page input: scheduled due now, or due at inputDue_ while paused inside
     // a delay.
     void Input(sim::Event event);

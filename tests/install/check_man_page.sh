@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# The man page names every option of termsim --help and no other, and
-# formats without a warning.
+# The man page names every option of termsim --help and of its
+# subcommands' --help, and no other but those of the other programs it
+# shows (genhtml's and lcov's in Coverage), and formats without a warning.
 set -euo pipefail
 termsim=$1
 page=$2
+[ -f "$page" ] || { echo "FAIL: no man page at $page (is lowdown installed? scripts/setup)"; exit 1; }
 
 options() { grep -oE -- '--[a-z][a-z0-9-]*' | sort -u; }
-from_help=$("$termsim" --help | options)
+others="--branch-coverage --rc"
+from_help=$({ "$termsim" --help
+              for subcommand in test check explain fmt expand studio; do
+                  "$termsim" "$subcommand" --help
+              done
+              printf '%s\n' $others; } | options)
 from_page=$(sed 's/\\-/-/g' "$page" | options)
 if [ "$from_help" != "$from_page" ]; then
     echo "FAIL: the options of --help and of the man page differ (< --help, > man page):"

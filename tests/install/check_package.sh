@@ -87,7 +87,7 @@ dpkg-deb -x "$deb" "$root"
 shown=$(LD_LIBRARY_PATH=$root$libdir "$root/usr/bin/termsim" --version)
 [ "$shown" = "termsim $version" ] || { echo "FAIL: termsim --version says '$shown'"; exit 1; }
 echo "ok: $shown from the package"
-gzip -dc "$root/usr/share/man/man1/termsim.1.gz" | grep -q '^\.SH OPTIONS' ||
+gzip -dc "$root/usr/share/man/man1/termsim.1.gz" | grep '^RUNNING A SCRIPT$' >/dev/null ||
     { echo "FAIL: the man page does not read back"; exit 1; }
 
 # The copyright file carries the tree's licence whole; the changelog names

@@ -1,0 +1,658 @@
+#include "check/script_check.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "base/input_error.h"
+#include "base/lines.h"
+#include "check/record_reading.h"
+#include "check/record_rules.h"
+#include "check/record_variables.h"
+#include "lang/events.h"
+#include "lang/layout.h"
+#include "lang/script.h"
+#include "lang/text.h"
+#include "lang/words.h"
+#include "termcmd/sim/terminal.h"
+
+namespace termsim {
+namespace {
+
+using Severity = Diagnostic::Severity;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+const std::vector<std::string> kDirectives = {"event",  "label", "goto", "on",     "set", "reset",
+                                              "expect", "fail",  "copy", "record", "stop"};
+const std::vector<std::string> kExpectations = {"result",  "var",  "row",     "serial",
+                                                "printed", "tone", "shown",   "box",
+                                                "time",    "took", "settings"};
+
+struct LabelUse {
+    int line;
+    int column;
+    std::string name;
+};
+
+// A word of a line and its place.
+struct Placed {
+    std::string_view text;
+    int column = 0;
+};
+
+int ColumnOf(std::string_view line, std::string_view part) {
+    return int(part.data() - line.data());
+}
+
+// The place of a loader's error in its line: the last word of the message
+// that the line holds as a word of its own, after the directive's name;
+// the line's first word when none is.
+std::pair<int, int> PlaceOfMessage(std::string_view line, const std::string& message) {
+    std::string_view rest = line;
+    std::string_view first = NextWord(rest);
+    std::pair<int, int> place{0, int(std::max<size_t>(first.size(), 1))};
+    std::istringstream words(message);
+    std::vector<std::string> candidates;
+    for (std::string word; words >> word;) {
+        while (!word.empty() && std::strchr(",;:()?\"", word.back()) != nullptr)
+            word.pop_back();
+        while (!word.empty() && std::strchr("(\"", word.front()) != nullptr)
+            word.erase(0, 1);
+        if (!word.empty()) candidates.push_back(word);
+    }
+    for (auto word = candidates.rbegin(); word != candidates.rend(); ++word) {
+        for (size_t at = line.find(*word, first.size()); at != std::string_view::npos;
+             at = line.find(*word, at + 1)) {
+            size_t end = at + word->size();
+            bool alone = (at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t') &&
+                         (end == line.size() || line[end] == ' ' || line[end] == '\t');
+            if (alone) return {int(at), int(word->size())};
+        }
+    }
+    return place;
+}
+
+// The words of an @record line: its command name, then each name=value
+// pair with the columns from its name to its value's end.
+struct DirectivePair {
+    std::string name;
+    std::string value;
+    int column = 0;
+    int width = 0;
+};
+struct DirectiveWords {
+    Placed command;
+    std::vector<DirectivePair> pairs;
+};
+
+DirectiveWords WordsOfDirective(std::string_view line) {
+    DirectiveWords words;
+    std::string_view rest = line.substr(1);
+    NextWord(rest);  // "record"
+    std::string_view name = NextWord(rest);
+    words.command = {name, ColumnOf(line, name)};
+    while (!rest.empty()) {
+        DirectivePair pair;
+        pair.column = ColumnOf(line, rest);
+        size_t equals = rest.find('=');
+        size_t blank = rest.find_first_of(" \t");
+        if (equals == std::string_view::npos || equals > blank) {
+            std::string_view word = NextWord(rest);
+            pair.name = std::string(word);
+            pair.width = int(word.size());
+            words.pairs.push_back(pair);
+            continue;
+        }
+        pair.name = std::string(rest.substr(0, equals));
+        size_t end = equals + 1;
+        if (end < rest.size() && rest[end] == '"') {
+            size_t close = rest.find('"', end + 1);
+            end = close == std::string_view::npos ? rest.size() : close + 1;
+        } else {
+            end = std::min(rest.size(), rest.find_first_of(" \t", end));
+        }
+        pair.value = std::string(rest.substr(equals + 1, end - equals - 1));
+        pair.width = int(end);
+        rest.remove_prefix(end);
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+            rest.remove_prefix(1);
+        words.pairs.push_back(pair);
+    }
+    return words;
+}
+
+// What went wrong when a box shows, named by its code in the table.
+std::string BoxCause(const CommandLayout& command, char option, const std::string& code,
+                     const FieldLayout*& field) {
+    field = nullptr;
+    for (const LengthRule* rule : LengthRules(command, option))
+        if (code == rule->code) return "the record's length is outside what it takes";
+    for (const FieldLayout& each : command.fields) {
+        if (!FieldApplies(each, option)) continue;
+        for (const FieldFault& fault : each.faults) {
+            if (code != fault.code) continue;
+            field = &each;
+            std::string name = std::string("field ") + each.name;
+            switch (fault.kind) {
+                case FaultKind::Value:
+                    return name + " holds a value the module refuses";
+                case FaultKind::Missing:
+                    return "the record lacks " + name;
+                case FaultKind::Unreadable:
+                    return "the variable of " + name + " cannot be read";
+                case FaultKind::WriteFailed:
+                    return "the write of the variable of " + name + " failed";
+                case FaultKind::WriteRefused:
+                    return "the write of the variable of " + name + " was refused";
+            }
+        }
+    }
+    return code == "M1" ? "the module knows no command of that name" : "";
+}
+
+// The checks that need the whole script: labels and jumps, lines after a
+// jump or a stop, variables read early, expectations, and each record.
+class ScriptChecker {
+  public:
+    ScriptChecker(std::string_view text, const std::string& file, const CheckOptions& options)
+        : text_(text), options_(options) {
+        out_.file = file;
+    }
+
+    FileDiagnostics Run() {
+        FileLayout();
+        std::ostringstream ignored;  // the loader's own warnings are said again below
+        try {
+            ParseScript(text_, out_.file, ignored);
+        } catch (const InputError& error) {
+            parseError_ = {error.line(), error.message()};
+        }
+        ForEachLine(text_, [this](const Line& line) {
+            out_.lines.emplace_back(line.text);
+            Check(line);
+        });
+        Labels();
+        if (!expects_)
+            out_.Add(Severity::Warning, "no-expect", 0, -1, 1,
+                     "the script has no @expect: a run of it can only fail by an error");
+        if (parseError_.first >= 0) ParseError();
+        if (options_.dryRun) DryRunRecords();
+        std::stable_sort(out_.diagnostics.begin(), out_.diagnostics.end(),
+                         [](const Diagnostic& a, const Diagnostic& b) {
+                             return a.line != b.line ? a.line < b.line : a.column < b.column;
+                         });
+        return std::move(out_);
+    }
+
+  private:
+    void FileLayout() {
+        if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+            out_.Add(Severity::Warning, "byte-order-mark", 1, 0, 1,
+                     "a UTF-8 byte-order mark at the start; termsim skips it, a terminal's "
+                     "host takes it as part of the first line");
+            text_.remove_prefix(kByteOrderMark.size());
+        }
+        int line = 1;
+        for (size_t at = 0; at < text_.size(); ++at) {
+            if (text_[at] == '\n') ++line;
+            if (text_[at] != '\r' || (at + 1 < text_.size() && text_[at + 1] == '\n')) continue;
+            if (at + 1 == text_.size()) continue;
+            size_t start = text_.rfind('\n', at);
+            start = start == std::string_view::npos ? 0 : start + 1;
+            out_.Add(Severity::Warning, "lone-cr", line, int(at - start), 1,
+                     "a CR alone ends no line: termsim reads LF or CR LF line ends");
+            break;
+        }
+        // A variables or events file that cannot be read is the run's to
+        // report; one that is no regular file (a pipe) is the run's to read.
+        try {
+            if (IsRegularFile(options_.vars))
+                for (const auto& entry : termcmd::sim::LoadVariablesFile(options_.vars))
+                    set_.insert(entry.first);
+        } catch (const termcmd::sim::ConfigError&) {
+        }
+        try {
+            std::ostringstream ignored;
+            if (IsRegularFile(options_.input))
+                for (const TimedEvent& timed :
+                     ParseEvents(ReadWholeFile(options_.input), options_.input, ignored).events)
+                    if (const auto* set = std::get_if<termcmd::sim::VariableSetEvent>(&timed.event))
+                        set_.insert(set->number);
+        } catch (const InputError&) {
+        }
+    }
+
+    void Check(const Line& line) {
+        if (IsSkipped(line.text)) return;
+        Reachable(line);
+        if (line.text.front() == '@')
+            Directive(line);
+        else
+            Record(line);
+    }
+
+    // After an @goto or an @stop, nothing runs until the next label.
+    void Reachable(const Line& line) {
+        std::string_view rest = line.text.substr(line.text.front() == '@' ? 1 : 0);
+        std::string_view word = line.text.front() == '@' ? NextWord(rest) : std::string_view();
+        if (word == "label") {
+            unreachableSince_ = 0;
+            return;
+        }
+        if (unreachableSince_ > 0 && !reportedUnreachable_) {
+            out_.Add(Severity::Warning, "unreachable", line.number, 0, int(line.text.size()),
+                     "this line can never run: line " + std::to_string(unreachableSince_) +
+                         " jumps away or stops, and no label stands between");
+            reportedUnreachable_ = true;
+        }
+        if (word == "goto" || word == "stop") {
+            unreachableSince_ = line.number;
+            reportedUnreachable_ = false;
+        }
+    }
+
+    // A name that is none of the known ones, with the nearest.
+    void Unknown(const Line& line, std::string_view name, const std::vector<std::string>& known,
+                 const std::string& says) {
+        std::vector<std::string> near = NearestAll(name, known);
+        Diagnostic& d =
+            out_.Add(Severity::Error, "unknown-directive", line.number, ColumnOf(line.text, name),
+                     int(name.size()), says + DidYouMean(near));
+        if (near.size() == 1)
+            d.fix.push_back(
+                {line.number, ColumnOf(line.text, name), int(name.size()), near.front()});
+    }
+
+    void Directive(const Line& line) {
+        std::string_view rest = line.text.substr(1);
+        std::string_view name = NextWord(rest);
+        if (std::find(kDirectives.begin(), kDirectives.end(), name) == kDirectives.end()) {
+            Unknown(line, name, kDirectives, "unknown directive @" + std::string(name));
+            return;
+        }
+        if (name == "label") {
+            std::string_view label = NextWord(rest);
+            labels_.emplace(std::string(label),
+                            LabelUse{line.number, ColumnOf(line.text, label), std::string(label)});
+        } else if (name == "goto" || name == "on") {
+            if (name == "on") {
+                NextWord(rest);
+                NextWord(rest);
+            }
+            std::string_view label = NextWord(rest);
+            if (!label.empty())
+                jumps_.push_back({line.number, ColumnOf(line.text, label), std::string(label)});
+        } else if (name == "set" || name == "reset" || name == "copy" || name == "fail") {
+            // @copy SRC DST sets its second variable; after @fail var N the
+            // script has said what a read of N gives.
+            if (name == "copy" || name == "fail") NextWord(rest);
+            std::string_view number = NextWord(rest);
+            if (!number.empty() &&
+                number.find_first_not_of("0123456789") == std::string_view::npos &&
+                number.size() < 6)
+                set_.insert(std::stoi(std::string(number)));
+        } else if (name == "expect") {
+            expects_ = true;
+            std::string_view what = NextWord(rest);
+            if (!what.empty() &&
+                std::find(kExpectations.begin(), kExpectations.end(), what) == kExpectations.end())
+                Unknown(line, what, kExpectations,
+                        "@expect takes result, var, row, serial, printed, tone, shown, box, "
+                        "time, took or settings, not " +
+                            std::string(what));
+        } else if (name == "record") {
+            try {
+                std::string record = LayRecordDirective(rest);
+                size_t before = out_.diagnostics.size();
+                CheckRecordDirective(line.text, line.number, out_);
+                bool misread = false;
+                for (size_t i = before; i < out_.diagnostics.size(); ++i)
+                    misread = misread || out_.diagnostics[i].severity == Severity::Error;
+                Variables(line, record, WordsOfDirective(line.text), misread);
+                records_.push_back({line.number, record});
+            } catch (const std::invalid_argument&) {
+                CheckRecordDirective(line.text, line.number, out_);
+            }
+        }
+    }
+
+    void Record(const Line& line) {
+        std::string record(line.text);
+        bool starred = record.compare(0, 2, "**") == 0;
+        if (record.find('\0') != std::string::npos) return;
+        if (starred) {
+            size_t body = record.size() - 2;
+            if (body > 99) return;  // the loader's error names it
+            record[0] = char('0' + body / 10);
+            record[1] = char('0' + body % 10);
+        }
+        // Scripts repeat their records; each text is checked once.
+        auto cached = checked_.find({record, starred});
+        if (cached == checked_.end())
+            cached = checked_.emplace(std::make_pair(record, starred), CheckRecord(record, starred))
+                         .first;
+        bool misread = false;
+        for (const RecordFinding& finding : cached->second) {
+            misread = misread || finding.severity == Severity::Error;
+            Diagnostic& d = out_.Add(finding.severity, finding.rule, line.number, finding.column,
+                                     finding.width, finding.message);
+            for (const RecordNote& note : finding.notes)
+                d.notes.push_back({line.number, note.column, note.width, note.message});
+            for (const RecordEdit& edit : finding.fix)
+                d.fix.push_back({line.number, edit.column, edit.width, edit.replacement});
+        }
+        Variables(line, record, {}, misread);
+        records_.push_back({line.number, record});
+    }
+
+    // The variables a record reads before the script sets any of them,
+    // each at the field that names it (for an @record, its pair); none for
+    // a record with an error, whose variables may be misread.
+    void Variables(const Line& line, const std::string& record, const DirectiveWords& words,
+                   bool misread) {
+        bool laidOut = line.text.front() == '@';
+        VariableUse use = VariablesOfRecord(record);
+        for (const VariableRef& variable : use.read) {
+            if (misread || set_.count(variable.number) > 0 ||
+                !warnedVariables_.insert(variable.number).second)
+                continue;
+            int column = variable.column;
+            int width = variable.width;
+            if (laidOut) {
+                column = words.command.column;
+                width = int(words.command.text.size());
+                for (const DirectivePair& pair : words.pairs)
+                    if (variable.field != nullptr && pair.name == variable.field->name) {
+                        column = pair.column;
+                        width = pair.width;
+                    }
+            }
+            out_.Add(Severity::Warning, "read-before-set", line.number, column, width,
+                     "variable " + std::to_string(variable.number) +
+                         " is read before the script sets it (by @set, @reset or a record "
+                         "further up) or --vars or --input gives it");
+        }
+        for (const VariableRef& variable : use.written)
+            set_.insert(variable.number);
+    }
+
+    void Labels() {
+        std::set<std::string> used;
+        std::vector<std::string> names;
+        for (const auto& label : labels_)
+            names.push_back(label.first);
+        for (const LabelUse& jump : jumps_) {
+            used.insert(jump.name);
+            if (labels_.count(jump.name) > 0) continue;
+            std::vector<std::string> near = NearestAll(jump.name, names);
+            Diagnostic& d =
+                out_.Add(Severity::Error, "unknown-label", jump.line, jump.column,
+                         int(jump.name.size()), "no label " + jump.name + DidYouMean(near));
+            if (near.size() == 1)
+                d.fix.push_back({jump.line, jump.column, int(jump.name.size()), near.front()});
+        }
+        for (const auto& [name, label] : labels_)
+            if (used.count(name) == 0)
+                out_.Add(Severity::Warning, "unused-label", label.line, label.column,
+                         int(name.size()), "label " + name + " is never used");
+    }
+
+    // The loader's error, unless a finding at its line says it already.
+    void ParseError() {
+        for (const Diagnostic& d : out_.diagnostics)
+            if (d.severity == Severity::Error && d.line == parseError_.first) return;
+        int line = parseError_.first;
+        if (line <= 0 || line > int(out_.lines.size())) {
+            out_.Add(Severity::Error, "load-error", line, -1, 1, parseError_.second);
+            return;
+        }
+        auto [column, width] = PlaceOfMessage(out_.lines[size_t(line - 1)], parseError_.second);
+        out_.Add(Severity::Error, "load-error", line, column, width, parseError_.second);
+    }
+
+    // Records with an error of their own are left out; each text runs once.
+    void DryRunRecords() {
+        std::set<int> refused;
+        for (const Diagnostic& d : out_.diagnostics)
+            if (d.severity == Severity::Error) refused.insert(d.line);
+        std::vector<DryRunRecord> runnable;
+        std::map<std::string, size_t> index;
+        for (const DryRunRecord& record : records_)
+            if (refused.count(record.line) == 0 &&
+                index.emplace(record.text, runnable.size()).second)
+                runnable.push_back(record);
+        std::vector<DryRunResult> results;
+        try {
+            results = DryRun(runnable, options_.limits);
+        } catch (const std::runtime_error& error) {
+            out_.Add(Severity::Warning, "dry-run-failed", 0, -1, 1,
+                     std::string(error.what()) + "; its error boxes are not looked for");
+            return;
+        }
+        for (const DryRunRecord& record : records_) {
+            if (refused.count(record.line) > 0) continue;
+            const DryRunResult& result = results[index.find(record.text)->second];
+            if (result.stopped.empty() && result.code.empty()) continue;
+            std::string_view line = out_.lines[size_t(record.line - 1)];
+            bool directive = !line.empty() && line.front() == '@';
+            int column = directive ? 0 : 2;
+            int width = directive ? int(line.size()) : 7;
+            if (!result.stopped.empty()) {
+                out_.Add(Severity::Warning, "dry-run-stopped", record.line, column, width,
+                         "run alone, this record " + result.stopped +
+                             "; the dry run gave it up and went on");
+                continue;
+            }
+            const CommandLayout* command = CommandOfRecord(record.text);
+            const FieldLayout* field = nullptr;
+            std::string cause =
+                command != nullptr
+                    ? BoxCause(*command, RecordOption(*command, record.text), result.code, field)
+                    : "";
+            if (field != nullptr && !directive) {
+                if (field->column != kAnywhere) {
+                    column = field->column;
+                    width = field->kind == FieldKind::Trailing ? int(line.size()) - column
+                                                               : field->width;
+                } else if (size_t at = FoldAZ(record.text).find(field->choices.first->text, 2);
+                           at != std::string::npos) {
+                    column = int(at);
+                    width = int(std::strlen(field->choices.first->text));
+                }
+            } else if (field != nullptr) {
+                for (const DirectivePair& pair : WordsOfDirective(line).pairs)
+                    if (pair.name == field->name) {
+                        column = pair.column;
+                        width = pair.width;
+                    }
+            }
+            out_.Add(Severity::Error, "dry-run-box", record.line, column, width,
+                     "run alone, this record shows the error box " + result.code +
+                         (cause.empty() ? "" : ": " + cause));
+        }
+    }
+
+    std::string_view text_;
+    const CheckOptions& options_;
+    FileDiagnostics out_;
+    std::pair<int, std::string> parseError_{-1, {}};
+    std::map<std::string, LabelUse> labels_;
+    std::vector<LabelUse> jumps_;
+    std::set<int> set_;
+    std::set<int> warnedVariables_;
+    std::vector<DryRunRecord> records_;
+    std::map<std::pair<std::string, bool>, std::vector<RecordFinding>> checked_;
+    int unreachableSince_ = 0;
+    bool reportedUnreachable_ = false;
+    bool expects_ = false;
+};
+
+// The directive's fault as the layout's error names it, at the part of
+// the line it concerns; a unique nearest name is its fix.
+void DirectiveFault(std::string_view text, int line, const DirectiveWords& words,
+                    const std::string& what, FileDiagnostics& out) {
+    int column = words.command.column;
+    int width = int(std::max<size_t>(words.command.text.size(), 1));
+    const char* rule = "record-directive";
+    std::string replacement;
+    auto nearest = [&](std::string_view after) {
+        size_t at = what.find(after);
+        size_t question = what.find('?', at);
+        if (at == std::string::npos || question == std::string::npos) return std::string();
+        std::string name = what.substr(at + after.size(), question - at - after.size());
+        return name.find(' ') == std::string::npos ? name : std::string();
+    };
+    if (what.find("unknown command") != std::string::npos) {
+        rule = "unknown-command";
+        replacement = nearest("did you mean ");
+    } else {
+        const DirectivePair* twice = nullptr;
+        for (size_t i = 0; i < words.pairs.size(); ++i) {
+            const DirectivePair& pair = words.pairs[i];
+            bool named = what.find(" " + pair.name + "=") != std::string::npos ||
+                         what.find("no field " + pair.name) != std::string::npos ||
+                         what.find(" " + pair.name + " holds") != std::string::npos ||
+                         what.find("not " + pair.name) != std::string::npos ||
+                         what.find("of " + pair.name) != std::string::npos;
+            if (what.find("field " + pair.name + " is given twice") != std::string::npos) {
+                for (size_t j = 0; j < i; ++j)
+                    if (words.pairs[j].name == pair.name) twice = &pair;
+                named = twice == &pair;
+            }
+            if (!named) continue;
+            column = pair.column;
+            width = pair.width;
+            if (what.find("no field " + pair.name) != std::string::npos) {
+                std::string field = nearest("did you mean ");
+                if (!field.empty()) {
+                    width = int(pair.name.size());
+                    replacement = field;
+                }
+            }
+            break;
+        }
+    }
+    Diagnostic& d = out.Add(Severity::Error, rule, line, column, width, what);
+    if (!replacement.empty()) d.fix.push_back({line, column, width, replacement});
+    (void)text;
+}
+
+}  // namespace
+
+void CheckRecordDirective(std::string_view text, int line, FileDiagnostics& out) {
+    DirectiveWords words = WordsOfDirective(text);
+    std::string_view rest = text.substr(1);
+    NextWord(rest);
+    std::string record;
+    try {
+        record = LayRecordDirective(rest);
+    } catch (const std::invalid_argument& error) {
+        DirectiveFault(text, line, words, error.what(), out);
+        return;
+    }
+    for (const RecordFinding& finding : CheckRecord(record, false)) {
+        int column = 0;
+        int width = int(text.size());
+        std::string message = finding.message;
+        if (finding.field != nullptr) {
+            bool given = false;
+            for (const DirectivePair& pair : words.pairs)
+                if (pair.name == finding.field->name) {
+                    column = pair.column;
+                    width = pair.width;
+                    given = true;
+                }
+            if (!given) {
+                column = words.command.column;
+                width = int(words.command.text.size());
+                message = "@record gives no " + std::string(finding.field->name) + "=: " + message;
+            }
+        } else {
+            message += " (in the laid-out record " + record + ")";
+        }
+        out.Add(finding.severity, finding.rule, line, column, width, message);
+    }
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+FileDiagnostics CheckScriptText(std::string_view text, const std::string& file,
+                                const CheckOptions& options) {
+    return ScriptChecker(text, file, options).Run();
+}
+
+FileDiagnostics CheckScriptFile(const std::string& path, const CheckOptions& options) {
+    std::string text = ReadWholeFile(path);
+    return CheckScriptText(text, path, options);
+}
+
+FileDiagnostics ErrorsOnly(const FileDiagnostics& file) {
+    FileDiagnostics errors = file;
+    errors.diagnostics.clear();
+    for (const Diagnostic& d : file.diagnostics)
+        if (d.severity == Severity::Error) errors.diagnostics.push_back(d);
+    return errors;
+}
+
+std::string ApplyFixes(std::string_view text, const FileDiagnostics& file, int& fixed) {
+    fixed = 0;
+    std::string head;
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        head = std::string(kByteOrderMark);
+        text.remove_prefix(kByteOrderMark.size());
+    }
+    // Where each line starts in the text.
+    std::vector<size_t> starts;
+    for (size_t at = 0; at <= text.size();) {
+        starts.push_back(at);
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) break;
+        at = end + 1;
+    }
+    struct Change {
+        size_t at;
+        size_t width;
+        const std::string* replacement;
+    };
+    // Each fix whole or not at all; one that overlaps a fix taken before it
+    // waits for the next check.
+    std::vector<Change> changes;
+    for (const Diagnostic& d : file.diagnostics) {
+        if (d.fix.empty()) continue;
+        std::vector<Change> mine;
+        bool fits = true;
+        for (const Edit& edit : d.fix) {
+            if (edit.line < 1 || size_t(edit.line) > starts.size()) {
+                fits = false;
+                break;
+            }
+            Change change{starts[size_t(edit.line - 1)] + size_t(edit.column), size_t(edit.width),
+                          &edit.replacement};
+            for (const Change& taken : changes)
+                if (change.at < taken.at + taken.width + (taken.width == 0) &&
+                    taken.at < change.at + change.width + (change.width == 0))
+                    fits = false;
+            mine.push_back(change);
+        }
+        if (!fits) continue;
+        changes.insert(changes.end(), mine.begin(), mine.end());
+        ++fixed;
+    }
+    std::sort(changes.begin(), changes.end(),
+              [](const Change& a, const Change& b) { return a.at > b.at; });
+    std::string out(text);
+    for (const Change& change : changes)
+        out.replace(change.at, change.width, *change.replacement);
+    return head + out;
+}
+
+}  // namespace termsim

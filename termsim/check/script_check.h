@@ -1,0 +1,47 @@
+// termsim check: findings about a script without running it, then a dry
+// run of each record through the module.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "check/diagnostics.h"
+#include "check/dry_run.h"
+
+namespace termsim {
+
+struct CheckOptions {
+    bool dryRun = true;
+    DryRunLimits limits;
+    // Variables that hold text before the script starts (--vars), so that
+    // reading them early is no finding.
+    std::string vars;
+    // The events file the script runs with: its `var` lines set variables.
+    std::string input;
+};
+
+// The findings about a script's text.
+FileDiagnostics CheckScriptText(std::string_view text, const std::string& file,
+                                const CheckOptions& options);
+
+// Reads the file first; throws InputError (line 0) when it cannot.
+FileDiagnostics CheckScriptFile(const std::string& path, const CheckOptions& options);
+
+// The findings about one `@record` line (number `line` of the file): a
+// directive that cannot be laid out, and the record it lays out checked as
+// the module reads it, each at the name=value pair of its field.
+void CheckRecordDirective(std::string_view text, int line, FileDiagnostics& out);
+
+// Whether the path names a regular file: a pipe or a device can be read
+// only once, and the run reads it.
+bool IsRegularFile(const std::string& path);
+
+// The findings that are errors, without the warnings.
+FileDiagnostics ErrorsOnly(const FileDiagnostics& file);
+
+// The text with the fix of each finding applied, but for fixes that
+// overlap one taken before them; fixed counts the fixes applied. Line
+// ends and a byte-order mark stay as they are.
+std::string ApplyFixes(std::string_view text, const FileDiagnostics& file, int& fixed);
+
+}  // namespace termsim
