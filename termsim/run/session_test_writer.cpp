@@ -122,11 +122,12 @@ void WriteNewFile(const std::string& path, const std::string& contents) {
         }
         written += size_t(n);
     }
-    fchmod(fd, 0644 & ~[] {
-        mode_t mask = umask(0);
-        umask(mask);
-        return mask;
-    }());
+    fchmod(
+        fd, 0644 & ~[] {
+            mode_t mask = umask(0);
+            umask(mask);
+            return mask;
+        }());
     if (fsync(fd) != 0 || close(fd) != 0) {
         unlink(temporary.c_str());
         fail("sync");
@@ -229,7 +230,8 @@ std::vector<std::string> ExpectationsOf(const RunSoFar& run) {
     for (const auto& [number, text] : run.changedVariables)
         lines.push_back("@expect var " + std::to_string(number) + " " + Quoted(text));
     for (int row = 0; row < 2; ++row)
-        lines.push_back("@expect row " + std::to_string(row) + " " + Quoted(TrimmedRow(run.rows[row])));
+        lines.push_back("@expect row " + std::to_string(row) + " " +
+                        Quoted(TrimmedRow(run.rows[row])));
     for (int port = 1; port <= 2; ++port)
         if (run.unsentChecks[port - 1])
             lines.push_back("@expect serial " + std::to_string(port) + " " +

@@ -82,7 +82,7 @@ struct SessionTest {
     // stands before, or its @stop (a label before it is before them too, so
     // a jump to it meets them); lines.size() + 1 for the end.
     int insertAt = 1;
-    bool stop = false;               // an @stop after the expectations
+    bool stop = false;  // an @stop after the expectations
     std::vector<std::string> expectations;
     std::string heading;  // the comment above them
     std::string events;   // the events file's text; empty: none
