@@ -76,6 +76,7 @@ const msText = (ms) => (ms / 1000).toFixed(3) + ' s';
 
 function onHello(message) {
   hello = message;
+  document.body.dataset.hellos = Number(document.body.dataset.hellos || 0) + 1;
   editing = null;
   $('scriptName').textContent = message.script;
   document.title = 'termsim studio: ' + message.script;
