@@ -48,8 +48,9 @@ int RunRecord(int argc, const char* const* argv) {
     if (!options.input.empty() || options.json || !options.coverage.empty())
         return usage("--input, --json and --coverage are for a batch run; record takes a session");
     if (!WantsInteractive(options))
-        return usage("the session is typed at the interactive terminal: run it in a terminal "
-                     "window (standard input and output a terminal)");
+        return usage(
+            "the session is typed at the interactive terminal: run it in a terminal "
+            "window (standard input and output a terminal)");
     std::string problem = InteractiveProblem(options);
     if (!problem.empty()) return usage(problem);
     for (const char* ending : {".tsim", ".events", ".args"}) {
@@ -60,7 +61,8 @@ int RunRecord(int argc, const char* const* argv) {
     size_t slash = output.rfind('/');
     struct stat folder {};
     if (slash != std::string::npos &&
-        (stat(output.substr(0, slash ? slash : 1).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)))
+        (stat(output.substr(0, slash ? slash : 1).c_str(), &folder) != 0 ||
+         !S_ISDIR(folder.st_mode)))
         return usage("no folder " + output.substr(0, slash) + " for --output");
     try {
         ProtectRunInputs(options);
