@@ -272,8 +272,9 @@ std::string StudioSession::TranscriptText(const std::string& format) const {
     // document's "events" (the events file beside it), the text's lines
     // after the header.
     if (format == "json") {
-        nlohmann::json document = nlohmann::json::parse(out.str());
-        nlohmann::json page = nlohmann::json::array();
+        // In the batch run's order of members, "events" where it stands.
+        nlohmann::ordered_json document = nlohmann::ordered_json::parse(out.str());
+        nlohmann::ordered_json page = nlohmann::ordered_json::array();
         for (const RecordedInput& input : given)
             page.push_back({{"at_ms", input.atMs}, {"event", Latin1ToUtf8(input.line)}});
         document["events"] = {{"file", document["events"]}, {"page", page}};

@@ -444,6 +444,15 @@ TEST(StudioSessionTest, AWaitingReadWaitsForThePersonOnTheWallClock) {
     EXPECT_EQ(done.Held(), 1);
     EXPECT_GE(done.outcome.endMs, 300u);
     EXPECT_LT(done.outcome.endMs, 60000u);
+    // The batch run's document, its members in their order, "events" the
+    // page's input.
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(run.jsonText);
+    std::vector<std::string> members;
+    for (const auto& member : document.items())
+        members.push_back(member.key());
+    EXPECT_EQ(members, (std::vector<std::string>{"script", "events", "setup", "steps",
+                                                 "variables_changed", "expectations", "outcome"}));
+    EXPECT_EQ(document["steps"][0].begin().key(), "line");
     json page = json::parse(run.jsonText)["events"]["page"];
     ASSERT_EQ(page.size(), 5u) << page.dump();  // "printer ok", the fault, three keys
     EXPECT_EQ(page[1]["event"], "printer out-of-paper");

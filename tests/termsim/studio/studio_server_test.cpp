@@ -454,18 +454,26 @@ TEST(StudioServerTest, RefusesPagesBeyondTheLimit) {
 // server no thread: a request that comes whole is answered at once.
 TEST(StudioServerTest, AnswersAtOnceWhileManySocketsSendNothing) {
     StudioServer server(TestConfig());
+    auto timed = [&] {
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(
+            Get(server.port(), std::string("/?token=") + kToken, Hosted(server.port())).status,
+            200);
+        return std::chrono::steady_clock::now() - start;
+    };
+    timed();
+    const auto alone = timed();
     std::vector<std::unique_ptr<Client>> idle;
     for (int i = 0; i < 200; ++i) {
         idle.push_back(std::make_unique<Client>(server.port()));
         if (i % 2) idle.back()->Write("GET / HTTP/1.1\r\nHost: ");
     }
-    // Once every idle socket has been taken in.
-    EXPECT_EQ(Get(server.port(), std::string("/?token=") + kToken, Hosted(server.port())).status,
-              200);
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Get(server.port(), std::string("/?token=") + kToken, Hosted(server.port())).status,
-              200);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    timed();  // once every idle socket has been taken in
+    const auto crowded = timed();
+    EXPECT_LT(crowded - alone, std::chrono::milliseconds(100))
+        << "alone " << std::chrono::duration<double, std::milli>(alone).count() << " ms, beside "
+        << "200 idle sockets " << std::chrono::duration<double, std::milli>(crowded).count()
+        << " ms";
 }
 
 // Beyond the limit of connections that are no page, the oldest goes.
