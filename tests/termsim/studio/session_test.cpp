@@ -182,17 +182,18 @@ class StudioRun {
         return done;
     }
 
-    // The text transcript of a batch run of the same script.
-    std::string Batch() {
+    // The transcript of a batch run of the same script, as text or JSON.
+    std::string Batch(bool asJson = false) {
         RunSetup setup(options);
         Transcript header;
         header.script = options.script;
         header.setup = DescribeSetup(options, setup.terminal());
         std::ostringstream out;
-        TextSink sink(out, false);
+        TextSink text(out, false);
+        JsonSink json(out, false);
         Script script = LoadScript(options.script);
-        Runner runner(script, setup.terminal(), setup.module(), options.maxRecords, header, sink,
-                      [] {});
+        Runner runner(script, setup.terminal(), setup.module(), options.maxRecords, header,
+                      asJson ? static_cast<TranscriptSink&>(json) : text, [] {});
         runner.Run();
         return out.str();
     }
@@ -446,13 +447,17 @@ TEST(StudioSessionTest, AWaitingReadWaitsForThePersonOnTheWallClock) {
     EXPECT_LT(done.outcome.endMs, 60000u);
     // The batch run's document, its members in their order, "events" the
     // page's input.
-    nlohmann::ordered_json document = nlohmann::ordered_json::parse(run.jsonText);
-    std::vector<std::string> members;
-    for (const auto& member : document.items())
-        members.push_back(member.key());
-    EXPECT_EQ(members, (std::vector<std::string>{"script", "events", "setup", "steps",
-                                                 "variables_changed", "expectations", "outcome"}));
-    EXPECT_EQ(document["steps"][0].begin().key(), "line");
+    auto members = [](const std::string& text) {
+        std::vector<std::string> names;
+        nlohmann::ordered_json document = nlohmann::ordered_json::parse(text);
+        for (const auto& member : document.items())
+            names.push_back(member.key());
+        for (const auto& member : document["steps"][0].items())
+            names.push_back("steps: " + member.key());
+        return names;
+    };
+    // (A batch run of this script would wait for input to its end.)
+    EXPECT_EQ(members(run.jsonText), members(StudioRun("**SEND SERIAL_1 VAR 001\n").Batch(true)));
     json page = json::parse(run.jsonText)["events"]["page"];
     ASSERT_EQ(page.size(), 5u) << page.dump();  // "printer ok", the fault, three keys
     EXPECT_EQ(page[1]["event"], "printer out-of-paper");
