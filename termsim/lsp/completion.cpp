@@ -314,7 +314,9 @@ json RecordDirectiveCompletion(std::string_view line, int column, Items& items,
         named.insert(pair.first);
     int order = 0;
     for (const FieldLayout& field : command->fields) {
-        if (!FieldApplies(field, option) || !named.insert(field.name).second) continue;
+        // Before the option is given, the fields of every option.
+        if ((option != 0 && !FieldApplies(field, option)) || !named.insert(field.name).second)
+            continue;
         items.Add({field.name, kField,
                    std::string(field.meaning) + " (" + KindName(field.kind) + ")",
                    std::string(field.name) + "=", "", SortKey(order++)});
