@@ -2,6 +2,7 @@
 // field by its kind, and inlay hints that name the fixed fields. Both take
 // the columns explain reads each field at.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "check/explain.h"
@@ -31,6 +32,10 @@ TokenType NumberType(const FieldLayout& field) {
 std::vector<Token> TokensOf(const std::string& record) {
     std::vector<Token> tokens;
     int size = int(record.size());
+    // A line without its length digits is no record to mark.
+    if (size < 2 || !std::isdigit(static_cast<unsigned char>(record[0])) ||
+        !std::isdigit(static_cast<unsigned char>(record[1])))
+        return tokens;
     auto add = [&](int first, int last, TokenType type) {
         last = std::min(last, size - 1);
         if (first >= 0 && last >= first) tokens.push_back({first, last - first + 1, type});
@@ -43,9 +48,8 @@ std::vector<Token> TokensOf(const std::string& record) {
             continue;
         }
         if (&field == &kNameField) {
-            const CommandLayout* command = CommandOfRecord(record);
-            int length = command != nullptr ? int(std::strlen(command->name)) : 7;
-            add(at.first, at.first + length - 1, kCommand);
+            if (const CommandLayout* command = CommandOfRecord(record))
+                add(at.first, at.first + int(std::strlen(command->name)) - 1, kCommand);
             continue;
         }
         switch (field.kind) {

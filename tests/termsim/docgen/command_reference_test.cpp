@@ -3,6 +3,7 @@
 // page of the build being the one the manual in docs/ gives now (the
 // reference with it); and the reference's place between its markers.
 #include "docgen/command_reference.h"
+#include "docgen/script_grammar.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,12 @@ TEST(Docs, TheCheckedInReferenceIsTheTables) {
     const std::string path = std::string(TERMCMD_SOURCE_DIR) + "/docs/command-records.md";
     EXPECT_EQ(GeneratedSection(FileText(path)), CommandReference())
         << path << " is stale: run scripts/command-reference";
+}
+
+TEST(Docs, TheEditorsGrammarIsTheTables) {
+    const std::string path =
+        std::string(TERMCMD_SOURCE_DIR) + "/editors/vscode/syntaxes/tsim.tmLanguage.json";
+    EXPECT_EQ(FileText(path), ScriptGrammar()) << path << " is stale: run scripts/command-reference";
 }
 
 TEST(Docs, TheManPageIsTheManualAsItStands) {
