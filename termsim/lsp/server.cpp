@@ -42,6 +42,14 @@ int FirstLine(const json& params) {
     return params.at("range").at("start").at("line").get<int>();
 }
 
+// The findings in the order of their lines and columns, as the check gives them.
+void InPlaceOrder(FileDiagnostics& found) {
+    std::stable_sort(found.diagnostics.begin(), found.diagnostics.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) {
+                         return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
+}
+
 bool IsDryRunFinding(const Diagnostic& d) {
     return d.rule.compare(0, 8, "dry-run-") == 0;
 }
@@ -367,10 +375,7 @@ void Server::Carry(const std::string& uri, FileDiagnostics& found) {
             found.diagnostics.push_back(std::move(d));
         }
     }
-    std::stable_sort(found.diagnostics.begin(), found.diagnostics.end(),
-                     [](const Diagnostic& a, const Diagnostic& b) {
-                         return a.line != b.line ? a.line < b.line : a.column < b.column;
-                     });
+    InPlaceOrder(found);
 }
 
 void Server::Remember(const Job& job, const FileDiagnostics& found) {
@@ -437,6 +442,7 @@ void Server::Work() {
             found.Add(Severity::Warning, "dry-run-failed", 0, -1, 1,
                       std::string("the dry run failed: ") + error.what() +
                           "; its error boxes are not looked for");
+            InPlaceOrder(found);
         }
         lock.lock();
         if (!done || !current()) continue;

@@ -129,3 +129,11 @@ test('every line of the examples\' events files starts with an event', async () 
   const [bad] = await tokenize('source.tsim-events', 'jump 1s');
   assert.equal(bad[0].scopes.at(-1), 'invalid.illegal.event.tsim');
 });
+
+test('the extension declares the server\'s token types, each with the grammar\'s scope of its kind', () => {
+  const manifest = JSON.parse(fs.readFileSync(path.join(source, 'editors', 'vscode', 'package.json'), 'utf8'));
+  const legend = session.initialized.capabilities.semanticTokensProvider.legend.tokenTypes;
+  assert.deepEqual(manifest.contributes.semanticTokenTypes.map((t) => t.id), legend);
+  const [scopes] = manifest.contributes.semanticTokenScopes;
+  assert.deepEqual(Object.fromEntries(Object.entries(scopes.scopes).map(([type, [scope]]) => [type, scope])), scopeOfType);
+});
