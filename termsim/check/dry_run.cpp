@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
@@ -240,7 +240,8 @@ std::vector<DryRunResult> DryRun(const std::vector<DryRunRecord>& records,
         Child child(records, next, limits);
         std::string line;
         bool timedOut = false;
-        while (next < records.size() && child.NextLine(limits.wallMs, limits.cancelled, line, timedOut)) {
+        while (next < records.size() &&
+               child.NextLine(limits.wallMs, limits.cancelled, line, timedOut)) {
             if (!line.empty() && line[0] == kBox) {
                 results[next++].code = line.substr(1);
             } else {

@@ -17,7 +17,7 @@ struct ExplainedField {
     const FieldLayout* field = nullptr;  // kLengthField, kNameField or one of the command's
     int first = -1;                      // its first column; -1: absent (a keyword not found)
     int last = -1;                       // its last column
-    int value = -1;  // the first column of a keyword's value; -1: none (a stand-alone keyword)
+    int value = -1;    // the first column of a keyword's value; -1: none (a stand-alone keyword)
     std::string says;  // the value the module takes and what it means
 };
 

@@ -58,7 +58,9 @@ class Pattern {
         captures_[std::to_string(++count_)] = {{"name", scope}};
         return "(" + regex + ")";
     }
-    json Rule(const std::string& regex) const { return {{"match", regex}, {"captures", captures_}}; }
+    json Rule(const std::string& regex) const {
+        return {{"match", regex}, {"captures", captures_}};
+    }
 
   private:
     int count_ = 0;
@@ -78,8 +80,9 @@ json FixedRule(const CommandLayout& command, char option) {
     for (const FieldLayout& field : command.fields)
         if (field.options == nullptr || (option != 0 && FieldApplies(field, option)))
             fields.push_back(&field);
-    std::stable_sort(fields.begin(), fields.end(),
-                     [](const FieldLayout* a, const FieldLayout* b) { return a->column < b->column; });
+    std::stable_sort(fields.begin(), fields.end(), [](const FieldLayout* a, const FieldLayout* b) {
+        return a->column < b->column;
+    });
     int at = 2 + int(std::strlen(command.name));
     std::string rest;
     std::string closing;
@@ -87,7 +90,10 @@ json FixedRule(const CommandLayout& command, char option) {
         if (field->column < at) continue;  // none overlaps another
         std::string gap = field->column > at ? ".{" + std::to_string(field->column - at) + "}" : "";
         bool trailing = field->kind == FieldKind::Trailing;
-        std::string value = trailing ? ".+" : "." + (field->width > 1 ? "{1," + std::to_string(field->width) + "}" : std::string());
+        std::string value =
+            trailing ? ".+"
+                     : "." + (field->width > 1 ? "{1," + std::to_string(field->width) + "}"
+                                               : std::string());
         rest += "(?:" + gap + pattern.Capture(value, FixedScope(*field));
         closing += ")?";
         at = trailing ? 1000 : FieldEnd(*field);
@@ -112,8 +118,9 @@ json KeywordRule(const CommandLayout& command) {
             std::vector<std::string> texts;
             for (const FieldChoice& choice : field.choices)
                 texts.push_back(Escaped(choice.text));
-            std::sort(texts.begin(), texts.end(),
-                      [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+            std::sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
+                return a.size() > b.size();
+            });
             std::string alternatives;
             for (const std::string& text : texts)
                 alternatives += (alternatives.empty() ? "" : "|") + text;
@@ -135,32 +142,38 @@ json KeywordRule(const CommandLayout& command) {
 }
 
 json Directives() {
-    json text = {{"begin", "\""},
-                 {"end", "\"|$"},
-                 {"name", "string.quoted.double.tsim"},
-                 {"patterns", {{{"match", "\\\\(?:x[0-9A-Fa-f]{2}|.)"},
-                                {"name", "constant.character.escape.tsim"}}}}};
+    json text = {
+        {"begin", "\""},
+        {"end", "\"|$"},
+        {"name", "string.quoted.double.tsim"},
+        {"patterns",
+         {{{"match", "\\\\(?:x[0-9A-Fa-f]{2}|.)"}, {"name", "constant.character.escape.tsim"}}}}};
     json record = {
         {"begin", "^(@record)\\s+(\\S+)"},
-        {"beginCaptures", {{"1", {{"name", "keyword.control.directive.tsim"}}},
-                           {"2", {{"name", kCommand}}}}},
+        {"beginCaptures",
+         {{"1", {{"name", "keyword.control.directive.tsim"}}}, {"2", {{"name", kCommand}}}}},
         {"end", "$"},
-        {"patterns", {{{"match", "([A-Za-z]+)(=)"},
-                       {"captures", {{"1", {{"name", "variable.parameter.field.tsim"}}},
-                                     {"2", {{"name", "keyword.operator.assignment.tsim"}}}}}},
-                      text}}};
+        {"patterns",
+         {{{"match", "([A-Za-z]+)(=)"},
+           {"captures",
+            {{"1", {{"name", "variable.parameter.field.tsim"}}},
+             {"2", {{"name", "keyword.operator.assignment.tsim"}}}}}},
+          text}}};
     json label = {{"match", "^(@(?:label|goto))\\s+(\\S+)"},
-                  {"captures", {{"1", {{"name", "keyword.control.directive.tsim"}}},
-                                {"2", {{"name", "entity.name.label.tsim"}}}}}};
+                  {"captures",
+                   {{"1", {{"name", "keyword.control.directive.tsim"}}},
+                    {"2", {{"name", "entity.name.label.tsim"}}}}}};
     json on = {{"match", "^(@on)\\s+(\\S+)\\s+(goto)\\s+(\\S+)"},
-               {"captures", {{"1", {{"name", "keyword.control.directive.tsim"}}},
-                             {"2", {{"name", kDigits}}},
-                             {"3", {{"name", "keyword.control.directive.tsim"}}},
-                             {"4", {{"name", "entity.name.label.tsim"}}}}}};
-    json other = {{"begin", "^(@\\S*)"},
-                  {"beginCaptures", {{"1", {{"name", "keyword.control.directive.tsim"}}}}},
-                  {"end", "$"},
-                  {"patterns", {text, {{"match", "\\b\\d[\\d.]*(?:ms|s|m|h)?\\b"}, {"name", kDigits}}}}};
+               {"captures",
+                {{"1", {{"name", "keyword.control.directive.tsim"}}},
+                 {"2", {{"name", kDigits}}},
+                 {"3", {{"name", "keyword.control.directive.tsim"}}},
+                 {"4", {{"name", "entity.name.label.tsim"}}}}}};
+    json other = {
+        {"begin", "^(@\\S*)"},
+        {"beginCaptures", {{"1", {{"name", "keyword.control.directive.tsim"}}}}},
+        {"end", "$"},
+        {"patterns", {text, {{"match", "\\b\\d[\\d.]*(?:ms|s|m|h)?\\b"}, {"name", kDigits}}}}};
     return json::array({record, label, on, other});
 }
 
@@ -187,7 +200,8 @@ std::string ScriptGrammar() {
     for (json& rule : records)
         patterns.push_back(std::move(rule));
     json grammar = {
-        {"$comment", "Written by scripts/command-reference from termsim's layout table: do not edit."},
+        {"$comment",
+         "Written by scripts/command-reference from termsim's layout table: do not edit."},
         {"name", "termsim script"},
         {"scopeName", "source.tsim"},
         {"fileTypes", {"tsim"}},

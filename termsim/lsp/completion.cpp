@@ -96,7 +96,8 @@ std::vector<PlacedWord> WordsBefore(std::string_view line, int column) {
 }
 
 std::string Padded(std::string text, int width, char pad = ' ') {
-    if (int(text.size()) < width) text.insert(pad == '0' ? 0 : text.size(), width - text.size(), pad);
+    if (int(text.size()) < width)
+        text.insert(pad == '0' ? 0 : text.size(), width - text.size(), pad);
     return text;
 }
 
@@ -149,7 +150,8 @@ void SecondWords(const std::vector<HelpRow>& table, std::string_view first, Item
     for (const HelpRow* row : RowsFor(table, first, "")) {
         for (const std::string& word : row->seconds) {
             bool placeholder = !word.empty() && std::isupper(static_cast<unsigned char>(word[0]));
-            std::string text = word.substr(0, word.find('=') + (word.find('=') != std::string::npos));
+            std::string text =
+                word.substr(0, word.find('=') + (word.find('=') != std::string::npos));
             if (word.empty() || placeholder || !seen.insert(text).second) continue;
             items.Add({text, kKeyword, row->usage, text, row->usage + ": " + row->meaning});
         }
@@ -190,8 +192,8 @@ void RecordTemplates(Items& items) {
     for (const CommandLayout& command : CommandLayouts())
         for (char option : OptionLetters(command)) {
             std::string record = LayRecord(command, OptionExampleValues(command, option));
-            std::string label = std::string("**") + command.name +
-                                (option != 0 ? std::string(" ") + option : "");
+            std::string label =
+                std::string("**") + command.name + (option != 0 ? std::string(" ") + option : "");
             items.Add({label, kSnippet, std::string("a record: ") + command.meaning,
                        "**" + record.substr(2), "", "~" + SortKey(order++)});
         }
@@ -229,9 +231,10 @@ json KeywordBody(const CommandLayout& command, std::string_view line, int column
                 present = true;
         if (present) continue;
         for (const FieldChoice& choice : field.choices)
-            items.Add({choice.text, field.width == 0 ? kEnumMember : kKeyword,
-                       ChoiceDetail(field, choice),
-                       field.width == 0 ? std::string(choice.text) : std::string(choice.text) + " "});
+            items.Add(
+                {choice.text, field.width == 0 ? kEnumMember : kKeyword,
+                 ChoiceDetail(field, choice),
+                 field.width == 0 ? std::string(choice.text) : std::string(choice.text) + " "});
     }
     return items.Result(first, end);
 }

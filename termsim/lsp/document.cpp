@@ -109,8 +109,8 @@ json Document::Range(int line, int first, int width, Encoding encoding) const {
 }
 
 int Document::ByteColumn(const json& position, Encoding encoding) const {
-    return ByteColumnOf(Line(position.at("line").get<int>()),
-                        position.at("character").get<int>(), encoding);
+    return ByteColumnOf(Line(position.at("line").get<int>()), position.at("character").get<int>(),
+                        encoding);
 }
 
 size_t Document::Offset(const json& position, Encoding encoding) const {

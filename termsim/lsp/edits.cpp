@@ -43,11 +43,11 @@ json LineEdits(const Document& document, const std::string& after, int first, in
     json edits = json::array();
     if (int(lines.size()) != document.LineCount()) {
         int end = document.LineCount() - 1;
-        edits.push_back({{"range",
-                          {{"start", document.Position(0, 0, encoding)},
-                           {"end", document.Position(end, int(document.Line(end).size()),
-                                                     encoding)}}},
-                         {"newText", after}});
+        edits.push_back(
+            {{"range",
+              {{"start", document.Position(0, 0, encoding)},
+               {"end", document.Position(end, int(document.Line(end).size()), encoding)}}},
+             {"newText", after}});
         return edits;
     }
     for (int line = std::max(first, 0); line <= std::min(last, document.LineCount() - 1); ++line)
@@ -73,11 +73,12 @@ std::string FixTitle(const Document& document, const Diagnostic& d) {
     std::string title;
     for (const Edit& edit : d.fix) {
         std::string_view line = document.Line(edit.line - 1);
-        std::string old(line.substr(std::min(size_t(edit.column), line.size()), size_t(edit.width)));
-        std::string part = edit.width == 0              ? "insert " + Shown(edit.replacement)
-                           : edit.replacement.empty() ? "delete " + Shown(old)
-                                                      : "replace " + Shown(old) + " with " +
-                                                            Shown(edit.replacement);
+        std::string old(
+            line.substr(std::min(size_t(edit.column), line.size()), size_t(edit.width)));
+        std::string part = edit.width == 0 ? "insert " + Shown(edit.replacement)
+                           : edit.replacement.empty()
+                               ? "delete " + Shown(old)
+                               : "replace " + Shown(old) + " with " + Shown(edit.replacement);
         title += (title.empty() ? "" : ", ") + part;
     }
     if (!title.empty()) title[0] = char(title[0] - 'a' + 'A');
@@ -87,8 +88,9 @@ std::string FixTitle(const Document& document, const Diagnostic& d) {
 json FixEdits(const Document& document, const Diagnostic& d, Encoding encoding) {
     json edits = json::array();
     for (const Edit& edit : d.fix)
-        edits.push_back({{"range", document.Range(edit.line - 1, edit.column, edit.width, encoding)},
-                         {"newText", edit.replacement}});
+        edits.push_back(
+            {{"range", document.Range(edit.line - 1, edit.column, edit.width, encoding)},
+             {"newText", edit.replacement}});
     return edits;
 }
 
@@ -130,13 +132,16 @@ FieldValues PairsOf(const std::string& record, const ExplainedRecord& explained,
             continue;
         std::string value;
         if (field.kind == FieldKind::Keyword && field.width == 0) {
-            std::string written = FoldAZ(record.substr(size_t(at.first), size_t(at.last - at.first + 1)));
+            std::string written =
+                FoldAZ(record.substr(size_t(at.first), size_t(at.last - at.first + 1)));
             for (const FieldChoice& choice : field.choices)
-                if (written == choice.text) value = choice.value != nullptr ? choice.value : choice.text;
+                if (written == choice.text)
+                    value = choice.value != nullptr ? choice.value : choice.text;
         } else {
             int first = field.kind == FieldKind::Keyword ? at.value : at.first;
             if (first < 0) continue;
-            value = record.substr(size_t(first), size_t(std::min(at.last, int(record.size()) - 1) - first + 1));
+            value = record.substr(size_t(first),
+                                  size_t(std::min(at.last, int(record.size()) - 1) - first + 1));
         }
         if (trimmed) {
             value = record_text::Trimmed(value);
@@ -196,18 +201,18 @@ void Rewrites(const Document& document, int line, Encoding encoding, json& actio
     json range = document.Range(line, 0, int(text.size()), encoding);
     if (IsRecordDirective(text)) {
         if (std::optional<std::string> record = RecordOfLine(text))
-            actions.push_back(Action("Expand this @record into its record", "refactor.rewrite",
-                                     WorkspaceEdit(document, json::array({{{"range", range},
-                                                                           {"newText", *record}}}))));
+            actions.push_back(Action(
+                "Expand this @record into its record", "refactor.rewrite",
+                WorkspaceEdit(document, json::array({{{"range", range}, {"newText", *record}}}))));
         return;
     }
     if (!IsRecordLine(text)) return;
     std::optional<std::string> record = RecordOfLine(text);
     if (!record) return;
     if (std::optional<std::string> directive = AsRecordDirective(*record))
-        actions.push_back(Action("Write this record as @record", "refactor.rewrite",
-                                 WorkspaceEdit(document, json::array({{{"range", range},
-                                                                       {"newText", *directive}}}))));
+        actions.push_back(Action(
+            "Write this record as @record", "refactor.rewrite",
+            WorkspaceEdit(document, json::array({{{"range", range}, {"newText", *directive}}}))));
 }
 
 }  // namespace
@@ -224,8 +229,8 @@ json Formatting(const Document& document, int first, int last, Encoding encoding
         return LineEdits(document, FormatScript(document.text(), document.path()), first, last,
                          encoding);
     } catch (const InputError& error) {
-        throw RequestError(kRequestFailed, "termsim fmt leaves the script as it is: " +
-                                               std::string(error.what()));
+        throw RequestError(kRequestFailed,
+                           "termsim fmt leaves the script as it is: " + std::string(error.what()));
     }
 }
 
@@ -251,10 +256,10 @@ json CodeActions(const Document& document, int first, int last,
     }
     if (fixes && Wanted(only, "source.fixAll.termsim")) {
         std::string fixed = Fixed(document.text(), document.path(), found);
-        actions.push_back(Action("Apply every fix of termsim check", "source.fixAll.termsim",
-                                 WorkspaceEdit(document, LineEdits(document, fixed, 0,
-                                                                   document.LineCount() - 1,
-                                                                   encoding))));
+        actions.push_back(Action(
+            "Apply every fix of termsim check", "source.fixAll.termsim",
+            WorkspaceEdit(document,
+                          LineEdits(document, fixed, 0, document.LineCount() - 1, encoding))));
     }
     if (Wanted(only, "refactor.rewrite"))
         for (int line = std::max(first, 0); line <= std::min(last, document.LineCount() - 1);

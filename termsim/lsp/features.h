@@ -16,8 +16,7 @@ namespace termsim::lsp {
 // A request that cannot be answered: the error the response carries.
 class RequestError : public std::runtime_error {
   public:
-    RequestError(int code, const std::string& message)
-        : std::runtime_error(message), code_(code) {}
+    RequestError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }
 
   private:

@@ -15,13 +15,12 @@ using Severity = Diagnostic::Severity;
 
 std::string_view LineOf(const FileDiagnostics& findings, int line) {
     return line > 0 && line <= int(findings.lines.size()) ? findings.lines[size_t(line - 1)]
-                                                           : std::string_view();
+                                                          : std::string_view();
 }
 
 // The range of a place of the findings (line from 1, 0 for the file; column
 // -1 for the whole line).
-json RangeOf(const FileDiagnostics& findings, int line, int column, int width,
-             Encoding encoding) {
+json RangeOf(const FileDiagnostics& findings, int line, int column, int width, Encoding encoding) {
     std::string_view text = LineOf(findings, line);
     int first = column < 0 ? 0 : column;
     int end = column < 0 ? int(text.size()) : column + width;
@@ -41,10 +40,10 @@ FileDiagnostics EventsFindings(const std::string& text, const std::string& file)
         ParseEvents(text, file, warnings);
     } catch (const InputError& error) {
         int line = error.line();
-        auto [column, width] = line > 0 && line <= int(findings.lines.size())
-                                   ? PlaceOfLoadError(findings.lines[size_t(line - 1)],
-                                                      error.message())
-                                   : std::pair<int, int>{-1, 1};
+        auto [column, width] =
+            line > 0 && line <= int(findings.lines.size())
+                ? PlaceOfLoadError(findings.lines[size_t(line - 1)], error.message())
+                : std::pair<int, int>{-1, 1};
         findings.Add(Severity::Error, "load-error", line, column, width, error.message());
     }
     return findings;

@@ -42,7 +42,8 @@ size_t ContentLength(std::string_view header) {
         length = std::stoull(std::string(value));
         found = true;
     }
-    if (!found) throw FramingError("a message without Content-Length: the stream cannot be read on");
+    if (!found)
+        throw FramingError("a message without Content-Length: the stream cannot be read on");
     if (length > kLargestMessage)
         throw FramingError("a message of " + std::to_string(length) + " bytes, more than the " +
                            std::to_string(kLargestMessage) + " a message may hold");

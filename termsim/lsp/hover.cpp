@@ -20,8 +20,8 @@ std::string Columns(int first, int last) {
                          : "columns " + std::to_string(first) + "-" + std::to_string(last);
 }
 
-json Answer(const std::string& markdown, const Document& document, int line, int first,
-            int width, Encoding encoding) {
+json Answer(const std::string& markdown, const Document& document, int line, int first, int width,
+            Encoding encoding) {
     return {{"contents", {{"kind", "markdown"}, {"value", markdown}}},
             {"range", document.Range(line, first, width, encoding)}};
 }
@@ -29,8 +29,8 @@ json Answer(const std::string& markdown, const Document& document, int line, int
 // The record with a caret line under a field's columns.
 std::string Pointed(const std::string& record, int first, int last) {
     int end = std::min(last, int(record.size()) - 1);
-    std::string carets = std::string(size_t(first), ' ') + "^" +
-                         std::string(size_t(std::max(end - first, 0)), '~');
+    std::string carets =
+        std::string(size_t(first), ' ') + "^" + std::string(size_t(std::max(end - first, 0)), '~');
     return CodeBlock(record + "\n" + carets);
 }
 
@@ -39,8 +39,8 @@ std::string FieldText(const ExplainedField& at, const CommandLayout* command) {
     const FieldLayout& field = *at.field;
     bool head = &field == &kLengthField || &field == &kNameField;
     std::string kind = &field == &kLengthField ? "length digits"
-                       : &field == &kNameField  ? "command name"
-                                                : KindName(field.kind);
+                       : &field == &kNameField ? "command name"
+                                               : KindName(field.kind);
     std::string text = "**" + std::string(field.name) + "** · " + Columns(at.first, at.last) +
                        " · " + kind + "\n\n" + Plain(at.says);
     if (!head && at.says.find(field.meaning) == std::string::npos)
@@ -104,8 +104,8 @@ json RecordDirectiveHover(const Document& document, int line, int column, Encodi
         if (command == nullptr) return nullptr;
         std::string says = "**" + std::string(command->name) + "**: " + Plain(command->meaning);
         if (record) says += "\n\nThe record it lays out:\n\n" + CodeBlock(*record);
-        return Answer(says, document, line, words.command.column,
-                      int(words.command.text.size()), encoding);
+        return Answer(says, document, line, words.command.column, int(words.command.text.size()),
+                      encoding);
     }
     for (const DirectivePair& pair : words.pairs) {
         if (column < pair.column || column > pair.column + pair.width) continue;
@@ -113,17 +113,15 @@ json RecordDirectiveHover(const Document& document, int line, int column, Encodi
             ExplainedRecord explained = ExplainFields(*record);
             for (const ExplainedField& field : explained.fields) {
                 if (field.field->name != pair.name) continue;
-                std::string says = "**" + pair.name + "** = " + Code(pair.value) + " · " +
-                                   (field.first < 0 ? "absent from"
-                                                    : Columns(field.first, field.last) + " of") +
-                                   " the record · " + KindName(field.field->kind) + "\n\n" +
-                                   Plain(field.says);
+                std::string says =
+                    "**" + pair.name + "** = " + Code(pair.value) + " · " +
+                    (field.first < 0 ? "absent from" : Columns(field.first, field.last) + " of") +
+                    " the record · " + KindName(field.field->kind) + "\n\n" + Plain(field.says);
                 if (field.first >= 0) says += "\n\n" + Pointed(*record, field.first, field.last);
                 return Answer(says, document, line, pair.column, pair.width, encoding);
             }
         }
-        const FieldLayout* field =
-            command != nullptr ? FindField(*command, pair.name, 0) : nullptr;
+        const FieldLayout* field = command != nullptr ? FindField(*command, pair.name, 0) : nullptr;
         if (field == nullptr) return nullptr;
         return Answer("**" + pair.name + "**: " + Plain(field->meaning), document, line,
                       pair.column, pair.width, encoding);
@@ -140,15 +138,15 @@ json LabelHover(const Document& document, const ScriptFacts& facts, const LabelM
         if (mention.definition && defined < 0) defined = mention.line;
         jumps += mention.definition ? 0 : 1;
     }
-    std::string says = "label **" + Plain(at.name) + "**" +
-                       (defined >= 0 ? ", line " + std::to_string(defined + 1) : ", defined nowhere") +
-                       "; " + std::to_string(jumps) + (jumps == 1 ? " jump" : " jumps") +
-                       " to it";
+    std::string says =
+        "label **" + Plain(at.name) + "**" +
+        (defined >= 0 ? ", line " + std::to_string(defined + 1) : ", defined nowhere") + "; " +
+        std::to_string(jumps) + (jumps == 1 ? " jump" : " jumps") + " to it";
     return Answer(says, document, at.line, at.column, int(at.name.size()), encoding);
 }
 
-json LineHelp(const Document& document, int line, const std::vector<HelpRow>& table,
-              bool directive, Encoding encoding) {
+json LineHelp(const Document& document, int line, const std::vector<HelpRow>& table, bool directive,
+              Encoding encoding) {
     std::vector<PlacedWord> words = WordsOf(document.Line(line));
     if (words.empty()) return nullptr;
     std::string_view first = words.front().text;

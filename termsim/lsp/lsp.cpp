@@ -18,7 +18,8 @@ int RunLsp(int argc, const char* const* argv) {
         "termsim lsp"};
     bool stdio = false;
     bool noDryRun = false;
-    app.add_flag("--stdio", stdio, "talk on standard input and output (the only way; editors pass it)");
+    app.add_flag("--stdio", stdio,
+                 "talk on standard input and output (the only way; editors pass it)");
     app.add_flag("--no-dry-run", noDryRun, "do not run each record alone through the module");
     try {
         ParseArguments(app, argc, argv);

@@ -84,10 +84,9 @@ json Rename(const Document& document, const json& position, const std::string& n
             throw RequestError(kRequestFailed, "label " + name + " is defined already, at line " +
                                                    std::to_string(mention.line + 1));
         if (mention.name == at->name)
-            edits.push_back(
-                {{"range",
-                  document.Range(mention.line, mention.column, int(mention.name.size()), encoding)},
-                 {"newText", name}});
+            edits.push_back({{"range", document.Range(mention.line, mention.column,
+                                                      int(mention.name.size()), encoding)},
+                             {"newText", name}});
     }
     return {{"changes", {{document.uri(), std::move(edits)}}}};
 }
@@ -114,8 +113,8 @@ json DocumentSymbols(const Document& document, Encoding encoding) {
                            {"detail", "label"},
                            {"kind", kNamespace},
                            {"range", document.Range(line, 0, int(text.size()), encoding)},
-                           {"selectionRange", document.Range(line, name.column,
-                                                             int(name.text.size()), encoding)},
+                           {"selectionRange",
+                            document.Range(line, name.column, int(name.text.size()), encoding)},
                            {"children", json::array()}});
             section = &top.back();
             sectionLine = line;

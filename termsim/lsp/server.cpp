@@ -20,7 +20,8 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kChunk = 64 * 1024;
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 FileKind KindOf(const std::string& uri, const std::string& language) {
@@ -161,8 +162,7 @@ void Server::Handle(json message) {
         if (shutdown_) return Fail(id, kInvalidRequest, "the server is shutting down");
         if (found == kRequests.end())
             return Fail(id, kMethodNotFound, "termsim lsp does not answer " + method);
-    } else if (found == kNotifications.end() ||
-               (!initialized_ && method != "exit")) {
+    } else if (found == kNotifications.end() || (!initialized_ && method != "exit")) {
         return;  // $/ notifications and those the server has no use for
     }
     try {
@@ -187,14 +187,15 @@ void Server::Fail(const json& id, int code, const std::string& message) {
 }
 
 void Server::Send(const json& message) {
-    std::string framed =
-        Framed(message.dump(-1, ' ', false, json::error_handler_t::replace));
+    std::string framed = Framed(message.dump(-1, ' ', false, json::error_handler_t::replace));
     std::lock_guard<std::mutex> lock(output_);
     for (size_t done = 0; done < framed.size() && !broken_;) {
         ssize_t n = write(out_, framed.data() + done, framed.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) broken_ = true;
-        else done += size_t(n);
+        if (n <= 0)
+            broken_ = true;
+        else
+            done += size_t(n);
     }
 }
 
@@ -209,26 +210,25 @@ json Server::Initialize(const json& params) {
         options_.dryRun = params["initializationOptions"].value("dryRun", options_.dryRun);
     initialized_ = true;
     json tokenTypes = TokenTypes();
-    return {
-        {"capabilities",
-         {{"positionEncoding", encoding_ == Encoding::Utf8 ? "utf-8" : "utf-16"},
-          {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
-          {"hoverProvider", true},
-          {"completionProvider", {{"triggerCharacters", {"@", "="}}}},
-          {"definitionProvider", true},
-          {"referencesProvider", true},
-          {"renameProvider", {{"prepareProvider", true}}},
-          {"documentSymbolProvider", true},
-          {"documentFormattingProvider", true},
-          {"documentRangeFormattingProvider", true},
-          {"codeActionProvider",
-           {{"codeActionKinds", {"quickfix", "refactor.rewrite", "source.fixAll.termsim"}}}},
-          {"semanticTokensProvider",
-           {{"legend", {{"tokenTypes", tokenTypes}, {"tokenModifiers", json::array()}}},
-            {"full", true},
-            {"range", true}}},
-          {"inlayHintProvider", true}}},
-        {"serverInfo", {{"name", "termsim"}, {"version", TERMSIM_VERSION}}}};
+    return {{"capabilities",
+             {{"positionEncoding", encoding_ == Encoding::Utf8 ? "utf-8" : "utf-16"},
+              {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+              {"hoverProvider", true},
+              {"completionProvider", {{"triggerCharacters", {"@", "="}}}},
+              {"definitionProvider", true},
+              {"referencesProvider", true},
+              {"renameProvider", {{"prepareProvider", true}}},
+              {"documentSymbolProvider", true},
+              {"documentFormattingProvider", true},
+              {"documentRangeFormattingProvider", true},
+              {"codeActionProvider",
+               {{"codeActionKinds", {"quickfix", "refactor.rewrite", "source.fixAll.termsim"}}}},
+              {"semanticTokensProvider",
+               {{"legend", {{"tokenTypes", tokenTypes}, {"tokenModifiers", json::array()}}},
+                {"full", true},
+                {"range", true}}},
+              {"inlayHintProvider", true}}},
+            {"serverInfo", {{"name", "termsim"}, {"version", TERMSIM_VERSION}}}};
 }
 
 json Server::Shutdown(const json&) {
@@ -352,8 +352,9 @@ void Server::Analyse(const Document& document, int pauseMs) {
     if (document.kind() == FileKind::Script) Carry(document.uri(), found);
     Publish(document.uri(), document.version(), found);
     if (document.kind() != FileKind::Script || !options_.dryRun) return;
-    Job job{document.uri(), document.version(), document.text(), document.path(), options,
-            Clock::now() + std::chrono::milliseconds(pauseMs)};
+    Job job{document.uri(),  document.version(),
+            document.text(), document.path(),
+            options,         Clock::now() + std::chrono::milliseconds(pauseMs)};
     pending_[document.uri()] = std::move(job);
     wake_.notify_all();
 }
@@ -406,9 +407,8 @@ void Server::Work() {
             wake_.wait(lock);
             continue;
         }
-        auto next = std::min_element(pending_.begin(), pending_.end(), [](auto& a, auto& b) {
-            return a.second.due < b.second.due;
-        });
+        auto next = std::min_element(pending_.begin(), pending_.end(),
+                                     [](auto& a, auto& b) { return a.second.due < b.second.due; });
         if (Clock::now() < next->second.due) {
             wake_.wait_until(lock, next->second.due);
             continue;

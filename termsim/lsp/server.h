@@ -27,8 +27,8 @@ using Checker =
     std::function<FileDiagnostics(std::string_view, const std::string&, const CheckOptions&)>;
 
 struct ServerOptions {
-    bool dryRun = true;        // initializationOptions {"dryRun": false} turns it off too
-    int dryRunPauseMs = 400;   // of no change before a changed script's dry run
+    bool dryRun = true;       // initializationOptions {"dryRun": false} turns it off too
+    int dryRunPauseMs = 400;  // of no change before a changed script's dry run
     Checker check = CheckScriptText;
 };
 

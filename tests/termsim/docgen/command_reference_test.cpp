@@ -3,7 +3,6 @@
 // page of the build being the one the manual in docs/ gives now (the
 // reference with it); and the reference's place between its markers.
 #include "docgen/command_reference.h"
-#include "docgen/script_grammar.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "docgen/script_grammar.h"
 #include "lang/layout.h"
 
 namespace termsim {
@@ -34,7 +34,8 @@ TEST(Docs, TheCheckedInReferenceIsTheTables) {
 TEST(Docs, TheEditorsGrammarIsTheTables) {
     const std::string path =
         std::string(TERMCMD_SOURCE_DIR) + "/editors/vscode/syntaxes/tsim.tmLanguage.json";
-    EXPECT_EQ(FileText(path), ScriptGrammar()) << path << " is stale: run scripts/command-reference";
+    EXPECT_EQ(FileText(path), ScriptGrammar())
+        << path << " is stale: run scripts/command-reference";
 }
 
 TEST(Docs, TheManPageIsTheManualAsItStands) {

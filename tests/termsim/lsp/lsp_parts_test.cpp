@@ -45,7 +45,10 @@ TEST(Framing, AHeaderItCannotFrameByEndsTheStream) {
 }
 
 TEST(Positions, Utf16CountsCodeUnitsAndBytesCountBytes) {
-    const std::string line = "a\xC3\xA9" "b\xF0\x9F\x99\x82" "c";  // a é b 🙂 c
+    const std::string line =
+        "a\xC3\xA9"
+        "b\xF0\x9F\x99\x82"
+        "c";  // a é b 🙂 c
     struct Case {
         int byte;
         int utf16;
@@ -67,9 +70,11 @@ TEST(Documents, ChangesApplyAtTheirRangesAndLinesAreTheChecks) {
     EXPECT_EQ(document.Line(0), "one");
     EXPECT_EQ(document.Line(2), "three");
     json change = json::array(
-        {{{"range", {{"start", {{"line", 1}, {"character", 3}}}, {"end", {{"line", 2}, {"character", 2}}}}},
+        {{{"range",
+           {{"start", {{"line", 1}, {"character", 3}}}, {"end", {{"line", 2}, {"character", 2}}}}},
           {"text", "!\nTH"}},
-         {{"range", {{"start", {{"line", 0}, {"character", 9}}}, {"end", {{"line", 0}, {"character", 9}}}}},
+         {{"range",
+           {{"start", {{"line", 0}, {"character", 9}}}, {"end", {{"line", 0}, {"character", 9}}}}},
           {"text", "+"}}});
     document.Change(2, change, Encoding::Utf16);
     EXPECT_EQ(document.text(), "one+\r\ntw\xC3\xA9!\nTHree");

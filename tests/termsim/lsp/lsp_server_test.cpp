@@ -2,10 +2,9 @@
 // where the dry run's faults are to be made: a dry run that fails is a
 // finding, one for an outdated text is cancelled and never told, and the
 // server outlives messages it cannot read.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -80,8 +79,10 @@ class Client {
     // The response to the request `id`, the messages before it kept.
     json Answer(int id) {
         for (json message = Next(); !message.is_null(); message = Next())
-            if (message.contains("id") && message["id"] == id) return message;
-            else kept.push_back(message);
+            if (message.contains("id") && message["id"] == id)
+                return message;
+            else
+                kept.push_back(message);
         return nullptr;
     }
     json Published() {
@@ -188,9 +189,10 @@ TEST(Server, TheDryRunOfAnOutdatedTextIsCancelledAndNeverTold) {
     EXPECT_EQ(client.Published()["version"], 1);
     while (!running)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    client.Notify("textDocument/didChange",
-                  {{"textDocument", {{"uri", Client::kUri}, {"version", 2}}},
-                   {"contentChanges", {{{"text", "**SEND SERIAL_2 VAR 010\n@expect result 0\n"}}}}});
+    client.Notify(
+        "textDocument/didChange",
+        {{"textDocument", {{"uri", Client::kUri}, {"version", 2}}},
+         {"contentChanges", {{{"text", "**SEND SERIAL_2 VAR 010\n@expect result 0\n"}}}}});
     json statics = client.Published();
     json dry = client.Published();
     EXPECT_EQ(statics["version"], 2);
