@@ -149,7 +149,8 @@ describe('diagnostics', () => {
       if (killed) found = publish.diagnostics.find((d) => d.code === 'dry-run-stopped');
     }
     assert.ok(found, 'a dry run was caught and killed');
-    assert.match(found.message, /ended its process by signal 11; the dry run gave it up and went on/);
+    // Under the sanitizers the crash is theirs to report, and they abort (6).
+    assert.match(found.message, /ended its process by signal (11|6); the dry run gave it up and went on/);
     const hover = await session.hover(uri, 0, 51);
     assert.match(hoverText(hover), /\*\*var\*\*/);
     session.close(uri);
