@@ -410,7 +410,9 @@ void Server::Work() {
         auto next = std::min_element(pending_.begin(), pending_.end(),
                                      [](auto& a, auto& b) { return a.second.due < b.second.due; });
         if (Clock::now() < next->second.due) {
-            wake_.wait_until(lock, next->second.due);
+            // A copy: the job may be dropped while the lock is given up.
+            Clock::time_point due = next->second.due;
+            wake_.wait_until(lock, due);
             continue;
         }
         Job job = std::move(next->second);
