@@ -25,10 +25,11 @@ export function uriOf(file) {
 }
 
 export class Session {
-  // options: the client's position encodings, initializationOptions.
-  static async start({ encodings, init } = {}) {
+  // options: the client's position encodings, initializationOptions, the
+  // server's environment.
+  static async start({ encodings, init, env } = {}) {
     const session = new Session();
-    await session.#initialize(encodings, init);
+    await session.#initialize(encodings, init, env);
     return session;
   }
 
@@ -38,8 +39,8 @@ export class Session {
   #waiters = [];
   #versions = new Map();
 
-  async #initialize(encodings, init) {
-    this.#child = spawn(termsim, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  async #initialize(encodings, init, env) {
+    this.#child = spawn(termsim, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'], env: env ?? process.env });
     this.exited = new Promise((resolve) => this.#child.on('exit', (code, signal) =>
       resolve({ code, signal })));
     this.#connection = createProtocolConnection(new StreamMessageReader(this.#child.stdout),

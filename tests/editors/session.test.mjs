@@ -140,6 +140,11 @@ describe('diagnostics', () => {
     }
     const text = lines.join('\n') + '\n@expect result 0\n';
     const uri = write('crash.tsim', text);
+    // A server of its own, whose sanitizers (in that build) leave the
+    // signal to end the process as it does in any other.
+    const asan = [process.env.ASAN_OPTIONS, 'handle_segv=0'].filter(Boolean).join(':');
+    const crashing = await Session.start({ env: { ...process.env, ASAN_OPTIONS: asan } });
+    const session = crashing;
     session.open(uri, text);
     let found = null;
     for (let attempt = 0; attempt < 8 && !found; ++attempt) {
@@ -149,11 +154,10 @@ describe('diagnostics', () => {
       if (killed) found = publish.diagnostics.find((d) => d.code === 'dry-run-stopped');
     }
     assert.ok(found, 'a dry run was caught and killed');
-    // Under the sanitizers the crash is theirs to report, and they abort (6).
-    assert.match(found.message, /ended its process by signal (11|6); the dry run gave it up and went on/);
+    assert.match(found.message, /ended its process by signal 11; the dry run gave it up and went on/);
     const hover = await session.hover(uri, 0, 51);
     assert.match(hoverText(hover), /\*\*var\*\*/);
-    session.close(uri);
+    assert.deepEqual(await crashing.stop(), { code: 0, signal: null });
   });
 });
 
