@@ -187,6 +187,7 @@ describe('hover', () => {
     const lines = [];
     const expected = [];  // [line, column, field]
     for (const { name, rows, records } of commands) {
+      assert.ok(records.length > 0 && rows.length > 0, `${name} has a record and fields`);
       for (const record of records) {
         const line = lines.length;
         lines.push(record);
