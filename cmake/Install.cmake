@@ -95,5 +95,10 @@ install(CODE "
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT runtime)
+# The editors' set-up beside the documents that tell it (docs/editors.md):
+# the VS Code extension's sources and the Neovim configuration, without
+# what npm installs there.
+install(DIRECTORY editors/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/editors COMPONENT runtime
+        PATTERN node_modules EXCLUDE PATTERN "*.vsix" EXCLUDE PATTERN ".*" EXCLUDE)
 
 include(cmake/Package.cmake)

@@ -40,20 +40,13 @@ struct LabelUse {
     std::string name;
 };
 
-// A word of a line and its place.
-struct Placed {
-    std::string_view text;
-    int column = 0;
-};
-
 int ColumnOf(std::string_view line, std::string_view part) {
     return int(part.data() - line.data());
 }
 
-// The place of a loader's error in its line: the last word of the message
-// that the line holds as a word of its own, after the directive's name;
-// the line's first word when none is.
-std::pair<int, int> PlaceOfMessage(std::string_view line, const std::string& message) {
+}  // namespace
+
+std::pair<int, int> PlaceOfLoadError(std::string_view line, const std::string& message) {
     std::string_view rest = line;
     std::string_view first = NextWord(rest);
     std::pair<int, int> place{0, int(std::max<size_t>(first.size(), 1))};
@@ -77,19 +70,6 @@ std::pair<int, int> PlaceOfMessage(std::string_view line, const std::string& mes
     }
     return place;
 }
-
-// The words of an @record line: its command name, then each name=value
-// pair with the columns from its name to its value's end.
-struct DirectivePair {
-    std::string name;
-    std::string value;
-    int column = 0;
-    int width = 0;
-};
-struct DirectiveWords {
-    Placed command;
-    std::vector<DirectivePair> pairs;
-};
 
 DirectiveWords WordsOfDirective(std::string_view line) {
     DirectiveWords words;
@@ -126,6 +106,8 @@ DirectiveWords WordsOfDirective(std::string_view line) {
     }
     return words;
 }
+
+namespace {
 
 // What went wrong when a box shows, named by its code in the table.
 std::string BoxCause(const CommandLayout& command, char option, const std::string& code,
@@ -412,7 +394,7 @@ class ScriptChecker {
             out_.Add(Severity::Error, "load-error", line, -1, 1, parseError_.second);
             return;
         }
-        auto [column, width] = PlaceOfMessage(out_.lines[size_t(line - 1)], parseError_.second);
+        auto [column, width] = PlaceOfLoadError(out_.lines[size_t(line - 1)], parseError_.second);
         out_.Add(Severity::Error, "load-error", line, column, width, parseError_.second);
     }
 
@@ -430,6 +412,8 @@ class ScriptChecker {
         std::vector<DryRunResult> results;
         try {
             results = DryRun(runnable, options_.limits);
+        } catch (const DryRunCancelled&) {
+            throw;
         } catch (const std::runtime_error& error) {
             out_.Add(Severity::Warning, "dry-run-failed", 0, -1, 1,
                      std::string(error.what()) + "; its error boxes are not looked for");

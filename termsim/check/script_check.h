@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "check/diagnostics.h"
 #include "check/dry_run.h"
@@ -31,6 +33,30 @@ FileDiagnostics CheckScriptFile(const std::string& path, const CheckOptions& opt
 // directive that cannot be laid out, and the record it lays out checked as
 // the module reads it, each at the name=value pair of its field.
 void CheckRecordDirective(std::string_view text, int line, FileDiagnostics& out);
+
+// The words of an @record line (the whole line): its command name, then
+// each name=value pair with the columns from its name to its value's end
+// (a word without "=" stands as a name without value).
+struct DirectivePair {
+    std::string name;
+    std::string value;
+    int column = 0;
+    int width = 0;
+};
+struct PlacedWord {
+    std::string_view text;
+    int column = 0;
+};
+struct DirectiveWords {
+    PlacedWord command;
+    std::vector<DirectivePair> pairs;
+};
+DirectiveWords WordsOfDirective(std::string_view line);
+
+// The place of a loader's error in its line, as {column, width}: the
+// last word of the message that the line holds as a word of its own,
+// after the line's first word; the first word when none is.
+std::pair<int, int> PlaceOfLoadError(std::string_view line, const std::string& message);
 
 // Whether the path names a regular file: a pipe or a device can be read
 // only once, and the run reads it.

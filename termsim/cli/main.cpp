@@ -11,6 +11,7 @@
 #include "cli/run_command.h"
 #include "interactive/interactive.h"
 #include "lang/words.h"
+#include "lsp/lsp.h"
 #include "studio/studio.h"
 #include "suite/suite.h"
 
@@ -53,6 +54,10 @@ const Subcommand kSubcommands[] = {
      "termsim studio SCRIPT [options] [--listen ADDR:PORT] [--open] serves a page that\n"
      "    shows the terminal and drives the run (termsim studio --help)",
      termsim::RunStudio},
+    {"lsp",
+     "termsim lsp [--no-dry-run] serves editors as a language server on standard input and\n"
+     "    output: findings as the script is typed, its fields in place, completion, fixes",
+     termsim::RunLsp},
 };
 
 // A first word that names no file but is a slip away from a subcommand's
