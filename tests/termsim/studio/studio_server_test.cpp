@@ -172,7 +172,7 @@ class Socket {
     void Send(int opcode, const std::string& payload, bool final = true) {
         client.Write(Frame(opcode, payload, final));
     }
-    // The next frame other than a ping (which civetweb may send).
+    // The next frame other than a ping (which the server may send).
     ServerFrame Next() {
         for (;;) {
             ServerFrame frame;
@@ -688,7 +688,7 @@ TEST(StudioServerTest, NamesTheAddressItCannotListenOn) {
         config.port = c.port;
         try {
             StudioServer server(config);
-            if (c.host == "::1") continue;  // a civetweb with IPv6 listens there
+            if (c.host == "::1") continue;  // a machine with IPv6 on loopback listens there
             ADD_FAILURE() << "listened";
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(std::string(error.what()).substr(0, c.message.size()), c.message);
