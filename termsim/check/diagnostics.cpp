@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "base/color.h"
 #include "base/input_error.h"
-#include "check/color.h"
 #include "lang/text.h"
 
 namespace termsim {

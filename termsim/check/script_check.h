@@ -18,6 +18,9 @@ struct CheckOptions {
     std::string vars;
     // The events file the script runs with: its `var` lines set variables.
     std::string input;
+    // Whether the run will name a validation folder, and which: VERIFY-
+    // of a list it lacks is a warning.
+    std::string validation;
 };
 
 // The findings about a script's text.

@@ -1,10 +1,12 @@
 #include "run/runner.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <set>
 
+#include "base/signals.h"
 #include "run/coverage.h"
 #include "run/options.h"
 
@@ -50,8 +52,10 @@ Runner::~Runner() {
     terminal_.removeObserver(this);
 }
 
-void Runner::EndOnSignal(const volatile std::sig_atomic_t* signal, std::function<void()> onEnd) {
+void Runner::EndOnSignal(const volatile std::sig_atomic_t* signal, std::function<void()> onEnd,
+                         double wallSeconds) {
     signal_ = signal;
+    wallSeconds_ = wallSeconds;
     interrupted_ = std::move(onEnd);
     terminal_.setInterruptCheck(signal, [this] { CheckSignal(); });
 }
@@ -83,6 +87,14 @@ void Runner::CountSteps(StepCounts* counts) {
 void Runner::Interrupt(int line) {
     int signal = *signal_;
     signal_ = nullptr;
+    if (signal == SIGALRM) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g s", wallSeconds_);
+        Finish(Outcome::Status::TimedOut, "line " + std::to_string(line) +
+                                              " was running when the run's --timeout of " + limit +
+                                              " of wall time passed");
+        return;
+    }
     transcript_.outcome.signal = signal;
     Finish(Outcome::Status::Interrupted,
            "interrupted by signal " + std::to_string(signal) + " at line " + std::to_string(line));
@@ -108,7 +120,7 @@ void Runner::GateTimedOut(const std::string& failure) {
     WriteUnfinishedStep();
     Finish(Outcome::Status::TimedOut, failure);
     starved_();
-    std::_Exit(1);
+    std::_Exit(kTimedOutStatus);
 }
 
 DisplayFrame Runner::CurrentFrame() const {

@@ -64,7 +64,10 @@ class Runner : private sim::TerminalObserver {
     // record running or of the step about to run; inside the module onEnd
     // is called then, which must not return (nothing unwinds through the
     // module). A signal that comes while the run ends changes nothing.
-    void EndOnSignal(const volatile std::sig_atomic_t* signal, std::function<void()> onEnd);
+    // SIGALRM is the run's --timeout (WallClockLimit): the run ends as timed
+    // out, the outcome naming the limit, `wallSeconds`.
+    void EndOnSignal(const volatile std::sig_atomic_t* signal, std::function<void()> onEnd,
+                     double wallSeconds = 0);
     // A safe point inside the module's wait, for a program whose own wait
     // woke (a poll on a signal pipe): ends the run there if a signal came.
     void CheckSignal();
@@ -108,6 +111,7 @@ class Runner : private sim::TerminalObserver {
     std::function<void()> starved_;
     const volatile std::sig_atomic_t* signal_ = nullptr;
     std::function<void()> interrupted_;
+    double wallSeconds_ = 0;
     Transcript transcript_;
 
     TranscriptStep current_;

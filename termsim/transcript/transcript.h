@@ -88,7 +88,9 @@ struct Outcome {
         LineFailed,  // a serial line hung up and a later command got failure from it
         PrintFailed,
         Interrupted,
-        TimedOut,  // a "when" of the events file saw its text not come in time
+        // A "when" of the events file saw its text not come in time, or the
+        // run passed its --timeout of wall time.
+        TimedOut,
     };
     Status status = Status::Passed;
     int signal = 0;
@@ -111,7 +113,8 @@ struct Transcript {
     int Failed() const { return int(failures.size()); }
     // 0 when the run passed, 1 when it did not, 2 when its variables could
     // not be saved or a print could not be written to the printer file,
-    // 128 plus the signal's number when a signal ended it.
+    // 124 (kTimedOutStatus) when it timed out, 128 plus the signal's number
+    // when a signal ended it.
     int ExitStatus() const;
 };
 

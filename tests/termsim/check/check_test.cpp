@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "check/color.h"
+#include "base/color.h"
 #include "check/script_check.h"
 #include "termsim/layout_host.h"
 

@@ -130,6 +130,36 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
          1,
          "loop guard at 0.000s: line 2 loops through directives without a record",
          ""},
+        // --timeout ends a run as a "when" that waited in vain does: timed
+        // out, exit status 124.
+        {"the wall time runs out on the real clock",
+         "**V_DELAY 06000\n@expect result 0\n",
+         "",
+         {"--clock", "real", "--timeout", "0.3"},
+         124,
+         "  => no result: still waiting at 0.3",
+         ""},
+        {"a when that waits in vain",
+         "**V_DELAY 00200\n",
+         "when row 0 within=1s NEVER\nkey ENTER\n",
+         {},
+         124,
+         "timed out at 2.000s: e.events:1: when row 0 within=1s NEVER: not there within 1.000s",
+         "e.events:1: when row 0 within=1s NEVER: not there within 1.000s"},
+        {"serial log of no port",
+         "@event 0\n",
+         "",
+         {"--serial-log", "3=s.log"},
+         2,
+         "",
+         "termsim: --serial-log takes PORT=FILE with PORT 1 or 2, not 3=s.log\n"},
+        {"serial log over the script",
+         "@event 0\n",
+         "",
+         {"--serial-log", "2=s.tsim"},
+         2,
+         "",
+         "s.tsim: cannot write serial log: it is the script this run reads\n"},
         {"waiting for input",
          "@event 0\n**READ S SERIAL_2 VAR 005 TIMEOUT 000\n",
          "",
@@ -153,6 +183,34 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
         EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
+}
+
+// --serial-log: each port's bytes both ways with the terminal's time, the
+// pieces of one instant as one line; two ports may share a file.
+TEST_F(ProgramTest, ASerialLogHoldsEveryByteBothWaysWithItsTime) {
+    Write("s.tsim",
+          "@set 5 \"STK 4711\\\\x0D\"\n**SEND SERIAL_2 VAR 005\n"
+          "**READ S SERIAL_2 VAR 006 TERMINATOR 013 TIMEOUT 005\n"
+          "@set 7 PING\n**SEND SERIAL_1 VAR 007\n@expect var 6 \"OK\\r\"\n");
+    Write("s.events", "wait 500ms\nserial 2 \"OK\"\nserial 2 \"\\r\"\n");
+    Outcome run = Run({"s.tsim", "--input", "s.events", "--serial1", "loopback", "--serial-log",
+                       "2=ports.log", "--serial-log", "1=ports.log"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string log = Slurp(dir_ + "/ports.log");
+    // The events arrive at the module's first pause from 0.5 s on, together.
+    EXPECT_NE(log.find("0.000s serial 2 sent \"STK 4711\\r\"\n0.520s serial 2 received "
+                       "\"OK\\r\"\n"),
+              std::string::npos)
+        << log;
+    // A loopback port receives what it sends.
+    EXPECT_NE(log.find(" serial 1 sent \"PING\"\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" serial 1 received \"PING\"\n"), std::string::npos) << log;
+    EXPECT_LT(log.find(" serial 1 sent "), log.find(" serial 1 received ")) << log;
+    // Written however the run ends: here an interrupted wait.
+    Outcome timedOut =
+        Run({"s.tsim", "--serial-log", "2=only2.log", "--clock", "real", "--timeout", "0.5"});
+    EXPECT_EQ(timedOut.status, 124) << timedOut.out << timedOut.err;
+    EXPECT_EQ(Slurp(dir_ + "/only2.log"), "0.000s serial 2 sent \"STK 4711\\r\"\n");
 }
 
 // A record that waits for a key the events never bring: the transcript so
