@@ -125,7 +125,6 @@ PreparedRun::PreparedRun(const Options& options)
     : script(LoadScript(options.script)), events(RunEvents(options)), setup(options) {
     sim::Terminal& terminal = setup.terminal();
     ShowPtyPaths(options, terminal);
-    FeedEvents(events, terminal);
     header.script = options.script;
     header.events = options.input;
     header.setup = DescribeSetup(options, terminal);

@@ -9,6 +9,7 @@
 #include "base/signals.h"
 #include "run/coverage.h"
 #include "run/options.h"
+#include "run/run_setup.h"
 
 namespace termsim {
 namespace {
@@ -111,6 +112,7 @@ void Runner::onDelay(sim::Terminal&, uint16_t) {
 }
 
 void Runner::HoldEvents(const EventList& events) {
+    FeedEvents(events, terminal_);
     if (!events.gates.empty()) gates_ = std::make_unique<EventGates>(events, terminal_);
 }
 
@@ -224,6 +226,9 @@ void Runner::Enter(const Step& step, int16_t event, const char* record) {
                      step.line);
     current_.text = step.kind == Step::Kind::Record ? step.text : step.source;
     current_.startMs = terminal_.nowMs();
+    for (Happening& told : betweenSteps_)
+        current_.happenings.push_back(std::move(told));
+    betweenSteps_.clear();
     terminal_.markEntry();
     watch_.Begin(current_.startMs);
     entered_ = true;
@@ -389,6 +394,27 @@ void Runner::onSerialLine(const sim::Terminal&, const sim::SerialLineNotice& not
         return;
     }
     Add(Happening::Kind::Line).line = notice;
+}
+
+void Runner::onInputReleased(const sim::Terminal&, const sim::Event& event) {
+    Told(Happening::Kind::Input, event);
+}
+
+void Runner::onInputDiscarded(const sim::Terminal&, const sim::Event& event) {
+    Told(Happening::Kind::Discarded, event);
+}
+
+void Runner::Told(Happening::Kind kind, const sim::Event& event) {
+    Happening happening;
+    happening.kind = kind;
+    happening.atMs = terminal_.nowMs();
+    happening.input = event;
+    if (!entered_) {
+        betweenSteps_.push_back(std::move(happening));
+        return;
+    }
+    Settle();
+    current_.happenings.push_back(std::move(happening));
 }
 
 void Runner::onStarved(sim::Terminal&) {

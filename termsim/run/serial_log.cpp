@@ -24,8 +24,8 @@ struct SerialLogSink::Log {
 
     void Close() {
         if (port == 0) return;
-        held += FormatMs(atMs) + " serial " + std::to_string(port) + (sent ? " sent " : " received ") +
-                QuoteBytes(bytes) + "\n";
+        held += FormatMs(atMs) + " serial " + std::to_string(port) +
+                (sent ? " sent " : " received ") + QuoteBytes(bytes) + "\n";
         port = 0;
         bytes.clear();
         if (held.size() >= kBlock) Flush();
@@ -81,7 +81,8 @@ void SerialLogSink::Take(int port, bool sent, const std::string& bytes, uint64_t
     }
 }
 
-void SerialLogSink::onSerialSent(const sim::Terminal& terminal, int port, const std::string& bytes) {
+void SerialLogSink::onSerialSent(const sim::Terminal& terminal, int port,
+                                 const std::string& bytes) {
     Take(port, true, bytes, terminal.nowMs());
     std::string& echo = echo_[port - 1];
     if (echo.empty()) return;

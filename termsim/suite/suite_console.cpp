@@ -99,7 +99,8 @@ void SuiteConsole::End(size_t ran, double seconds, bool stopped) {
     const size_t failed = failures_.size();
     std::string closing =
         std::to_string(ran - failed) + " passed, " + std::to_string(failed) + " failed";
-    if (style_.color) closing = (failed == 0 ? color::kGreen : color::kRed) + closing + color::kReset;
+    if (style_.color)
+        closing = (failed == 0 ? color::kGreen : color::kRed) + closing + color::kReset;
     out_ << closing << std::endl;
 }
 

@@ -30,8 +30,10 @@ struct DisplayFrame {
 
 struct Happening {
     // PrintFailed: the printer file could not take a print, `bytes` says
-    // why (and which of its blocks).
-    enum class Kind { Display, Serial, Printed, Tone, Line, PrintFailed };
+    // why (and which of its blocks). Input: an input event took effect (an
+    // events file's, or the studio's page's); Discarded: the module took a
+    // key or a scanner packet and threw it away unread.
+    enum class Kind { Display, Serial, Printed, Tone, Line, PrintFailed, Input, Discarded };
     Kind kind = Kind::Display;
     uint64_t atMs = 0;
     DisplayFrame display;                 // Display
@@ -40,6 +42,7 @@ struct Happening {
     int tone = 0;                         // Tone
     int duration = 0;                     // Tone
     termcmd::sim::SerialLineNotice line;  // Line: what happened to a live line
+    termcmd::sim::Event input;            // Input, Discarded
 };
 
 struct TranscriptStep {

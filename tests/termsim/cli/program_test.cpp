@@ -323,6 +323,42 @@ TEST_F(ProgramTest, JsonIsOneDocumentAlsoWhenTheRunWaitsForInput) {
     EXPECT_EQ(json["outcome"]["exit_status"], 1);
 }
 
+// Each input event shows where it took effect; a scan that came before
+// the field waited, which the field's start throws away, is marked so, in
+// text and in JSON.
+TEST_F(ProgramTest, TheTranscriptListsTheInputAndTheScanAFieldDiscarded) {
+    Write("s.tsim",
+          "@set 1 x\n51READ C ITEM W=13 MODE=KS AT 01, 01 TIME=060 VAR=010\n"
+          "@expect var 10 \"4711\"\n");
+    Write("s.events", "scan 100200\nwait 1s\ntype 4711\nkey ENTER\n");
+    Outcome text = Run({"s.tsim", "--input", "s.events"});
+    EXPECT_EQ(text.status, 0) << text.out << text.err;
+    const std::string record = "line 2: 51READ C ITEM W=13 MODE=KS AT 01, 01 TIME=060 VAR=010\n";
+    EXPECT_NE(text.out.find(record + "  input at 0.000s: scan \"100200\"\n"
+                                     "  discarded unread at 0.001s: scan \"100200\"\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  input at 1.000s: type \"4\"\n  input at 1.000s: type \"7\"\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  input at 1.000s: key ENTER\n"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("discarded unread at 1."), std::string::npos) << "the keys were used";
+
+    Outcome json = Run({"s.tsim", "--input", "s.events", "--json"});
+    nlohmann::json steps = nlohmann::json::parse(json.out)["steps"];
+    ASSERT_EQ(steps.size(), 3u) << json.out;
+    const nlohmann::json& told = steps[1]["happenings"];
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_EQ(told[0], nlohmann::json::parse(R"({"at_ms": 0, "kind": "input", "device": "scan",
+        "type": 0, "flag": 0, "data": "100200", "event": "scan \"100200\""})"));
+    EXPECT_EQ(told[1]["kind"], "discarded");
+    EXPECT_EQ(told[1]["data"], "100200");
+    size_t keys = 0;
+    for (const nlohmann::json& happening : told)
+        keys += happening["kind"] == "input" && happening["device"] == "key";
+    EXPECT_EQ(keys, 5u);
+}
+
 TEST_F(ProgramTest, TheSharedLibraryModuleRunsTheSameScript) {
     Write("s.tsim", "@set 4 300\n**INTMATH A=004  * B=004\n@expect var 1 \"24464\"\n");
     Outcome bundled = Run({"s.tsim"});

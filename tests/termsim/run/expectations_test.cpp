@@ -30,7 +30,6 @@ struct StepSink : TranscriptSink {
 struct ScriptRun {
     ScriptRun(const std::string& text, const std::string& eventsText)
         : script(ParseScript(text, "s.tsim")), events(ParseEvents(eventsText, "e.events")) {
-        FeedEvents(events, terminal);
         runner.HoldEvents(events);
     }
     static sim::TerminalConfig Config() {
