@@ -324,6 +324,7 @@ bool PassesCheck(const Options& run, std::ostream& out, std::ostream& err) {
     // with their columns and hints.
     CheckOptions options;
     options.vars = run.vars;
+    options.validation = run.validation;
     FileDiagnostics errors = ErrorsOnly(CheckScriptFile(script, options));
     int count = errors.Count(Severity::Error);
     if (count == 0) {

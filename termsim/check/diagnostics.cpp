@@ -188,6 +188,9 @@ const std::vector<Rule>& Rules() {
          Severity::Warning},
         {"read-before-set", "a variable a record reads before the script sets it",
          Severity::Warning},
+        {"validation-list",
+         "a VERIFY- whose list the run's --validation folder lacks, or a run without one",
+         Severity::Warning},
         {"no-length-digits", "a record without its two length digits or **", Severity::Error},
         {"length-digits",
          "length digits that are not the number of characters after them (an error where the "

@@ -2,6 +2,7 @@
 // run of each record through the module.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,20 @@ FileDiagnostics CheckScriptFile(const std::string& path, const CheckOptions& opt
 // directive that cannot be laid out, and the record it lays out checked as
 // the module reads it, each at the name=value pair of its field.
 void CheckRecordDirective(std::string_view text, int line, FileDiagnostics& out);
+
+// The box a script expects of a record: its first `@expect box CODE`
+// after the record (or @event) and before the next one.
+struct ExpectedBox {
+    int line = 0;  // of the @expect box
+    std::string code;
+};
+// By the record's line.
+std::map<int, ExpectedBox> ExpectedBoxesOf(std::string_view text);
+// Whether the box is the one the script expects of the record at `line`.
+bool IsExpectedBox(const std::map<int, ExpectedBox>& boxes, int line, const std::string& box);
+// Leaves out the findings of boxes the script expects: the expectation
+// checks them, and a record that shows one on purpose is no error.
+void DropExpectedBoxes(const std::map<int, ExpectedBox>& boxes, FileDiagnostics& file);
 
 // Whether the path names a regular file: a pipe or a device can be read
 // only once, and the run reads it.

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "base/input_error.h"
+#include "run/validation_lists.h"
 #include "termcmd/sim/atomic_file.h"
 
 namespace termsim {
@@ -128,6 +129,7 @@ PreparedRun::PreparedRun(const Options& options)
     header.script = options.script;
     header.events = options.input;
     header.setup = DescribeSetup(options, terminal);
+    header.warnings = ValidationWarnings(script, options.validation);
 }
 
 int FinishRun(sim::Terminal& terminal, const std::string& saveVars, int status) {

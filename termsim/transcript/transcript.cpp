@@ -348,6 +348,8 @@ void WriteTextHeader(const Transcript& transcript, std::ostream& out) {
     out << "\n";
     for (const auto& [name, value] : transcript.setup)
         out << "  " << name << ": " << value << "\n";
+    for (const std::string& warning : transcript.warnings)
+        out << "  warning: " << EscapedForMessage(warning) << "\n";
 }
 
 void WriteTextFooter(const Transcript& transcript, std::ostream& out) {
@@ -451,6 +453,9 @@ void JsonSink::Begin(const Transcript& transcript) {
     json["setup"] = Json::object();
     for (const auto& [name, value] : transcript.setup)
         json["setup"][name] = Latin1(value);
+    json["warnings"] = Json::array();
+    for (const std::string& warning : transcript.warnings)
+        json["warnings"].push_back(Latin1(warning));
     std::string head = json.dump(2);
     head.resize(head.size() - 2);  // "\n}"
     out_ << head << ",\n  \"steps\": [";

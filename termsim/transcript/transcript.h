@@ -105,6 +105,9 @@ struct Transcript {
     std::string script;
     std::string events;                                      // empty without an events file
     std::vector<std::pair<std::string, std::string>> setup;  // ("display", "standard"), ...
+    // What the run's setup cannot give the script ("line 25: VERIFY- reads
+    // the list ITEMS, but ..."), told in the header.
+    std::vector<std::string> warnings;
     int held = 0;
     std::vector<TranscriptStep> failures;  // the expectations that failed, for the report
     std::vector<std::pair<uint32_t, std::string>> changedVariables;

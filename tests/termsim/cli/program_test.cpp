@@ -359,6 +359,48 @@ TEST_F(ProgramTest, TheTranscriptListsTheInputAndTheScanAFieldDiscarded) {
     EXPECT_EQ(keys, 5u);
 }
 
+// A record that shows an error box on purpose, expected right after it,
+// runs without --no-check; a box other than the one expected is refused.
+TEST_F(ProgramTest, AnIntendedBoxRunsWithoutNoCheck) {
+    Write("box.events", "when row 1 within=5s \"any key\"\nkey ENTER\n");
+    Write("box.tsim", "@record DICOUNT option=S counter=8 var=40\n@expect box D2\n");
+    Outcome run = Run({"box.tsim", "--input", "box.events"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("line 2: @expect box D2  held\n"), std::string::npos) << run.out;
+    Write("box.tsim", "@record DICOUNT option=S counter=8 var=40\n@expect box D5\n");
+    Outcome refused = Run({"box.tsim", "--input", "box.events"});
+    EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("box.tsim:2: note: the script expects box D5 here\n"),
+              std::string::npos)
+        << refused.err;
+}
+
+// A VERIFY- whose list the run cannot give it is told in the header, in
+// text and in JSON.
+TEST_F(ProgramTest, TheHeaderWarnsOfAVerifyWithoutItsList) {
+    Write("v.tsim", "@set 10 4711\n**VERIFY- VAR 010 IN LIST: ITEMS\n@expect result 2\n");
+    const std::string warning =
+        "warning: line 2: VERIFY- reads the list ITEMS, but there is no --validation folder: "
+        "the module shows \"The validation file was not found\"";
+    Outcome text = Run({"v.tsim"});
+    EXPECT_EQ(text.status, 0) << text.out << text.err;
+    EXPECT_NE(text.out.find("  module: built in\n  " + warning + "\nline 1: "), std::string::npos)
+        << text.out;
+    Outcome json = Run({"v.tsim", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(json.out)["warnings"],
+              nlohmann::json::array({warning.substr(9)}));
+    Write("lists/OTHER", "1\n");
+    Outcome lacking = Run({"v.tsim", "--validation", "lists"});
+    EXPECT_NE(lacking.out.find("but the --validation folder lists has no list ITEMS"),
+              std::string::npos)
+        << lacking.out;
+    Write("lists/ITEMS", "4711\n");
+    Write("v.tsim", "@set 10 4711\n**VERIFY- VAR 010 IN LIST: ITEMS\n@expect result 0\n");
+    Outcome found = Run({"v.tsim", "--validation", "lists"});
+    EXPECT_EQ(found.status, 0) << found.out;
+    EXPECT_EQ(found.out.find("warning"), std::string::npos) << found.out;
+}
+
 TEST_F(ProgramTest, TheSharedLibraryModuleRunsTheSameScript) {
     Write("s.tsim", "@set 4 300\n**INTMATH A=004  * B=004\n@expect var 1 \"24464\"\n");
     Outcome bundled = Run({"s.tsim"});
