@@ -143,6 +143,7 @@ std::vector<std::string> CheckedWords(const CLI::Option& option) {
 
 CommandDescribed Described(const CLI::App& app) {
     CommandDescribed described;
+    described.description = app.get_description();
     for (const CLI::Option* option : app.get_options()) {
         OptionDescription d;
         d.positional = option->get_positional();
@@ -154,7 +155,8 @@ CommandDescribed Described(const CLI::App& app) {
             for (const std::string& name : option->get_lnames())
                 d.names.push_back("--" + name);
         }
-        d.takesValue = option->get_type_size() != 0;
+        d.takesValue = option->get_items_expected_max() > 0;
+        d.repeats = option->get_items_expected_max() > 1;
         std::string type = option->get_type_name();
         d.type = type.substr(0, type.find(':'));
         d.choices = CheckedWords(*option);

@@ -81,20 +81,23 @@ void AddColorOption(CLI::App& app, std::string& when);
 
 // An option of a command line as --help shows it, for the shell's
 // completion: its names ("-j", "--jobs"; a positional's is its name),
-// whether it takes a value, the kind of value as its type name says it
+// whether it takes a value (and may be given again), the kind of value as its type name says it
 // ("EVENTS", "DIR", "a|b"), the words it accepts where a set is checked,
 // its help.
 struct OptionDescription {
     std::vector<std::string> names;
     bool positional = false;
     bool takesValue = false;
+    bool repeats = false;  // may be given again
     std::string type;
     std::vector<std::string> choices;
     std::string help;
 };
 
-// What ParseArguments throws while commands are being described.
+// What ParseArguments throws while commands are being described: the
+// app's description (as --help begins) and its options.
 struct CommandDescribed {
+    std::string description;
     std::vector<OptionDescription> options;
 };
 
