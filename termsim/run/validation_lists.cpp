@@ -10,9 +10,17 @@
 namespace termsim {
 
 std::string ValidationListOf(std::string_view record) {
-    const CommandLayout* command = CommandOfRecord(record);
-    if (command == nullptr || std::string_view(command->name) != "VERIFY-") return {};
-    const FieldLayout* file = FindField(*command, "file", 0);
+    // The name's columns alone first, as CommandOfRecord folds them: a
+    // run's header looks at every record, and most are no VERIFY-.
+    static const CommandLayout* const verify = FindCommand("VERIFY-");
+    const std::string_view name = "VERIFY-";
+    if (verify == nullptr || record.size() < 2 + name.size()) return {};
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = record[2 + i];
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c != name[i]) return {};
+    }
+    const FieldLayout* file = FindField(*verify, "file", 0);
     if (file == nullptr || record.size() <= size_t(file->column)) return {};
     return std::string(record.substr(size_t(file->column)));
 }
