@@ -131,13 +131,14 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
          "loop guard at 0.000s: line 2 loops through directives without a record",
          ""},
         // --timeout ends a run as a "when" that waited in vain does: timed
-        // out, exit status 124.
+        // out, exit status 124 (the clock's reading then depends on the
+        // machine's speed: not asserted).
         {"the wall time runs out on the real clock",
          "**V_DELAY 06000\n@expect result 0\n",
          "",
          {"--clock", "real", "--timeout", "0.3"},
          124,
-         "  => no result: still waiting at 0.3",
+         "s: line 1 was running when the run's --timeout of 0.3 s of wall time passed",
          ""},
         {"a when that waits in vain",
          "**V_DELAY 00200\n",
@@ -210,7 +211,12 @@ TEST_F(ProgramTest, ASerialLogHoldsEveryByteBothWaysWithItsTime) {
     Outcome timedOut =
         Run({"s.tsim", "--serial-log", "2=only2.log", "--clock", "real", "--timeout", "0.5"});
     EXPECT_EQ(timedOut.status, 124) << timedOut.out << timedOut.err;
-    EXPECT_EQ(Slurp(dir_ + "/only2.log"), "0.000s serial 2 sent \"STK 4711\\r\"\n");
+    // (On the real clock the send's time depends on the machine's speed.)
+    const std::string only2 = Slurp(dir_ + "/only2.log");
+    const std::string sent = "s serial 2 sent \"STK 4711\\r\"\n";
+    EXPECT_EQ(only2.find('\n'), only2.size() - 1) << only2;
+    ASSERT_GE(only2.size(), sent.size()) << only2;
+    EXPECT_EQ(only2.substr(only2.size() - sent.size()), sent) << only2;
 }
 
 // A record that waits for a key the events never bring: the transcript so
