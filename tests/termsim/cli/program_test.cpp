@@ -188,6 +188,18 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
 
 // --serial-log: each port's bytes both ways with the terminal's time, the
 // pieces of one instant as one line; two ports may share a file.
+// --version works on termsim and on each of its subcommands alike.
+TEST_F(ProgramTest, EverySubcommandTellsItsVersion) {
+    const std::string whole = Run({"--version"}).out;
+    EXPECT_EQ(whole.rfind("termsim ", 0), 0u) << whole;
+    for (const char* subcommand :
+         {"test", "check", "explain", "fmt", "expand", "studio", "completion"}) {
+        Outcome run = Run({subcommand, "--version"});
+        EXPECT_EQ(run.status, 0) << subcommand << ": " << run.err;
+        EXPECT_EQ(run.out, whole) << subcommand;
+    }
+}
+
 TEST_F(ProgramTest, ASerialLogHoldsEveryByteBothWaysWithItsTime) {
     Write("s.tsim",
           "@set 5 \"STK 4711\\\\x0D\"\n**SEND SERIAL_2 VAR 005\n"
