@@ -63,6 +63,22 @@ if(TERMCMD_LOWDOWN)
 else()
   message(STATUS "lowdown not found: no man page (scripts/setup installs it)")
 endif()
+# The shells' completion of termsim, written by termsim itself from its
+# command lines, where Debian's bash-completion and zsh look for them.
+set(TERMCMD_COMPLETIONS ${CMAKE_CURRENT_BINARY_DIR}/completions)
+add_custom_command(OUTPUT ${TERMCMD_COMPLETIONS}/termsim ${TERMCMD_COMPLETIONS}/_termsim
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TERMCMD_COMPLETIONS}
+  COMMAND $<TARGET_FILE:termsim> completion bash > ${TERMCMD_COMPLETIONS}/termsim
+  COMMAND $<TARGET_FILE:termsim> completion zsh > ${TERMCMD_COMPLETIONS}/_termsim
+  DEPENDS termsim
+  COMMENT "Writing the shells' completion of termsim"
+  VERBATIM)
+add_custom_target(termsim_completions ALL
+  DEPENDS ${TERMCMD_COMPLETIONS}/termsim ${TERMCMD_COMPLETIONS}/_termsim)
+install(FILES ${TERMCMD_COMPLETIONS}/termsim
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT runtime)
+install(FILES ${TERMCMD_COMPLETIONS}/_termsim
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT runtime)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   USE_SOURCE_PERMISSIONS COMPONENT runtime)
 

@@ -198,6 +198,7 @@ FileDiagnostics FormatErrors(std::string_view text, const std::string& file) {
                     out.diagnostics.push_back(std::move(d));
         }
     });
+    DropExpectedBoxes(ExpectedBoxesOf(text), out);
     return out;
 }
 

@@ -19,6 +19,7 @@
 #include "lang/script.h"
 #include "lang/text.h"
 #include "lang/words.h"
+#include "run/validation_lists.h"
 #include "termcmd/sim/terminal.h"
 
 namespace termsim {
@@ -155,6 +156,7 @@ class ScriptChecker {
         } catch (const InputError& error) {
             parseError_ = {error.line(), error.message()};
         }
+        expectedBoxes_ = ExpectedBoxesOf(text_);
         ForEachLine(text_, [this](const Line& line) {
             out_.lines.emplace_back(line.text);
             Check(line);
@@ -164,6 +166,7 @@ class ScriptChecker {
             out_.Add(Severity::Warning, "no-expect", 0, -1, 1,
                      "the script has no @expect: a run of it can only fail by an error");
         if (parseError_.first >= 0) ParseError();
+        ExpectedBoxes();
         if (options_.dryRun) DryRunRecords();
         std::stable_sort(out_.diagnostics.begin(), out_.diagnostics.end(),
                          [](const Diagnostic& a, const Diagnostic& b) {
@@ -297,6 +300,7 @@ class ScriptChecker {
                 for (size_t i = before; i < out_.diagnostics.size(); ++i)
                     misread = misread || out_.diagnostics[i].severity == Severity::Error;
                 Variables(line, record, WordsOfDirective(line.text), misread);
+                if (!misread) ValidationList(line, record, WordsOfDirective(line.text));
                 records_.push_back({line.number, record});
             } catch (const std::invalid_argument&) {
                 CheckRecordDirective(line.text, line.number, out_);
@@ -324,13 +328,60 @@ class ScriptChecker {
             misread = misread || finding.severity == Severity::Error;
             Diagnostic& d = out_.Add(finding.severity, finding.rule, line.number, finding.column,
                                      finding.width, finding.message);
+            d.box = finding.box;
             for (const RecordNote& note : finding.notes)
                 d.notes.push_back({line.number, note.column, note.width, note.message});
             for (const RecordEdit& edit : finding.fix)
                 d.fix.push_back({line.number, edit.column, edit.width, edit.replacement});
         }
         Variables(line, record, {}, misread);
+        if (!misread) ValidationList(line, record, {});
         records_.push_back({line.number, record});
+    }
+
+    // A VERIFY- whose list the run's validation folder lacks, at its file
+    // field (for an @record, its pair); not one the script expects to stop
+    // at an error box before it looks in a list.
+    void ValidationList(const Line& line, const std::string& record, const DirectiveWords& words) {
+        const std::string list = ValidationListOf(record);
+        auto box = expectedBoxes_.find(line.number);
+        if (list.empty() || (box != expectedBoxes_.end() && box->second.code != "none")) return;
+        const std::string missing = MissingValidationList(options_.validation, list);
+        if (missing.empty()) return;
+        const FieldLayout* file = FindField(*FindCommand("VERIFY-"), "file", 0);
+        int column = file->column;
+        int width = int(record.size()) - column;
+        if (line.text.front() == '@') {
+            column = words.command.column;
+            width = int(words.command.text.size());
+            for (const DirectivePair& pair : words.pairs)
+                if (pair.name == "file") {
+                    column = pair.column;
+                    width = pair.width;
+                }
+        }
+        out_.Add(Severity::Warning, "validation-list", line.number, column, width,
+                 "VERIFY- reads the list " + list + ", but " + missing +
+                     ": the module shows \"The validation file was not found\" and refuses "
+                     "every number");
+    }
+
+    // A box the script expects of a record, in an @expect box right after
+    // it, is no error of the record: the expectation checks it. A finding
+    // of another box says which the script expects.
+    void ExpectedBoxes() {
+        DropExpectedBoxes(expectedBoxes_, out_);
+        for (Diagnostic& d : out_.diagnostics)
+            NoteExpectedBox(d);
+    }
+    void NoteExpectedBox(Diagnostic& d) const {
+        auto expected = expectedBoxes_.find(d.line);
+        if (d.box.empty() || expected == expectedBoxes_.end()) return;
+        d.notes.push_back({expected->second.line, -1, 1,
+                           "the script expects box " + expected->second.code + " here"});
+    }
+    bool Expected(int line, const std::string& box) const {
+        return IsExpectedBox(expectedBoxes_, line, box);
     }
 
     // The variables a record reads before the script sets any of them,
@@ -456,9 +507,12 @@ class ScriptChecker {
                         width = pair.width;
                     }
             }
-            out_.Add(Severity::Error, "dry-run-box", record.line, column, width,
-                     "run alone, this record shows the error box " + result.code +
-                         (cause.empty() ? "" : ": " + cause));
+            if (Expected(record.line, result.code)) continue;
+            Diagnostic& d = out_.Add(Severity::Error, "dry-run-box", record.line, column, width,
+                                     "run alone, this record shows the error box " + result.code +
+                                         (cause.empty() ? "" : ": " + cause));
+            d.box = result.code;
+            NoteExpectedBox(d);
         }
     }
 
@@ -474,6 +528,7 @@ class ScriptChecker {
     std::map<std::pair<std::string, bool>, std::vector<RecordFinding>> checked_;
     int unreachableSince_ = 0;
     bool reportedUnreachable_ = false;
+    std::map<int, ExpectedBox> expectedBoxes_;
     bool expects_ = false;
 };
 
@@ -529,6 +584,38 @@ void DirectiveFault(std::string_view text, int line, const DirectiveWords& words
 
 }  // namespace
 
+std::map<int, ExpectedBox> ExpectedBoxesOf(std::string_view text) {
+    std::map<int, ExpectedBox> boxes;
+    int last = 0;  // the last record or @event
+    ForEachLine(text, [&](const Line& line) {
+        if (IsSkipped(line.text)) return;
+        std::string_view rest = line.text;
+        if (rest.front() != '@') {
+            last = line.number;
+            return;
+        }
+        rest.remove_prefix(1);
+        std::string_view name = NextWord(rest);
+        if (name == "record" || name == "event") last = line.number;
+        if (name != "expect" || NextWord(rest) != "box" || last == 0 || boxes.count(last)) return;
+        boxes[last] = {line.number, std::string(NextWord(rest))};
+    });
+    return boxes;
+}
+
+bool IsExpectedBox(const std::map<int, ExpectedBox>& boxes, int line, const std::string& box) {
+    auto expected = boxes.find(line);
+    return !box.empty() && expected != boxes.end() && expected->second.code == box;
+}
+
+void DropExpectedBoxes(const std::map<int, ExpectedBox>& boxes, FileDiagnostics& file) {
+    auto& all = file.diagnostics;
+    all.erase(std::remove_if(
+                  all.begin(), all.end(),
+                  [&boxes](const Diagnostic& d) { return IsExpectedBox(boxes, d.line, d.box); }),
+              all.end());
+}
+
 void CheckRecordDirective(std::string_view text, int line, FileDiagnostics& out) {
     DirectiveWords words = WordsOfDirective(text);
     std::string_view rest = text.substr(1);
@@ -560,7 +647,7 @@ void CheckRecordDirective(std::string_view text, int line, FileDiagnostics& out)
         } else {
             message += " (in the laid-out record " + record + ")";
         }
-        out.Add(finding.severity, finding.rule, line, column, width, message);
+        out.Add(finding.severity, finding.rule, line, column, width, message).box = finding.box;
     }
 }
 

@@ -2,6 +2,7 @@
 // run of each record through the module.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,9 @@ struct CheckOptions {
     std::string vars;
     // The events file the script runs with: its `var` lines set variables.
     std::string input;
+    // Whether the run will name a validation folder, and which: VERIFY-
+    // of a list it lacks is a warning.
+    std::string validation;
 };
 
 // The findings about a script's text.
@@ -57,6 +61,19 @@ DirectiveWords WordsOfDirective(std::string_view line);
 // last word of the message that the line holds as a word of its own,
 // after the line's first word; the first word when none is.
 std::pair<int, int> PlaceOfLoadError(std::string_view line, const std::string& message);
+// The box a script expects of a record: its first `@expect box CODE`
+// after the record (or @event) and before the next one.
+struct ExpectedBox {
+    int line = 0;  // of the @expect box
+    std::string code;
+};
+// By the record's line.
+std::map<int, ExpectedBox> ExpectedBoxesOf(std::string_view text);
+// Whether the box is the one the script expects of the record at `line`.
+bool IsExpectedBox(const std::map<int, ExpectedBox>& boxes, int line, const std::string& box);
+// Leaves out the findings of boxes the script expects: the expectation
+// checks them, and a record that shows one on purpose is no error.
+void DropExpectedBoxes(const std::map<int, ExpectedBox>& boxes, FileDiagnostics& file);
 
 // Whether the path names a regular file: a pipe or a device can be read
 // only once, and the run reads it.

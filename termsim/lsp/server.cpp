@@ -314,9 +314,9 @@ bool Server::ChangedAgainSoon(const std::string& uri) const {
     return false;
 }
 
-// The options the script runs with in a suite: the --vars and --input of
-// its options file (or the events file beside it), so that the variables
-// they set are no finding.
+// The options the script runs with in a suite: the --vars, --input and
+// --validation of its options file (or the events file beside it), so that
+// the variables they set and the lists it names are no finding.
 CheckOptions Server::OptionsFor(const Document& document) const {
     CheckOptions options;
     if (document.kind() != FileKind::Script || !EndsWith(document.path(), ".tsim") ||
@@ -329,6 +329,7 @@ CheckOptions Server::OptionsFor(const Document& document) const {
                 if (!path.empty() && path.front() != '/') path = script.folder + "/" + path;
                 if (script.args[i] == "--vars") options.vars = path;
                 if (script.args[i] == "--input") options.input = path;
+                if (script.args[i] == "--validation") options.validation = path;
             }
         }
     } catch (const std::exception&) {

@@ -76,9 +76,10 @@ class RunSetup {
 };
 
 // A run's parts as a batch run and the studio make them: the script, the
-// events file checked against the ports and fed up to its first "when",
-// the terminal with its pty paths told on standard error, and the
-// transcript's header. Throws what LoadScript, LoadEvents and RunSetup throw.
+// events file checked against the ports (a Runner's HoldEvents hands them
+// to the terminal), the terminal with its pty paths told on standard
+// error, and the transcript's header. Throws what LoadScript, LoadEvents
+// and RunSetup throw.
 // With texts, the script and the events are those texts, not what the
 // files hold now (the studio's Restart runs again what it ran).
 struct PreparedRun {

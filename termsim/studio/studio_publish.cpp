@@ -266,27 +266,18 @@ std::string StudioSession::TranscriptText(const std::string& format) const {
     for (const TranscriptStep& step : steps_)
         sink.Step(step);
     sink.End(end);
+    // Each input is listed where it took effect, as an events file's is.
+    // The JSON document's "events" holds besides what the page gave, each
+    // with the time it was due (the events file beside it).
     const std::vector<RecordedInput>& given = recording_.inputs();
-    if (given.empty()) return out.str();
-    // What the page gave the terminal, each with the time it was due: the
-    // document's "events" (the events file beside it), the text's lines
-    // after the header.
-    if (format == "json") {
-        // In the batch run's order of members, "events" where it stands.
-        nlohmann::ordered_json document = nlohmann::ordered_json::parse(out.str());
-        nlohmann::ordered_json page = nlohmann::ordered_json::array();
-        for (const RecordedInput& input : given)
-            page.push_back({{"at_ms", input.atMs}, {"event", Latin1ToUtf8(input.line)}});
-        document["events"] = {{"file", document["events"]}, {"page", page}};
-        return document.dump(2) + "\n";
-    }
-    std::string textOut = out.str();
-    std::string listed = "  events from the page:\n";
+    if (given.empty() || format != "json") return out.str();
+    // In the batch run's order of members, "events" where it stands.
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(out.str());
+    nlohmann::ordered_json page = nlohmann::ordered_json::array();
     for (const RecordedInput& input : given)
-        listed += "    at " + FormatMs(input.atMs) + ": " + input.line + "\n";
-    size_t steps = textOut.find("\nline ");
-    textOut.insert(steps == std::string::npos ? textOut.find('\n') + 1 : steps + 1, listed);
-    return textOut;
+        page.push_back({{"at_ms", input.atMs}, {"event", Latin1ToUtf8(input.line)}});
+    document["events"] = {{"file", document["events"]}, {"page", page}};
+    return document.dump(2) + "\n";
 }
 
 // The display as the module left it at a pause or at a record's end, once

@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <type_traits>
+#include <variant>
 
 #include "base/input_error.h"
+#include "lang/events.h"
 #include "lang/text.h"
 #include "transcript/port_texts.h"
 
@@ -121,6 +123,14 @@ void AppendHappening(const Happening& happening, Appender& out) {
         case Happening::Kind::PrintFailed:
             out << "  print failed: " << EscapedForMessage(happening.bytes) << '\n';
             break;
+        case Happening::Kind::Input:
+            out << "  input at ";
+            out.Ms(happening.atMs) << ": " << EventLine(happening.input) << '\n';
+            break;
+        case Happening::Kind::Discarded:
+            out << "  discarded unread at ";
+            out.Ms(happening.atMs) << ": " << EventLine(happening.input) << '\n';
+            break;
     }
 }
 
@@ -195,6 +205,45 @@ void Put(Json& object, const char* key, Json value) {
     object.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
 }
 
+// An input event: its device, its fields, and the events file's line for it.
+void PutInput(Json& json, const termcmd::sim::Event& event) {
+    namespace sim = termcmd::sim;
+    if (auto* key = std::get_if<sim::KeyEvent>(&event)) {
+        Put(json, "device", "key");
+        Put(json, "key_word", key->keyWord);
+    } else if (auto* scan = std::get_if<sim::ScanEvent>(&event)) {
+        Put(json, "device", "scan");
+        Put(json, "type", scan->type);
+        Put(json, "flag", scan->flag);
+        Put(json, "data", Latin1(scan->data));
+    } else if (auto* serial = std::get_if<sim::SerialEvent>(&event)) {
+        Put(json, "device", "serial");
+        Put(json, "port", serial->port);
+        Put(json, "bytes", Latin1(serial->bytes));
+    } else if (auto* set = std::get_if<sim::VariableSetEvent>(&event)) {
+        Put(json, "device", "var");
+        Put(json, "number", set->number);
+        Put(json, "text", Latin1(set->text));
+    } else if (auto* reset = std::get_if<sim::VariableResetEvent>(&event)) {
+        Put(json, "device", "var");
+        Put(json, "number", reset->number);
+        Put(json, "text", "");
+    } else if (auto* step = std::get_if<sim::CounterStepEvent>(&event)) {
+        Put(json, "device", "counter");
+        Put(json, "counter", step->counter);
+        Put(json, "steps", step->steps);
+    } else if (auto* value = std::get_if<sim::CounterSetEvent>(&event)) {
+        Put(json, "device", "counter");
+        Put(json, "counter", value->counter);
+        Put(json, "value", value->value);
+    } else if (std::holds_alternative<sim::PrinterFaultEvent>(event)) {
+        Put(json, "device", "printer");
+    } else {
+        Put(json, "device", "port");
+    }
+    Put(json, "event", Latin1(EventLine(event)));
+}
+
 Json HappeningJson(const Happening& happening) {
     Json json = Object(4);
     Put(json, "at_ms", happening.atMs);
@@ -231,6 +280,11 @@ Json HappeningJson(const Happening& happening) {
         case Happening::Kind::PrintFailed:
             Put(json, "kind", "print-failed");
             Put(json, "reason", Latin1(happening.bytes));
+            break;
+        case Happening::Kind::Input:
+        case Happening::Kind::Discarded:
+            Put(json, "kind", happening.kind == Happening::Kind::Input ? "input" : "discarded");
+            PutInput(json, happening.input);
             break;
     }
     return json;
@@ -294,6 +348,8 @@ void WriteTextHeader(const Transcript& transcript, std::ostream& out) {
     out << "\n";
     for (const auto& [name, value] : transcript.setup)
         out << "  " << name << ": " << value << "\n";
+    for (const std::string& warning : transcript.warnings)
+        out << "  warning: " << EscapedForMessage(warning) << "\n";
 }
 
 void WriteTextFooter(const Transcript& transcript, std::ostream& out) {
@@ -397,6 +453,9 @@ void JsonSink::Begin(const Transcript& transcript) {
     json["setup"] = Json::object();
     for (const auto& [name, value] : transcript.setup)
         json["setup"][name] = Latin1(value);
+    json["warnings"] = Json::array();
+    for (const std::string& warning : transcript.warnings)
+        json["warnings"].push_back(Latin1(warning));
     std::string head = json.dump(2);
     head.resize(head.size() - 2);  // "\n}"
     out_ << head << ",\n  \"steps\": [";
