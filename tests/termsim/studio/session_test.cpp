@@ -188,12 +188,15 @@ class StudioRun {
         Transcript header;
         header.script = options.script;
         header.setup = DescribeSetup(options, setup.terminal());
+        header.events = options.input;
         std::ostringstream out;
         TextSink text(out, false);
         JsonSink json(out, false);
         Script script = LoadScript(options.script);
+        EventList events = options.input.empty() ? EventList{} : LoadEvents(options.input);
         Runner runner(script, setup.terminal(), setup.module(), options.maxRecords, header,
                       asJson ? static_cast<TranscriptSink&>(json) : text, [] {});
+        runner.HoldEvents(events);
         runner.Run();
         return out.str();
     }
@@ -500,6 +503,42 @@ TEST(StudioSessionTest, AWaitingReadWaitsForThePersonOnTheWallClock) {
     // The text lists each where it took effect, as a batch run does.
     EXPECT_NE(run.text.find(": printer out-of-paper\n"), std::string::npos) << run.text;
     EXPECT_NE(run.text.find(": type \"$\"\n"), std::string::npos) << run.text;
+}
+
+// The page's input, given while the module waits, is told as a batch run
+// tells the same events from a file: the downloads are that run's
+// transcripts but for the events file the header names and, in JSON, the
+// page's input as "events".
+TEST(StudioSessionTest, ThePagesInputDownloadsAsABatchRunOfTheSameEvents) {
+    StudioRun run(std::string(kReadKey) + "@expect var 10 \"4\"\n");
+    run.channel.reactions = {
+        {1, [&](const json&) { run.channel.Page(kRun); }},
+        {kWaiting,
+         [&](const json&) {
+             run.channel.Page(json{{"type", "var"}, {"number", 1}, {"text", "AB"}});
+             run.channel.Page(json{{"type", "key"}, {"char", "4"}});
+             run.channel.Page(json{{"type", "key"}, {"word", HOST_KEY_ENTER}});
+         }},
+    };
+    Transcript done = run.Run();
+    EXPECT_EQ(done.Failed(), 0) << run.text;
+    json document = json::parse(run.jsonText);
+    ASSERT_EQ(document["events"]["page"].size(), 3u) << run.jsonText;
+    std::ofstream events(run.folder + "/s.events");
+    uint64_t at = 0;
+    for (const json& input : document["events"]["page"]) {
+        events << "wait " << input["at_ms"].get<uint64_t>() - at << "ms\n"
+               << input["event"].get<std::string>() << "\n";
+        at = input["at_ms"];
+    }
+    events.close();
+    run.options.input = run.folder + "/s.events";
+    const std::string batch = run.Batch();
+    auto afterHeader = [](const std::string& text) { return text.substr(text.find('\n')); };
+    EXPECT_NE(run.text.find(": var 1 \"AB\"\n"), std::string::npos) << run.text;
+    EXPECT_EQ(afterHeader(run.text), afterHeader(batch));
+    document["events"] = run.options.input;
+    EXPECT_EQ(document, json::parse(run.Batch(true)));
 }
 
 // At 1x a pause inside the module's own delay freezes the clock there, and
