@@ -112,18 +112,21 @@ void ShowPtyPaths(const Options& options, const sim::Terminal& terminal) {
 
 namespace {
 
-EventList RunEvents(const Options& options) {
+EventList RunEvents(const Options& options, const std::string* text) {
     EventList events;
     if (options.input.empty()) return events;
-    events = LoadEvents(options.input);
+    events = text ? ParseEvents(*text, options.input) : LoadEvents(options.input);
     CheckSerialEvents(events, options);
     return events;
 }
 
 }  // namespace
 
-PreparedRun::PreparedRun(const Options& options)
-    : script(LoadScript(options.script)), events(RunEvents(options)), setup(options) {
+PreparedRun::PreparedRun(const Options& options, const std::string* scriptText,
+                         const std::string* eventsText)
+    : script(scriptText ? ParseScript(*scriptText, options.script) : LoadScript(options.script)),
+      events(RunEvents(options, eventsText)),
+      setup(options) {
     sim::Terminal& terminal = setup.terminal();
     ShowPtyPaths(options, terminal);
     header.script = options.script;

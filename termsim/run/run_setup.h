@@ -80,8 +80,11 @@ class RunSetup {
 // to the terminal), the terminal with its pty paths told on standard
 // error, and the transcript's header. Throws what LoadScript, LoadEvents
 // and RunSetup throw.
+// With texts, the script and the events are those texts, not what the
+// files hold now (the studio's Restart runs again what it ran).
 struct PreparedRun {
-    explicit PreparedRun(const Options& options);
+    explicit PreparedRun(const Options& options, const std::string* scriptText = nullptr,
+                         const std::string* eventsText = nullptr);
     Script script;
     EventList events;
     RunSetup setup;
