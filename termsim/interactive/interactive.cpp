@@ -360,18 +360,7 @@ int Session::WriteRecording(const Transcript& report, int status) {
             test.lines.push_back(line);
         }
         test.insertAt = stopLine_ > 0 ? stopLine_ : int(test.lines.size()) + 1;
-        RunSoFar so;
-        so.hasResult = true;
-        so.lastResult = runner_->LastResult();
-        so.changedVariables = runner_->ChangedVariables();
-        for (int row = 0; row < 2; ++row)
-            so.rows[row] = terminal_.displayRow(row);
-        for (int port = 1; port <= 2; ++port)
-            if (terminal_.config().serial[port - 1].kind != sim::SerialKind::None)
-                so.unsentChecks[port - 1] = &runner_->UncheckedSerial(port);
-        if (terminal_.config().printer.kind != sim::PrinterKind::None)
-            so.unprinted = &runner_->UncheckedPrinted();
-        test.expectations = ExpectationsOf(so);
+        test.expectations = ExpectationsOf(RunSoFarOf(*runner_, terminal_, true));
         test.heading = "What the session at the interactive terminal did, recorded as a test:";
         const std::string name = recordTo_.substr(recordTo_.rfind('/') + 1);
         test.events = RecordedEventsText(EventList{}, recording_.inputs(),

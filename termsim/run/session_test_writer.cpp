@@ -14,6 +14,7 @@
 
 #include "lang/keys.h"
 #include "run/record_watch.h"
+#include "run/runner.h"
 #include "termcmd/sim/atomic_file.h"
 #include "termcmd/sim/text_escape.h"
 
@@ -222,6 +223,21 @@ std::string RecordedEventsText(const EventList& file, const std::vector<Recorded
         text += input.line + "\n";
     }
     return text;
+}
+
+RunSoFar RunSoFarOf(const Runner& runner, const sim::Terminal& terminal, bool hasResult) {
+    RunSoFar so;
+    so.hasResult = hasResult;
+    so.lastResult = runner.LastResult();
+    so.changedVariables = runner.ChangedVariables();
+    for (int row = 0; row < 2; ++row)
+        so.rows[row] = terminal.displayRow(row);
+    for (int port = 1; port <= 2; ++port)
+        if (terminal.config().serial[port - 1].kind != sim::SerialKind::None)
+            so.unsentChecks[port - 1] = &runner.UncheckedSerial(port);
+    if (terminal.config().printer.kind != sim::PrinterKind::None)
+        so.unprinted = &runner.UncheckedPrinted();
+    return so;
 }
 
 std::vector<std::string> ExpectationsOf(const RunSoFar& run) {

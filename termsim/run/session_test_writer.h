@@ -66,6 +66,11 @@ struct RunSoFar {
     const std::string* unprinted = nullptr;
 };
 std::vector<std::string> ExpectationsOf(const RunSoFar& run);
+// What the runner and the terminal stand at now, for ExpectationsOf: the
+// last result, changed variables, both rows, and what each port in use sent
+// and the printer printed since the script last checked them.
+class Runner;
+RunSoFar RunSoFarOf(const Runner& runner, const sim::Terminal& terminal, bool hasResult);
 
 // The options of the run as an args file's words, for a test beside the
 // script in `folder` (a real path): paths inside it relative to it, others

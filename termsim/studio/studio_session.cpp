@@ -661,21 +661,12 @@ std::string StudioSession::OnSaveTest(PageMessage& message) {
             "Save as test takes the run paused before a step or ended; line " +
             std::to_string(line_) + " is running: pause it before its next step");
     }
-    RunSoFar so;
+    bool hasResult = false;  // a record or event ran before the expectations
     for (const termsim::Step& step : script_.steps)
         if ((step.kind == termsim::Step::Kind::Record || step.kind == termsim::Step::Kind::Event) &&
             step.line < test.insertAt)
-            so.hasResult = true;
-    so.lastResult = runner_->LastResult();
-    so.changedVariables = runner_->ChangedVariables();
-    for (int row = 0; row < 2; ++row)
-        so.rows[row] = terminal_.displayRow(row);
-    for (int port = 1; port <= 2; ++port)
-        if (terminal_.config().serial[port - 1].kind != sim::SerialKind::None)
-            so.unsentChecks[port - 1] = &runner_->UncheckedSerial(port);
-    if (terminal_.config().printer.kind != sim::PrinterKind::None)
-        so.unprinted = &runner_->UncheckedPrinted();
-    test.expectations = ExpectationsOf(so);
+            hasResult = true;
+    test.expectations = ExpectationsOf(RunSoFarOf(*runner_, terminal_, hasResult));
     const std::string script = info_.path.substr(info_.path.rfind('/') + 1);
     test.heading = "What the session in termsim studio did, saved as a test of " + script + ":";
     const std::string base = FreeTestBase(info_.realFolder + "/" + script);
