@@ -7,13 +7,13 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "termcmd/sim/observer.h"
+#include "transcript/json_writer.h"
 
 namespace termsim {
 
@@ -154,6 +154,7 @@ class StreamSink : public TranscriptSink {
     StreamSink(std::ostream& out, bool flushEachStep) : out_(out), flushEachStep_(flushEachStep) {}
 
   protected:
+    void Write(const OutputBuffer& buffer);
     void StepWritten() {
         if (flushEachStep_) out_.flush();
     }
@@ -174,22 +175,20 @@ class TextSink : public StreamSink {
     }
 
   private:
-    std::string text_;  // reused for each step
+    OutputBuffer buffer_;  // reused for each step
 };
 
 // One JSON document: its opening at the start, each step's object as the
 // step ends, the summary and the closing at the end.
 class JsonSink : public StreamSink {
   public:
-    JsonSink(std::ostream& out, bool flushEachStep);
-    ~JsonSink() override;
+    using StreamSink::StreamSink;
     void Begin(const Transcript& transcript) override;
     void Step(const TranscriptStep& step) override;
     void End(const Transcript& transcript) override;
 
   private:
-    struct StepObjects;
-    std::unique_ptr<StepObjects> objects_;  // one object for each kind of step, reused
+    OutputBuffer buffer_;  // reused for each step
     bool anyStep_ = false;
 };
 

@@ -154,6 +154,40 @@ TEST(TranscriptTest, JsonPiecesMakeTheDumpOfTheWhole) {
     }
 }
 
+// Every byte, in every kind of text the document holds, comes out as the
+// library writes it: U+0000 to U+00FF in UTF-8, escaped where JSON wants.
+TEST(TranscriptTest, JsonWritesEveryByteAsTheLibraryDoes) {
+    std::string bytes;
+    for (int byte = 0; byte < 256; ++byte)
+        bytes += char(byte);
+    Sample sample = MakeSample();
+    sample.header.script = bytes;
+    sample.header.setup.emplace_back("printer", bytes);
+    sample.header.changedVariables.emplace_back(2, bytes);
+    sample.header.outcome.message = bytes;
+    TranscriptStep& record = sample.steps[0];
+    record.text = bytes;
+    record.happenings[0].display.rows[1] = bytes;
+    record.happenings[1].bytes = bytes;
+    sample.steps[2].actual = bytes;
+    std::string written = Write<JsonSink>(sample);
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(written);
+    EXPECT_EQ(written, json.dump(2) + "\n");
+    std::string utf8 = json["steps"][0]["text"];
+    ASSERT_EQ(utf8.size(), 128u + 2 * 128u);
+    for (int byte = 0; byte < 256; ++byte) {
+        size_t at = byte < 128 ? size_t(byte) : 128 + 2 * size_t(byte - 128);
+        auto code = byte < 128 ? unsigned(static_cast<unsigned char>(utf8[at]))
+                               : (unsigned(static_cast<unsigned char>(utf8[at]) & 0x1F) << 6) |
+                                     (static_cast<unsigned char>(utf8[at + 1]) & 0x3F);
+        EXPECT_EQ(code, unsigned(byte));
+    }
+    std::ostringstream error;
+    WriteJsonInputError(bytes, "", bytes, 0, bytes, error);
+    EXPECT_EQ(error.str(), nlohmann::ordered_json::parse(error.str()).dump(2) + "\n");
+    EXPECT_TRUE(nlohmann::json::parse(error.str())["events"].is_null());
+}
+
 TEST(TranscriptTest, ExitStatusIsZeroOnlyForAPassedRun) {
     Transcript t;
     EXPECT_EQ(t.ExitStatus(), 0);
