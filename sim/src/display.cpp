@@ -46,6 +46,19 @@ std::vector<uint8_t> Display::modes(int row) const {
     return OnDisplay(row) ? modes_[size_t(row)] : std::vector<uint8_t>();
 }
 
+void Display::rowInto(int row, std::string& cells, std::string& highlighted) const {
+    if (!OnDisplay(row)) {
+        cells.clear();
+        highlighted.clear();
+        return;
+    }
+    cells.assign(cells_[size_t(row)]);
+    const std::vector<uint8_t>& modes = modes_[size_t(row)];
+    highlighted.resize(modes.size());
+    for (size_t i = 0; i < modes.size(); ++i)
+        highlighted[i] = modes[i] ? '1' : '0';
+}
+
 void Display::changed(DisplayChange::Kind kind, int row, int column, int count) {
     if (listener_) listener_(DisplayChange{kind, row, column, count});
 }

@@ -1,6 +1,7 @@
 #include "termcmd/sim/terminal.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 
@@ -29,7 +30,8 @@ uint64_t Mix(uint64_t digest, uint64_t value) {
 // What one call tells the scheduler of a waiting module: only polls that
 // found nothing and reads of the clock, variables and counters merely look.
 // The digest holds the call's registers and the text it gave back, but not
-// the hundredths a time read gives in BL, which the module does not use.
+// the hundredths a time read gives in BL, which the module does not use;
+// it is made only while the scheduler would compare it.
 void NoteCall(Scheduler& scheduler, const ServiceRow* row, const Registers& in,
               const Registers& out) {
     const uint16_t code = row ? row->code : 0;
@@ -57,14 +59,21 @@ void NoteCall(Scheduler& scheduler, const ServiceRow* row, const Registers& in,
             break;
     }
     if (!looksOnly) return scheduler.noteCall(false, false, 0);
-    uint64_t digest = code;
-    for (uint16_t word : {in.ax, in.bx, in.cx, in.dx, out.ax, out.cx, out.dx})
-        digest = Mix(digest, word);
-    if (code != HOST_GET_TIME) digest = Mix(digest, out.bx);
+    if (!scheduler.wantsDigest()) return scheduler.noteCall(true, readsClock, 0);
+    auto words = [](uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+        return uint64_t(a) | uint64_t(b) << 16 | uint64_t(c) << 32 | uint64_t(d) << 48;
+    };
+    uint64_t digest = Mix(code, words(in.ax, in.bx, in.cx, in.dx));
+    digest = Mix(digest, words(out.ax, out.cx, out.dx, code != HOST_GET_TIME ? out.bx : 0));
     if (givesText && out.ax == HOST_STATUS_OK && in.es_bx != nullptr) {
         const char* text = static_cast<const char*>(in.es_bx);
-        for (size_t i = 0; i < kTextBuffer && text[i] != '\0'; ++i)
-            digest = Mix(digest, uint8_t(text[i]));
+        const size_t length = strnlen(text, kTextBuffer);
+        for (size_t i = 0; i < length; i += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, text + i, std::min<size_t>(8, length - i));
+            digest = Mix(digest, word);
+        }
+        digest = Mix(digest, length);
     }
     scheduler.noteCall(true, readsClock, digest);
 }
@@ -319,6 +328,9 @@ std::string Terminal::displayRow(int row) const {
 }
 std::vector<uint8_t> Terminal::displayModes(int row) const {
     return impl_->display.modes(row);
+}
+void Terminal::displayRowInto(int row, std::string& cells, std::string& highlighted) const {
+    impl_->display.rowInto(row, cells, highlighted);
 }
 CursorState Terminal::cursor() const {
     return impl_->display.cursor();

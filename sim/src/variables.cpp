@@ -21,33 +21,39 @@ std::optional<uint16_t> Variables::readFailure(uint16_t number) const {
     return it->second;
 }
 
-const VariableWrite& Variables::write(uint16_t number, const std::string& text) {
-    VariableWrite write{number, text, HOST_STATUS_OK, false};
+const VariableWrite& Variables::write(uint16_t number, std::string_view text) {
+    VariableWrite& write = logged();
+    write.number = number;
+    write.text.assign(text);
+    write.status = HOST_STATUS_OK;
+    write.reset = false;
     auto failure = writeFailures_.find(number);
+    auto variable = texts_.find(number);
     if (failure != writeFailures_.end())
         write.status = failure->second;
-    else if (!AppendFits(this->text(number).size(), text.size()))
+    else if (!AppendFits(variable == texts_.end() ? 0 : variable->second.size(), text.size()))
         write.status = HOST_STATUS_FAILED;
     if (write.status == HOST_STATUS_OK) {
-        texts_[number] += text;
+        if (variable == texts_.end()) variable = texts_.emplace(number, std::string()).first;
+        variable->second.append(text);
         changed_.insert(number);
     }
-    return logged(std::move(write));
+    return write;
 }
 
 const VariableWrite& Variables::reset(uint16_t number) {
     texts_[number].clear();
     changed_.insert(number);
-    return logged(VariableWrite{number, "", HOST_STATUS_OK, true});
+    VariableWrite& write = logged();
+    write.number = number;
+    write.text.clear();
+    write.status = HOST_STATUS_OK;
+    write.reset = true;
+    return write;
 }
 
-const VariableWrite& Variables::logged(VariableWrite write) {
-    if (!keepRecords_) {
-        last_ = std::move(write);
-        return last_;
-    }
-    writes_.push_back(std::move(write));
-    return writes_.back();
+VariableWrite& Variables::logged() {
+    return keepRecords_ ? writes_.emplace_back() : last_;
 }
 
 void Variables::load(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "termcmd/sim/observer.h"
@@ -38,7 +39,7 @@ class Variables {
     // HOST_VARIABLE_TEXT_MAX is refused with HOST_STATUS_FAILED and changes
     // nothing. Each write and reset is returned, and logged in writes()
     // while keepRecords is on.
-    const VariableWrite& write(uint16_t number, const std::string& text);
+    const VariableWrite& write(uint16_t number, std::string_view text);
     const VariableWrite& reset(uint16_t number);
 
     // Each variable the file lists takes the file's text; others keep theirs.
@@ -48,7 +49,9 @@ class Variables {
     void keepRecords(bool keep) { keepRecords_ = keep; }
 
   private:
-    const VariableWrite& logged(VariableWrite write);
+    // The entry of the next write or reset: a new one of the log, or the
+    // one kept for the last while the log is off.
+    VariableWrite& logged();
 
     VariableMap texts_;
     std::set<uint16_t> changed_;

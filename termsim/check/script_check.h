@@ -2,11 +2,13 @@
 // run of each record through the module.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "check/diagnostics.h"
 #include "check/dry_run.h"
+#include "lang/script.h"
 
 namespace termsim {
 
@@ -18,6 +20,9 @@ struct CheckOptions {
     std::string vars;
     // The events file the script runs with: its `var` lines set variables.
     std::string input;
+    // When set, receives the script as the loader parsed it for the check
+    // and the loader's warnings, unless the loader refused it.
+    std::optional<LoadedScript>* loaded = nullptr;
 };
 
 // The findings about a script's text.
@@ -38,6 +43,7 @@ bool IsRegularFile(const std::string& path);
 
 // The findings that are errors, without the warnings.
 FileDiagnostics ErrorsOnly(const FileDiagnostics& file);
+FileDiagnostics ErrorsOnly(FileDiagnostics&& file);
 
 // The text with the fix of each finding applied, but for fixes that
 // overlap one taken before them; fixed counts the fixes applied. Line

@@ -66,7 +66,7 @@ class SavingSink : public TranscriptSink {
 
 }  // namespace
 
-int RunBatch(const Options& options) {
+int RunBatch(const Options& options, std::optional<LoadedScript> loaded) {
     // The transcript and a printer on standard output share the stream's own
     // buffer, so they stay in order without a write for every piece.
     std::ios::sync_with_stdio(false);
@@ -79,7 +79,7 @@ int RunBatch(const Options& options) {
         CheckOutputFile(options.coverage, "coverage");
         CheckCoverageName(options.script);
     }
-    PreparedRun run(options);
+    PreparedRun run(options, std::move(loaded));
     const Script& script = run.script;
     sim::Terminal& terminal = run.setup.terminal();
     // A person may be watching the run as it goes, or a program reading a

@@ -111,6 +111,11 @@ void ShowPtyPaths(const Options& options, const sim::Terminal& terminal) {
 
 namespace {
 
+Script Told(LoadedScript loaded) {
+    std::cerr << loaded.warnings;
+    return std::move(loaded.script);
+}
+
 EventList RunEvents(const Options& options) {
     EventList events;
     if (options.input.empty()) return events;
@@ -121,8 +126,10 @@ EventList RunEvents(const Options& options) {
 
 }  // namespace
 
-PreparedRun::PreparedRun(const Options& options)
-    : script(LoadScript(options.script)), events(RunEvents(options)), setup(options) {
+PreparedRun::PreparedRun(const Options& options, std::optional<LoadedScript> loaded)
+    : script(loaded ? Told(std::move(*loaded)) : LoadScript(options.script)),
+      events(RunEvents(options)),
+      setup(options) {
     sim::Terminal& terminal = setup.terminal();
     ShowPtyPaths(options, terminal);
     FeedEvents(events, terminal);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -80,7 +81,9 @@ class RunSetup {
 // the terminal with its pty paths told on standard error, and the
 // transcript's header. Throws what LoadScript, LoadEvents and RunSetup throw.
 struct PreparedRun {
-    explicit PreparedRun(const Options& options);
+    // loaded: the script as the check before the run loaded it, whose
+    // warnings are told here as the run's own load tells them.
+    explicit PreparedRun(const Options& options, std::optional<LoadedScript> loaded = {});
     Script script;
     EventList events;
     RunSetup setup;
