@@ -68,11 +68,14 @@ void NoteCall(Scheduler& scheduler, const ServiceRow* row, const Registers& in,
     if (givesText && out.ax == HOST_STATUS_OK && in.es_bx != nullptr) {
         const char* text = static_cast<const char*>(in.es_bx);
         const size_t length = strnlen(text, kTextBuffer);
-        for (size_t i = 0; i < length; i += 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, text + i, std::min<size_t>(8, length - i));
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
             digest = Mix(digest, word);
         }
+        for (; i < length; ++i)
+            digest = Mix(digest, uint8_t(text[i]));
         digest = Mix(digest, length);
     }
     scheduler.noteCall(true, readsClock, digest);

@@ -6,8 +6,14 @@ namespace termcmd::sim {
 
 const std::string& Variables::text(uint16_t number) const {
     static const std::string kNeverSet;
-    auto it = texts_.find(number);
-    return it == texts_.end() ? kNeverSet : it->second;
+    const std::string* text = index_[number];
+    return text == nullptr ? kNeverSet : *text;
+}
+
+std::string& Variables::entry(uint16_t number) {
+    std::string*& text = index_[number];
+    if (text == nullptr) text = &texts_[number];
+    return *text;
 }
 
 void Variables::clearFailures(uint16_t number) {
@@ -16,6 +22,7 @@ void Variables::clearFailures(uint16_t number) {
 }
 
 std::optional<uint16_t> Variables::readFailure(uint16_t number) const {
+    if (readFailures_.empty()) return std::nullopt;
     auto it = readFailures_.find(number);
     if (it == readFailures_.end()) return std::nullopt;
     return it->second;
@@ -27,23 +34,21 @@ const VariableWrite& Variables::write(uint16_t number, std::string_view text) {
     write.text.assign(text);
     write.status = HOST_STATUS_OK;
     write.reset = false;
-    auto failure = writeFailures_.find(number);
-    auto variable = texts_.find(number);
+    auto failure = writeFailures_.empty() ? writeFailures_.end() : writeFailures_.find(number);
     if (failure != writeFailures_.end())
         write.status = failure->second;
-    else if (!AppendFits(variable == texts_.end() ? 0 : variable->second.size(), text.size()))
+    else if (!AppendFits(this->text(number).size(), text.size()))
         write.status = HOST_STATUS_FAILED;
     if (write.status == HOST_STATUS_OK) {
-        if (variable == texts_.end()) variable = texts_.emplace(number, std::string()).first;
-        variable->second.append(text);
-        changed_.insert(number);
+        entry(number).append(text);
+        markChanged(number);
     }
     return write;
 }
 
 const VariableWrite& Variables::reset(uint16_t number) {
-    texts_[number].clear();
-    changed_.insert(number);
+    entry(number).clear();
+    markChanged(number);
     VariableWrite& write = logged();
     write.number = number;
     write.text.clear();
@@ -58,7 +63,7 @@ VariableWrite& Variables::logged() {
 
 void Variables::load(const std::string& path) {
     for (auto& [number, text] : LoadVariablesFile(path))
-        texts_[number] = text;
+        entry(number) = text;
 }
 
 void Variables::save(const std::string& path) const {

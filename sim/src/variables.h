@@ -25,8 +25,8 @@ class Variables {
     const std::vector<VariableWrite>& writes() const { return writes_; }
 
     // Input from outside the module: neither marks the variable changed.
-    void set(uint16_t number, const std::string& text) { texts_[number] = text; }
-    void clear(uint16_t number) { texts_[number].clear(); }
+    void set(uint16_t number, const std::string& text) { entry(number) = text; }
+    void clear(uint16_t number) { entry(number).clear(); }
 
     // While a failure stands, reads (or writes) of the variable answer its
     // status and nothing is read or changed.
@@ -52,9 +52,20 @@ class Variables {
     // The entry of the next write or reset: a new one of the log, or the
     // one kept for the last while the log is off.
     VariableWrite& logged();
+    // The variable's text, made empty if it has none yet.
+    std::string& entry(uint16_t number);
+    void markChanged(uint16_t number) {
+        if (changedBits_[number]) return;
+        changedBits_[number] = true;
+        changed_.insert(number);
+    }
 
     VariableMap texts_;
+    // Each variable's text in texts_ by its number (null: none), so that a
+    // service call finds it at once; the map's texts never move.
+    std::vector<std::string*> index_ = std::vector<std::string*>(size_t(UINT16_MAX) + 1);
     std::set<uint16_t> changed_;
+    std::vector<uint8_t> changedBits_ = std::vector<uint8_t>(size_t(UINT16_MAX) + 1);
     std::map<uint16_t, uint16_t> readFailures_;
     std::map<uint16_t, uint16_t> writeFailures_;
     std::vector<VariableWrite> writes_;

@@ -1,7 +1,6 @@
 #include "transcript/json_writer.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace termsim {
 
@@ -13,24 +12,101 @@ void OutputBuffer::Grow(size_t count) {
     size_ = size;
 }
 
+// The digits two at a time from the last, into exactly the room they take.
 void OutputBuffer::Unsigned(uint64_t number) {
-    constexpr size_t kDigits = 20;
-    char* at = Room(kDigits);
-    Wrote(std::to_chars(at, at + kDigits, number).ptr);
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    static constexpr uint64_t kTens[] = {10u,
+                                         100u,
+                                         1000u,
+                                         10000u,
+                                         100000u,
+                                         1000000u,
+                                         10000000u,
+                                         100000000u,
+                                         1000000000u,
+                                         10000000000u,
+                                         100000000000u,
+                                         1000000000000u,
+                                         10000000000000u,
+                                         100000000000000u,
+                                         1000000000000000u,
+                                         10000000000000000u,
+                                         100000000000000000u,
+                                         1000000000000000000u,
+                                         10000000000000000000u};
+    size_t count = 1;
+    while (count < 20 && number >= kTens[count - 1])
+        ++count;
+    char* end = Room(count) + count;
+    used_ += count;
+    while (number >= 100) {
+        const auto pair = size_t(number % 100) * 2;
+        number /= 100;
+        *--end = kPairs[pair + 1];
+        *--end = kPairs[pair];
+    }
+    if (number >= 10) {
+        *--end = kPairs[number * 2 + 1];
+        *--end = kPairs[number * 2];
+    } else {
+        *--end = char('0' + number);
+    }
 }
 
 void OutputBuffer::Signed(int64_t number) {
-    constexpr size_t kDigits = 20;
-    char* at = Room(kDigits);
-    Wrote(std::to_chars(at, at + kDigits, number).ptr);
+    if (number < 0) {
+        Append('-');
+        Unsigned(uint64_t(0) - uint64_t(number));
+        return;
+    }
+    Unsigned(uint64_t(number));
 }
 
+namespace {
+
+constexpr std::string_view kSpaces = "                                ";
+
+// Whether any of the eight bytes of the word is a control character, a
+// byte from 0x80, the quote or the backslash.
+bool NeedsEscape(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    auto hasZero = [](uint64_t w) { return (w - kOnes) & ~w & kHigh; };
+    const uint64_t control = (word - 0x20 * kOnes) & ~word & kHigh;  // bytes below 0x20
+    return ((word & kHigh) | control | hasZero(word ^ ('"' * kOnes)) |
+            hasZero(word ^ ('\\' * kOnes))) != 0;
+}
+
+// A name that needs no escape, as every name of the document's own is.
+bool Plain(std::string_view text) {
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The separator, the line end and the indent, in one piece; an indent of
+// up to 16 is copied as 16 spaces, of which the next piece writes over the
+// rest.
 void JsonWriter::NextLine() {
     const uint64_t bit = uint64_t(1) << depth_;
-    if (filled_ & bit) out_.Append(',');
+    const size_t indent = size_t(2 * depth_);
+    char* to = out_.Room(2 + std::max<size_t>(indent, 16));
+    if (filled_ & bit) *to++ = ',';
     filled_ |= bit;
-    out_.Append('\n');
-    out_.Repeat(size_t(2 * depth_), ' ');
+    *to++ = '\n';
+    if (indent <= 16) {
+        std::memcpy(to, kSpaces.data(), 16);
+    } else {
+        std::memset(to, ' ', indent);
+    }
+    out_.Wrote(to + indent);
 }
 
 JsonWriter& JsonWriter::Open(char bracket) {
@@ -44,8 +120,13 @@ JsonWriter& JsonWriter::Close(char bracket) {
     const bool filled = filled_ & (uint64_t(1) << depth_);
     --depth_;
     if (filled) {
-        out_.Append('\n');
-        out_.Repeat(size_t(2 * depth_), ' ');
+        // The line end and the indent as the next member's would be, without
+        // the separator.
+        const uint64_t bit = uint64_t(1) << depth_;
+        const uint64_t had = filled_ & bit;
+        filled_ &= ~bit;
+        NextLine();
+        filled_ = (filled_ & ~bit) | had;
     }
     out_.Append(bracket);
     return *this;
@@ -53,8 +134,19 @@ JsonWriter& JsonWriter::Close(char bracket) {
 
 JsonWriter& JsonWriter::Key(std::string_view name) {
     NextLine();
-    String(name);
-    out_.Append(std::string_view(": "));
+    if (!Plain(name)) {
+        String(name);
+        out_.Append(std::string_view(": "));
+        return *this;
+    }
+    char* to = out_.Room(name.size() + 4);
+    *to++ = '"';
+    std::memcpy(to, name.data(), name.size());
+    to += name.size();
+    *to++ = '"';
+    *to++ = ':';
+    *to++ = ' ';
+    out_.Wrote(to);
     return *this;
 }
 
@@ -70,7 +162,21 @@ JsonWriter& JsonWriter::String(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
     char* to = out_.Room(2 + 6 * bytes.size());
     *to++ = '"';
-    for (char c : bytes) {
+    const char* from = bytes.data();
+    const char* const end = from + bytes.size();
+    while (from < end) {
+        // Eight bytes at a time while none of them needs more than a copy.
+        if (end - from >= 8) {
+            uint64_t word;
+            std::memcpy(&word, from, 8);
+            if (!NeedsEscape(word)) {
+                std::memcpy(to, &word, 8);
+                to += 8;
+                from += 8;
+                continue;
+            }
+        }
+        const char c = *from++;
         auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\') {
             *to++ = c;

@@ -59,6 +59,12 @@ class Appender {
         out_.Wrote(at + 5);
         return *this;
     }
+    // Bytes as QuoteBytes shows them.
+    Appender& Quoted(std::string_view bytes) {
+        char* at = out_.Room(2 + 4 * bytes.size());
+        out_.Wrote(at + QuoteBytesTo(bytes, at));
+        return *this;
+    }
     // Display cells, each as one printable character.
     Appender& Cells(const std::string& text) {
         char* at = out_.Room(text.size());
@@ -105,10 +111,12 @@ void AppendHappening(const Happening& happening, Appender& out) {
             AppendFrame(happening.display, out);
             break;
         case Happening::Kind::Serial:
-            out << "  serial " << happening.port << " sent " << QuoteBytes(happening.bytes) << '\n';
+            out << "  serial " << happening.port << " sent ";
+            out.Quoted(happening.bytes) << '\n';
             break;
         case Happening::Kind::Printed:
-            out << "  printed " << QuoteBytes(happening.bytes) << '\n';
+            out << "  printed ";
+            out.Quoted(happening.bytes) << '\n';
             break;
         case Happening::Kind::Tone:
             out << "  tone " << happening.tone << ", duration " << happening.duration << '\n';
@@ -134,8 +142,9 @@ void AppendStep(const TranscriptStep& step, OutputBuffer& buffer) {
         case TranscriptStep::Kind::Expectation:
             out << (step.held ? "  held\n" : "  FAILED\n");
             if (!step.held) {
-                out << "  expected " << QuoteBytes(step.expected) << '\n';
-                out << "  actual   " << QuoteBytes(step.actual) << '\n';
+                out << "  expected ";
+                out.Quoted(step.expected) << "\n  actual   ";
+                out.Quoted(step.actual) << '\n';
             }
             return;
     }

@@ -1,6 +1,9 @@
 // The transcript as text and as JSON.
 #include "transcript/transcript.h"
 
+#include "lang/text.h"
+#include "transcript/json_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -186,6 +189,30 @@ TEST(TranscriptTest, JsonWritesEveryByteAsTheLibraryDoes) {
     WriteJsonInputError(bytes, "", bytes, 0, bytes, error);
     EXPECT_EQ(error.str(), nlohmann::ordered_json::parse(error.str()).dump(2) + "\n");
     EXPECT_TRUE(nlohmann::json::parse(error.str())["events"].is_null());
+}
+
+// Each byte at each place of a text that is otherwise copied eight bytes
+// at a time, and numbers of every length, as the library writes them.
+TEST(TranscriptTest, JsonWriterEscapesAnyByteAnywhereAndWritesEveryNumber) {
+    for (int byte = 0; byte < 256; ++byte) {
+        for (size_t at = 0; at < 17; ++at) {
+            std::string text = "abcdefghijklmnopq";
+            text[at] = char(byte);
+            OutputBuffer buffer;
+            JsonWriter(buffer).String(text);
+            nlohmann::json expected = Latin1(text);
+            ASSERT_EQ(buffer.View(), expected.dump()) << "byte " << byte << " at " << at;
+        }
+    }
+    uint64_t number = 0;
+    for (int digits = 1; digits <= 20; ++digits) {
+        number = number * 10 + uint64_t(digits % 10);
+        for (uint64_t each : {number, number - 1, number + 1}) {
+            OutputBuffer buffer;
+            JsonWriter(buffer).Unsigned(each).Signed(-int64_t(each % 1000000007));
+            EXPECT_EQ(buffer.View(), std::to_string(each) + std::to_string(-int64_t(each % 1000000007)));
+        }
+    }
 }
 
 TEST(TranscriptTest, ExitStatusIsZeroOnlyForAPassedRun) {
