@@ -12,8 +12,7 @@ Clock::Clock(const ClockConfig& config) : virtual_(config.kind == ClockKind::Vir
     startSeconds_ = SecondsFromCivil(config.start);
 }
 
-uint64_t Clock::nowMs() const {
-    if (virtual_) return virtualMs_;
+uint64_t Clock::realNowMs() const {
     auto elapsed = SteadyClock::now() - realStart_;
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }

@@ -42,6 +42,14 @@ void OutputBuffer::Unsigned(uint64_t number) {
         ++count;
     char* end = Room(count) + count;
     used_ += count;
+    // Most numbers fit in 32 bits, whose division is the cheaper.
+    for (auto small = uint32_t(number); number <= UINT32_MAX && small >= 100;) {
+        const auto pair = size_t(small % 100) * 2;
+        small /= 100;
+        number = small;
+        *--end = kPairs[pair + 1];
+        *--end = kPairs[pair];
+    }
     while (number >= 100) {
         const auto pair = size_t(number % 100) * 2;
         number /= 100;
@@ -78,15 +86,6 @@ bool NeedsEscape(uint64_t word) {
     const uint64_t control = (word - 0x20 * kOnes) & ~word & kHigh;  // bytes below 0x20
     return ((word & kHigh) | control | hasZero(word ^ ('"' * kOnes)) |
             hasZero(word ^ ('\\' * kOnes))) != 0;
-}
-
-// A name that needs no escape, as every name of the document's own is.
-bool Plain(std::string_view text) {
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -134,19 +133,8 @@ JsonWriter& JsonWriter::Close(char bracket) {
 
 JsonWriter& JsonWriter::Key(std::string_view name) {
     NextLine();
-    if (!Plain(name)) {
-        String(name);
-        out_.Append(std::string_view(": "));
-        return *this;
-    }
-    char* to = out_.Room(name.size() + 4);
-    *to++ = '"';
-    std::memcpy(to, name.data(), name.size());
-    to += name.size();
-    *to++ = '"';
-    *to++ = ':';
-    *to++ = ' ';
-    out_.Wrote(to);
+    String(name);
+    out_.Append(std::string_view(": "));
     return *this;
 }
 

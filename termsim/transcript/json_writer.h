@@ -62,7 +62,19 @@ class JsonWriter {
 
     JsonWriter& Open(char bracket);   // '{' or '['
     JsonWriter& Close(char bracket);  // '}' or ']'
-    // The next member of the open object, up to its value.
+    // The next member of the open object, up to its value: a name of the
+    // document's own, which needs no escape, or any text.
+    template <size_t N>
+    JsonWriter& Key(const char (&name)[N]) {
+        NextLine();
+        char* to = out_.Room(N + 3);
+        *to++ = '"';
+        std::memcpy(to, name, N - 1);
+        to += N - 1;
+        std::memcpy(to, "\": ", 3);
+        out_.Wrote(to + 3);
+        return *this;
+    }
     JsonWriter& Key(std::string_view name);
     // The next element of the open array, up to its value.
     JsonWriter& Item();
