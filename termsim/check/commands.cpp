@@ -318,6 +318,7 @@ bool PassesCheck(const Options& run, std::ostream& out, std::ostream& err,
     // with their columns and hints.
     CheckOptions options;
     options.vars = run.vars;
+    options.errorsOnly = true;
     std::optional<LoadedScript> parsed;
     options.loaded = &parsed;
     FileDiagnostics errors = ErrorsOnly(CheckScriptFile(script, options));
@@ -356,6 +357,7 @@ bool ShowAsTheCheckFindsIt(const Options& run, const InputError& error, std::ost
         return false;
     CheckOptions options;
     options.dryRun = false;
+    options.errorsOnly = true;
     FileDiagnostics found;
     try {
         found = ErrorsOnly(CheckScriptFile(run.script, options));

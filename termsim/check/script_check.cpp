@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <set>
@@ -213,13 +214,13 @@ class ScriptChecker {
         }
         FileLayout();
         ForEachLine(text_, [this](const Line& line) {
-            out_.lines.emplace_back(line.text);
+            lines_.push_back(line.text);
             Check(line);
         });
         Labels();
         if (!expects_)
-            out_.Add(Severity::Warning, "no-expect", 0, -1, 1,
-                     "the script has no @expect: a run of it can only fail by an error");
+            Add(Severity::Warning, "no-expect", 0, -1, 1,
+                "the script has no @expect: a run of it can only fail by an error");
         if (parseError_.first >= 0) ParseError();
         if (options_.dryRun) DryRunRecords();
         auto before = [](const Diagnostic& a, const Diagnostic& b) {
@@ -228,15 +229,48 @@ class ScriptChecker {
         // Most findings come in order already.
         if (!std::is_sorted(out_.diagnostics.begin(), out_.diagnostics.end(), before))
             std::stable_sort(out_.diagnostics.begin(), out_.diagnostics.end(), before);
+        KeepLines();
         return std::move(out_);
     }
 
   private:
+    // The file's lines for the findings: all of them, or with errorsOnly
+    // those that the errors, their notes and fixes name.
+    void KeepLines() {
+        if (!options_.errorsOnly) {
+            out_.lines.assign(lines_.begin(), lines_.end());
+            return;
+        }
+        out_.lines.resize(lines_.size());
+        auto keep = [this](int line) {
+            if (line > 0 && size_t(line) <= lines_.size())
+                out_.lines[size_t(line - 1)] = lines_[size_t(line - 1)];
+        };
+        for (const Diagnostic& d : out_.diagnostics) {
+            keep(d.line);
+            for (const Note& note : d.notes)
+                keep(note.line);
+            for (const Edit& edit : d.fix)
+                keep(edit.line);
+        }
+    }
+
+    // A finding of the file; with errorsOnly a warning goes to a scratch
+    // diagnostic that nothing keeps.
+    Diagnostic& Add(Severity severity, const char* rule, int line, int column, int width,
+                    std::string message) {
+        if (options_.errorsOnly && severity == Severity::Warning) {
+            scratch_ = Diagnostic{};
+            return scratch_;
+        }
+        return out_.Add(severity, rule, line, column, width, std::move(message));
+    }
+
     void FileLayout() {
         if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-            out_.Add(Severity::Warning, "byte-order-mark", 1, 0, 1,
-                     "a UTF-8 byte-order mark at the start; termsim skips it, a terminal's "
-                     "host takes it as part of the first line");
+            Add(Severity::Warning, "byte-order-mark", 1, 0, 1,
+                "a UTF-8 byte-order mark at the start; termsim skips it, a terminal's "
+                "host takes it as part of the first line");
             text_.remove_prefix(kByteOrderMark.size());
         }
         // The first CR that is neither before an LF nor the text's last byte.
@@ -246,8 +280,8 @@ class ScriptChecker {
             size_t start = text_.rfind('\n', at);
             start = start == std::string_view::npos ? 0 : start + 1;
             int line = 1 + int(std::count(text_.begin(), text_.begin() + long(start), '\n'));
-            out_.Add(Severity::Warning, "lone-cr", line, int(at - start), 1,
-                     "a CR alone ends no line: termsim reads LF or CR LF line ends");
+            Add(Severity::Warning, "lone-cr", line, int(at - start), 1,
+                "a CR alone ends no line: termsim reads LF or CR LF line ends");
             break;
         }
         // A variables or events file that cannot be read is the run's to
@@ -287,9 +321,9 @@ class ScriptChecker {
             return;
         }
         if (unreachableSince_ > 0 && !reportedUnreachable_) {
-            out_.Add(Severity::Warning, "unreachable", line.number, 0, int(line.text.size()),
-                     "this line can never run: line " + std::to_string(unreachableSince_) +
-                         " jumps away or stops, and no label stands between");
+            Add(Severity::Warning, "unreachable", line.number, 0, int(line.text.size()),
+                "this line can never run: line " + std::to_string(unreachableSince_) +
+                    " jumps away or stops, and no label stands between");
             reportedUnreachable_ = true;
         }
         if (word == "goto" || word == "stop") {
@@ -302,9 +336,8 @@ class ScriptChecker {
     void Unknown(const Line& line, std::string_view name, const std::vector<std::string>& known,
                  const std::string& says) {
         std::vector<std::string> near = NearestAll(name, known);
-        Diagnostic& d =
-            out_.Add(Severity::Error, "unknown-directive", line.number, ColumnOf(line.text, name),
-                     int(name.size()), says + DidYouMean(near));
+        Diagnostic& d = Add(Severity::Error, "unknown-directive", line.number,
+                            ColumnOf(line.text, name), int(name.size()), says + DidYouMean(near));
         if (near.size() == 1)
             d.fix.push_back(
                 {line.number, ColumnOf(line.text, name), int(name.size()), near.front()});
@@ -334,10 +367,12 @@ class ScriptChecker {
             // script has said what a read of N gives.
             if (name == "copy" || name == "fail") NextWord(rest);
             std::string_view number = NextWord(rest);
-            if (!number.empty() &&
-                number.find_first_not_of("0123456789") == std::string_view::npos &&
-                number.size() < 6)
-                set_.Insert(std::stoi(std::string(number)));
+            int value = 0;
+            if (!number.empty() && number.size() < 6 &&
+                std::from_chars(number.data(), number.data() + number.size(), value).ptr ==
+                    number.data() + number.size() &&
+                number.front() != '-')
+                set_.Insert(value);
         } else if (name == "expect") {
             expects_ = true;
             std::string_view what = NextWord(rest);
@@ -380,8 +415,9 @@ class ScriptChecker {
         if (cached == checked_.end()) cached = checked_.emplace(text, Checked(text, starred)).first;
         CheckedRecord& checked = cached->second;
         for (const RecordFinding& finding : checked.findings) {
-            Diagnostic& d = out_.Add(finding.severity, finding.rule, line.number, finding.column,
-                                     finding.width, finding.message);
+            if (options_.errorsOnly && finding.severity == Severity::Warning) continue;
+            Diagnostic& d = Add(finding.severity, finding.rule, line.number, finding.column,
+                                finding.width, finding.message);
             for (const RecordNote& note : finding.notes)
                 d.notes.push_back({line.number, note.column, note.width, note.message});
             for (const RecordEdit& edit : finding.fix)
@@ -428,10 +464,10 @@ class ScriptChecker {
                         width = pair.width;
                     }
             }
-            out_.Add(Severity::Warning, "read-before-set", line.number, column, width,
-                     "variable " + std::to_string(variable.number) +
-                         " is read before the script sets it (by @set, @reset or a record "
-                         "further up) or --vars or --input gives it");
+            Add(Severity::Warning, "read-before-set", line.number, column, width,
+                "variable " + std::to_string(variable.number) +
+                    " is read before the script sets it (by @set, @reset or a record "
+                    "further up) or --vars or --input gives it");
         }
         for (const VariableRef& variable : use.written)
             set_.Insert(variable.number);
@@ -446,16 +482,15 @@ class ScriptChecker {
             used.insert(jump.name);
             if (labels_.count(jump.name) > 0) continue;
             std::vector<std::string> near = NearestAll(jump.name, names);
-            Diagnostic& d =
-                out_.Add(Severity::Error, "unknown-label", jump.line, jump.column,
-                         int(jump.name.size()), "no label " + jump.name + DidYouMean(near));
+            Diagnostic& d = Add(Severity::Error, "unknown-label", jump.line, jump.column,
+                                int(jump.name.size()), "no label " + jump.name + DidYouMean(near));
             if (near.size() == 1)
                 d.fix.push_back({jump.line, jump.column, int(jump.name.size()), near.front()});
         }
         for (const auto& [name, label] : labels_)
             if (used.count(name) == 0)
-                out_.Add(Severity::Warning, "unused-label", label.line, label.column,
-                         int(name.size()), "label " + name + " is never used");
+                Add(Severity::Warning, "unused-label", label.line, label.column, int(name.size()),
+                    "label " + name + " is never used");
     }
 
     // The loader's error, unless a finding at its line says it already.
@@ -463,12 +498,12 @@ class ScriptChecker {
         for (const Diagnostic& d : out_.diagnostics)
             if (d.severity == Severity::Error && d.line == parseError_.first) return;
         int line = parseError_.first;
-        if (line <= 0 || line > int(out_.lines.size())) {
-            out_.Add(Severity::Error, "load-error", line, -1, 1, parseError_.second);
+        if (line <= 0 || line > int(lines_.size())) {
+            Add(Severity::Error, "load-error", line, -1, 1, parseError_.second);
             return;
         }
-        auto [column, width] = PlaceOfMessage(out_.lines[size_t(line - 1)], parseError_.second);
-        out_.Add(Severity::Error, "load-error", line, column, width, parseError_.second);
+        auto [column, width] = PlaceOfMessage(lines_[size_t(line - 1)], parseError_.second);
+        Add(Severity::Error, "load-error", line, column, width, parseError_.second);
     }
 
     // Records with an error of their own are left out; each text runs once.
@@ -494,8 +529,8 @@ class ScriptChecker {
         try {
             results = DryRun(runnable, options_.limits);
         } catch (const std::runtime_error& error) {
-            out_.Add(Severity::Warning, "dry-run-failed", 0, -1, 1,
-                     std::string(error.what()) + "; its error boxes are not looked for");
+            Add(Severity::Warning, "dry-run-failed", 0, -1, 1,
+                std::string(error.what()) + "; its error boxes are not looked for");
             return;
         }
         for (size_t i = 0; i < records_.size(); ++i) {
@@ -504,14 +539,14 @@ class ScriptChecker {
             if (refused.count(number) > 0) continue;
             const DryRunResult& result = results[runOf[i]];
             if (result.stopped.empty() && result.code.empty()) continue;
-            std::string_view line = out_.lines[size_t(number - 1)];
+            std::string_view line = lines_[size_t(number - 1)];
             bool directive = !line.empty() && line.front() == '@';
             int column = directive ? 0 : 2;
             int width = directive ? int(line.size()) : 7;
             if (!result.stopped.empty()) {
-                out_.Add(Severity::Warning, "dry-run-stopped", number, column, width,
-                         "run alone, this record " + result.stopped +
-                             "; the dry run gave it up and went on");
+                Add(Severity::Warning, "dry-run-stopped", number, column, width,
+                    "run alone, this record " + result.stopped +
+                        "; the dry run gave it up and went on");
                 continue;
             }
             const CommandLayout* command = CommandOfRecord(text);
@@ -537,15 +572,17 @@ class ScriptChecker {
                         width = pair.width;
                     }
             }
-            out_.Add(Severity::Error, "dry-run-box", number, column, width,
-                     "run alone, this record shows the error box " + result.code +
-                         (cause.empty() ? "" : ": " + cause));
+            Add(Severity::Error, "dry-run-box", number, column, width,
+                "run alone, this record shows the error box " + result.code +
+                    (cause.empty() ? "" : ": " + cause));
         }
     }
 
     std::string_view text_;
     const CheckOptions& options_;
     FileDiagnostics out_;
+    std::vector<std::string_view> lines_;  // of text_
+    Diagnostic scratch_;
     std::pair<int, std::string> parseError_{-1, {}};
     std::map<std::string, LabelUse> labels_;
     std::vector<LabelUse> jumps_;

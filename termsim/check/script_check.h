@@ -20,6 +20,11 @@ struct CheckOptions {
     std::string vars;
     // The events file the script runs with: its `var` lines set variables.
     std::string input;
+    // Only the findings that are errors (the check before a run), which
+    // spares making the warnings; the findings' lines then hold only the
+    // text of those that an error, its notes or its fix names (the others
+    // are empty).
+    bool errorsOnly = false;
     // When set, receives the script as the loader parsed it for the check
     // and the loader's warnings, unless the loader refused it.
     std::optional<LoadedScript>* loaded = nullptr;

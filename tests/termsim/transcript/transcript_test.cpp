@@ -1,15 +1,15 @@
 // The transcript as text and as JSON.
 #include "transcript/transcript.h"
 
-#include "lang/text.h"
-#include "transcript/json_writer.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "lang/text.h"
+#include "transcript/json_writer.h"
 
 namespace termsim {
 namespace {
@@ -210,7 +210,8 @@ TEST(TranscriptTest, JsonWriterEscapesAnyByteAnywhereAndWritesEveryNumber) {
         for (uint64_t each : {number, number - 1, number + 1}) {
             OutputBuffer buffer;
             JsonWriter(buffer).Unsigned(each).Signed(-int64_t(each % 1000000007));
-            EXPECT_EQ(buffer.View(), std::to_string(each) + std::to_string(-int64_t(each % 1000000007)));
+            EXPECT_EQ(buffer.View(),
+                      std::to_string(each) + std::to_string(-int64_t(each % 1000000007)));
         }
     }
 }
