@@ -6,12 +6,19 @@ namespace termcmd::sim {
 
 const std::string& Variables::text(uint16_t number) const {
     static const std::string kNeverSet;
-    const std::string* text = index_[number];
+    const IndexPage* in = page(number);
+    const std::string* text = in == nullptr ? nullptr : in->texts[number & 0xFF];
     return text == nullptr ? kNeverSet : *text;
 }
 
+Variables::IndexPage& Variables::madePage(uint16_t number) {
+    std::unique_ptr<IndexPage>& in = index_[number >> 8];
+    if (!in) in = std::make_unique<IndexPage>();
+    return *in;
+}
+
 std::string& Variables::entry(uint16_t number) {
-    std::string*& text = index_[number];
+    std::string*& text = madePage(number).texts[number & 0xFF];
     if (text == nullptr) text = &texts_[number];
     return *text;
 }

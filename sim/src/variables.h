@@ -2,8 +2,10 @@
 // which the module changed, and the log of its writes and resets.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -55,17 +57,24 @@ class Variables {
     // The variable's text, made empty if it has none yet.
     std::string& entry(uint16_t number);
     void markChanged(uint16_t number) {
-        if (changedBits_[number]) return;
-        changedBits_[number] = true;
+        bool& changed = madePage(number).changed[number & 0xFF];
+        if (changed) return;
+        changed = true;
         changed_.insert(number);
     }
 
     VariableMap texts_;
     // Each variable's text in texts_ by its number (null: none), so that a
-    // service call finds it at once; the map's texts never move.
-    std::vector<std::string*> index_ = std::vector<std::string*>(size_t(UINT16_MAX) + 1);
+    // service call finds it at once; the map's texts never move. Pages of
+    // 256 numbers, made as a number of theirs is first used.
+    struct IndexPage {
+        std::array<std::string*, 256> texts{};
+        std::array<bool, 256> changed{};
+    };
+    IndexPage* page(uint16_t number) const { return index_[number >> 8].get(); }
+    IndexPage& madePage(uint16_t number);
+    std::array<std::unique_ptr<IndexPage>, 256> index_;
     std::set<uint16_t> changed_;
-    std::vector<uint8_t> changedBits_ = std::vector<uint8_t>(size_t(UINT16_MAX) + 1);
     std::map<uint16_t, uint16_t> readFailures_;
     std::map<uint16_t, uint16_t> writeFailures_;
     std::vector<VariableWrite> writes_;

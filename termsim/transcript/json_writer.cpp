@@ -75,8 +75,6 @@ void OutputBuffer::Signed(int64_t number) {
 
 namespace {
 
-constexpr std::string_view kSpaces = "                                ";
-
 // Whether any of the eight bytes of the word is a control character, a
 // byte from 0x80, the quote or the backslash.
 bool NeedsEscape(uint64_t word) {
@@ -90,22 +88,24 @@ bool NeedsEscape(uint64_t word) {
 
 }  // namespace
 
-// The separator, the line end and the indent, in one piece; an indent of
-// up to 16 is copied as 16 spaces, of which the next piece writes over the
-// rest.
+// The separator, the line end and the indent, in one piece: up to 16
+// spaces of indent are copied as a whole line's 16, of which the next piece
+// writes over the rest.
 void JsonWriter::NextLine() {
+    static constexpr char kLine[] = ",\n                ";
     const uint64_t bit = uint64_t(1) << depth_;
     const size_t indent = size_t(2 * depth_);
-    char* to = out_.Room(2 + std::max<size_t>(indent, 16));
-    if (filled_ & bit) *to++ = ',';
+    const size_t skip = (filled_ & bit) ? 0 : 1;  // no separator before the first
     filled_ |= bit;
-    *to++ = '\n';
+    char* to = out_.Room(sizeof kLine + indent);
     if (indent <= 16) {
-        std::memcpy(to, kSpaces.data(), 16);
-    } else {
-        std::memset(to, ' ', indent);
+        std::memcpy(to, kLine + skip, sizeof kLine - 1);
+        out_.Wrote(to + 2 - skip + indent);
+        return;
     }
-    out_.Wrote(to + indent);
+    std::memcpy(to, kLine + skip, 2 - skip);
+    std::memset(to + 2 - skip, ' ', indent);
+    out_.Wrote(to + 2 - skip + indent);
 }
 
 JsonWriter& JsonWriter::Open(char bracket) {
