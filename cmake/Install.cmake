@@ -63,6 +63,22 @@ if(TERMCMD_LOWDOWN)
 else()
   message(STATUS "lowdown not found: no man page (scripts/setup installs it)")
 endif()
+# The shells' completion of termsim, written by termsim itself from its
+# command lines, where Debian's bash-completion and zsh look for them.
+set(TERMCMD_COMPLETIONS ${CMAKE_CURRENT_BINARY_DIR}/completions)
+add_custom_command(OUTPUT ${TERMCMD_COMPLETIONS}/termsim ${TERMCMD_COMPLETIONS}/_termsim
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TERMCMD_COMPLETIONS}
+  COMMAND $<TARGET_FILE:termsim> completion bash > ${TERMCMD_COMPLETIONS}/termsim
+  COMMAND $<TARGET_FILE:termsim> completion zsh > ${TERMCMD_COMPLETIONS}/_termsim
+  DEPENDS termsim
+  COMMENT "Writing the shells' completion of termsim"
+  VERBATIM)
+add_custom_target(termsim_completions ALL
+  DEPENDS ${TERMCMD_COMPLETIONS}/termsim ${TERMCMD_COMPLETIONS}/_termsim)
+install(FILES ${TERMCMD_COMPLETIONS}/termsim
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT runtime)
+install(FILES ${TERMCMD_COMPLETIONS}/_termsim
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT runtime)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   USE_SOURCE_PERMISSIONS COMPONENT runtime)
 
@@ -95,5 +111,10 @@ install(CODE "
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT runtime)
+# The editors' set-up beside the documents that tell it (docs/editors.md):
+# the VS Code extension's sources and the Neovim configuration, without
+# what npm installs there.
+install(DIRECTORY editors/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/editors COMPONENT runtime
+        PATTERN node_modules EXCLUDE PATTERN "*.vsix" EXCLUDE PATTERN ".*" EXCLUDE)
 
 include(cmake/Package.cmake)

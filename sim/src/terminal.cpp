@@ -31,14 +31,15 @@ uint64_t Mix(uint64_t digest, uint64_t value) {
 // found nothing and reads of the clock, variables and counters merely look.
 // The digest holds the call's registers and the text it gave back, but not
 // the hundredths a time read gives in BL, which the module does not use;
-// it is made only while the scheduler would compare it.
-void NoteCall(Scheduler& scheduler, const ServiceRow* row, const Registers& in,
+// it is made only while the scheduler would compare it. Whether the call
+// only looked.
+bool NoteCall(Scheduler& scheduler, const ServiceRow* row, const Registers& in,
               const Registers& out) {
     const uint16_t code = row ? row->code : 0;
     bool looksOnly = false, readsClock = false, givesText = false;
     switch (code) {
         case HOST_DELAY:
-            return;  // it ends a pass
+            return true;  // it ends a pass
         case HOST_GET_KEY:
         case HOST_READ_SCANNER:
         case HOST_SERIAL_READ:
@@ -58,8 +59,14 @@ void NoteCall(Scheduler& scheduler, const ServiceRow* row, const Registers& in,
         default:
             break;
     }
-    if (!looksOnly) return scheduler.noteCall(false, false, 0);
-    if (!scheduler.wantsDigest()) return scheduler.noteCall(true, readsClock, 0);
+    if (!looksOnly) {
+        scheduler.noteCall(false, false, 0);
+        return false;
+    }
+    if (!scheduler.wantsDigest()) {
+        scheduler.noteCall(true, readsClock, 0);
+        return true;
+    }
     auto words = [](uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
         return uint64_t(a) | uint64_t(b) << 16 | uint64_t(c) << 32 | uint64_t(d) << 48;
     };
@@ -79,6 +86,7 @@ void NoteCall(Scheduler& scheduler, const ServiceRow* row, const Registers& in,
         digest = Mix(digest, length);
     }
     scheduler.noteCall(true, readsClock, digest);
+    return true;
 }
 
 }  // namespace
@@ -106,7 +114,10 @@ TerminalDevices::TerminalDevices(Terminal& o, TerminalConfig cfg)
                   notify([&](TerminalObserver& ob) { ob.onDisplayChanged(owner, change); });
               }),
       scheduler(clock, lines, input, config.delayUnitMs, config.starvationMs,
-                [this](const Event& event) { apply(event); }) {
+                [this](const Event& event) {
+                    apply(event);
+                    notify([&](TerminalObserver& o) { o.onInputReleased(owner, event); });
+                }) {
     if (config.trace) trace = config.traceStream ? config.traceStream : &std::cerr;
     variables.keepRecords(config.keepRecords);
     sounder.keepRecords(config.keepRecords);
@@ -141,6 +152,26 @@ void TerminalDevices::Validate(const Event& event) {
         if (e->text.size() > HOST_VARIABLE_TEXT_MAX || e->text.find('\0') != std::string::npos)
             throw std::invalid_argument("variable " + std::to_string(e->number) +
                                         ": text longer than 255 characters or holding a NUL");
+    }
+}
+
+void TerminalDevices::noteTaking(uint16_t code, bool looksOnly, uint16_t status, uint16_t keyWord) {
+    if (code == HOST_DELAY) return;
+    const Taken polled = code == HOST_GET_KEY        ? Taken::Key
+                         : code == HOST_READ_SCANNER ? Taken::Packet
+                                                     : Taken::None;
+    if (taken != Taken::None && polled == taken) {
+        const Event dropped =
+            taken == Taken::Key ? Event(KeyEvent{takenKey}) : Event(std::move(takenPacket));
+        notify([&](TerminalObserver& o) { o.onInputDiscarded(owner, dropped); });
+        taken = Taken::None;
+    } else if (!looksOnly) {
+        taken = Taken::None;  // it did something, with the input or after it
+    }
+    if (polled != Taken::None && status == HOST_STATUS_OK) {
+        taken = polled;
+        takenKey = keyWord;
+        if (polled == Taken::Packet) takenPacket = input.lastPacket();
     }
 }
 
@@ -190,6 +221,7 @@ uint8_t Terminal::MemoryRead(void* context, uint16_t segment, uint16_t offset) {
     if (context == nullptr) return 0;
     Impl& t = *static_cast<Terminal*>(context)->impl_;
     t.scheduler.noteCall(false, false, 0);
+    t.noteTaking(0, false, 0, 0);
     uint8_t value = t.display.memoryRead(segment, offset);
     if (t.trace) TraceMemory(*t.trace, t.clock.nowMs(), false, segment, offset, value);
     return value;
@@ -199,6 +231,7 @@ void Terminal::MemoryWrite(void* context, uint16_t segment, uint16_t offset, uin
     if (context == nullptr) return;
     Impl& t = *static_cast<Terminal*>(context)->impl_;
     t.scheduler.noteCall(false, false, 0);
+    t.noteTaking(0, false, 0, 0);
     if (t.trace) TraceMemory(*t.trace, t.clock.nowMs(), true, segment, offset, value);
     t.display.memoryWrite(segment, offset, value);
 }
@@ -215,7 +248,8 @@ void Terminal::serve(uint8_t vector, Registers& regs) {
     const Registers in = regs;
     const uint16_t status = row ? row->serve(t, regs) : uint16_t(HOST_STATUS_NO_SERVICE);
     regs.ax = status;
-    NoteCall(t.scheduler, row, in, regs);
+    const bool looksOnly = NoteCall(t.scheduler, row, in, regs);
+    if (row) t.noteTaking(row->code, looksOnly, status, regs.bx);
     if (t.trace == nullptr) return;
     TraceLine line;
     if (row) row->trace(TracedCall{t, in, regs, status}, line);
@@ -224,6 +258,7 @@ void Terminal::serve(uint8_t vector, Registers& regs) {
 }
 
 void Terminal::markEntry() {
+    impl_->taken = Impl::Taken::None;
     impl_->scheduler.markEntry();
     impl_->printer.beginEntry();
 }

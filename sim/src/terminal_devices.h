@@ -42,6 +42,16 @@ struct TerminalDevices {
     uint64_t calls = 0;
     std::ostream* trace = nullptr;  // null while tracing is off
 
+    // The key or packet the module took last, until its next call shows
+    // whether it used it (see TerminalObserver::onInputDiscarded).
+    enum class Taken { None, Key, Packet };
+    Taken taken = Taken::None;
+    uint16_t takenKey = 0;
+    ScanEvent takenPacket;
+    // A service call of the module (code 0: a memory access) that only
+    // looked when `looksOnly`; status its answer.
+    void noteTaking(uint16_t code, bool looksOnly, uint16_t status, uint16_t keyWord);
+
     SerialLine* line(int port) const { return PortLine(lines, port); }
 
     // Throws std::invalid_argument for an event naming a port, counter or

@@ -1,9 +1,11 @@
 #include "base/signals.h"
 
 #include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 
 namespace termsim {
 namespace {
@@ -59,7 +61,24 @@ int SignalCatcher::Next() {
     return signal;
 }
 
+WallClockLimit::WallClockLimit(double seconds) {
+    if (seconds <= 0) return;
+    itimerval timer{};
+    double whole = std::floor(seconds);
+    timer.it_value.tv_sec = time_t(whole);
+    timer.it_value.tv_usec = suseconds_t((seconds - whole) * 1e6);
+    if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) timer.it_value.tv_usec = 1;
+    armed_ = setitimer(ITIMER_REAL, &timer, nullptr) == 0;
+}
+
+WallClockLimit::~WallClockLimit() {
+    if (!armed_) return;
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+}
+
 int StatusAfterSignal(int otherwise) {
+    if (gCaught == SIGALRM) return kTimedOutStatus;
     return gCaught != 0 ? 128 + gCaught : otherwise;
 }
 

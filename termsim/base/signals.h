@@ -45,9 +45,29 @@ class SignalCatcher {
     std::vector<Previous> previous_;
 };
 
+// The exit status of a run that timed out: its --timeout passed, or a
+// "when" of its events file waited in vain.
+inline constexpr int kTimedOutStatus = 124;
+
+// The wall time a run may take (--timeout): once it has passed, SIGALRM
+// comes, which a SignalCatcher that catches it hears as any signal, and
+// the run ends as timed out. 0 seconds: no limit. The timer stops when the
+// limit goes.
+class WallClockLimit {
+  public:
+    explicit WallClockLimit(double seconds);
+    ~WallClockLimit();
+    WallClockLimit(const WallClockLimit&) = delete;
+    WallClockLimit& operator=(const WallClockLimit&) = delete;
+
+  private:
+    bool armed_ = false;
+};
+
 // The exit status of a program that a caught signal stopped before its
-// run began (an input that a signal cut short): 128 plus its number, or
-// `otherwise` when no signal came.
+// run began (an input that a signal cut short): 128 plus its number
+// (kTimedOutStatus for the SIGALRM of a WallClockLimit), or `otherwise`
+// when no signal came.
 int StatusAfterSignal(int otherwise);
 
 }  // namespace termsim

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "base/color.h"
 #include "base/input_error.h"
 #include "base/lines.h"
-#include "check/color.h"
 #include "check/explain.h"
 #include "check/fmt.h"
 #include "check/script_check.h"
@@ -37,17 +37,11 @@ constexpr int kFixRounds = 10;
 // Parses a subcommand's line; the exit status when it is to end at once
 // (--help: 0, a usage error: 2), else -1.
 int Parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    try {
-        ParseArguments(app, argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        out << app.help();
-        return 0;
-    } catch (const CLI::ParseError& error) {
-        err << app.get_name() << ": " << error.what()
-            << "\nRun with --help for more information.\n";
-        return 2;
-    }
-    return -1;
+    std::string problem;
+    int early = ParseOrExplain(app, argc, argv, out, problem);
+    if (early >= 0 || problem.empty()) return early;
+    err << app.get_name() << ": " << problem << "\nRun with --help for more information.\n";
+    return 2;
 }
 
 // The text of a script the command line names; "-" reads standard input.
@@ -101,18 +95,23 @@ int Check(int argc, const char* const* argv, std::ostream& out, std::ostream& er
     std::string format = "text";
     std::string colorWord = "auto";
     CheckOptions options;
-    app.add_option("SCRIPT", scripts, "the scripts; - reads one from standard input")->required();
+    app.add_option("SCRIPT", scripts, "the scripts; - reads one from standard input")
+        ->required()
+        ->type_name("SCRIPT");
     app.add_option("--format", format, "text (the default, on standard error), json or sarif")
         ->check(CLI::IsMember({"text", "json", "sarif"}));
     app.add_flag("--json", json, "the same as --format json");
-    app.add_option("--color", colorWord,
-                   "colour the text findings: auto (the default), always, never")
-        ->check(CLI::IsMember({"auto", "always", "never"}));
+    AddColorOption(app, colorWord);
     app.add_flag("--fix", fix,
                  "apply each finding's safe correction to its file, then check again");
     app.add_flag("--no-dry-run", noDryRun, "do not run each record alone through the module");
-    app.add_option("--vars", options.vars, "the variables file the script runs with");
-    app.add_option("--input", options.input, "the events file the script runs with");
+    app.add_option("--vars", options.vars, "the variables file the script runs with")
+        ->type_name("FILE");
+    app.add_option("--input", options.input, "the events file the script runs with")
+        ->type_name("EVENTS");
+    app.add_option("--validation", options.validation,
+                   "the validation folder the script runs with, where VERIFY- finds its lists")
+        ->type_name("DIR");
     if (int status = Parse(app, argc, argv, out, err); status >= 0) return status;
     if (json) format = "json";
     if (std::string problem = FilesProblem(scripts, fix, "--fix"); !problem.empty())
@@ -194,7 +193,8 @@ int Explain(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     std::string target;
     app.add_option("SCRIPT[:LINE]", target,
                    "a script, one of its lines, or - for records on standard input")
-        ->required();
+        ->required()
+        ->type_name("SCRIPT");
     if (int status = Parse(app, argc, argv, out, err); status >= 0) return status;
     std::string path = target;
     int only = -1;
@@ -236,11 +236,18 @@ int Rewrite(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     bool inPlace = false;
     bool check = false;
     bool diff = false;
-    app.add_option("SCRIPT", scripts, "the scripts; - reads one from standard input")->required();
+    std::string colorWord = "auto";
+    app.add_option("SCRIPT", scripts, "the scripts; - reads one from standard input")
+        ->required()
+        ->type_name("SCRIPT");
     app.add_flag("--in-place", inPlace, "rewrite each file (in one step) instead of printing it");
     app.add_flag("--check", check, "write nothing; exit 1 when formatting would change a file");
     if (diffs) app.add_flag("--diff", diff, "print what formatting would change as a unified diff");
+    AddColorOption(app, colorWord);
     if (int status = Parse(app, argc, argv, out, err); status >= 0) return status;
+    ColorChoice colorChoice = ColorChoice::Auto;
+    ParseColorChoice(colorWord, colorChoice);
+    const bool color = UseColor(colorChoice, STDERR_FILENO);
     if (inPlace && (check || diff))
         return Usage(
             app,
@@ -255,7 +262,7 @@ int Rewrite(int argc, const char* const* argv, std::ostream& out, std::ostream& 
             std::string shown = ShownName(script);
             FileDiagnostics errors = FormatErrors(text, shown);
             if (!errors.diagnostics.empty()) {
-                WriteDiagnostics(errors, err, UseColor(ColorChoice::Auto, STDERR_FILENO));
+                WriteDiagnostics(errors, err, color);
                 status = 2;
                 continue;
             }
@@ -318,6 +325,7 @@ bool PassesCheck(const Options& run, std::ostream& out, std::ostream& err,
     // with their columns and hints.
     CheckOptions options;
     options.vars = run.vars;
+    options.validation = run.validation;
     options.errorsOnly = true;
     std::optional<LoadedScript> parsed;
     options.loaded = &parsed;
@@ -334,7 +342,7 @@ bool PassesCheck(const Options& run, std::ostream& out, std::ostream& err,
             CheckSerialEvents(ParseEvents(ReadWholeFile(run.input), run.input, warnings), run);
         return true;
     }
-    WriteDiagnostics(errors, err, UseColor(ColorChoice::Auto, STDERR_FILENO));
+    WriteDiagnostics(errors, err, UseColor(run.color, STDERR_FILENO));
     WriteSummary(count, 0, err);
     std::string refusal =
         " did not pass the check (termsim check shows the warnings too); "
@@ -369,7 +377,7 @@ bool ShowAsTheCheckFindsIt(const Options& run, const InputError& error, std::ost
     for (const Diagnostic& d : found.diagnostics)
         if (d.line == error.line()) shown.diagnostics.push_back(d);
     if (shown.diagnostics.empty()) return false;
-    WriteDiagnostics(shown, err, UseColor(ColorChoice::Auto, STDERR_FILENO));
+    WriteDiagnostics(shown, err, UseColor(run.color, STDERR_FILENO));
     return true;
 }
 

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "base/color.h"
 #include "base/input_error.h"
-#include "check/color.h"
 #include "lang/text.h"
 
 namespace termsim {
@@ -187,6 +187,9 @@ const std::vector<Rule>& Rules() {
         {"unreachable", "lines after an @goto or @stop that no label makes reachable",
          Severity::Warning},
         {"read-before-set", "a variable a record reads before the script sets it",
+         Severity::Warning},
+        {"validation-list",
+         "a VERIFY- whose list the run's --validation folder lacks, or a run without one",
          Severity::Warning},
         {"no-length-digits", "a record without its two length digits or **", Severity::Error},
         {"length-digits",

@@ -39,6 +39,10 @@ struct Diagnostic {
     std::vector<Note> notes;
     // The one safe correction, as its edits (none: the finding has none).
     std::vector<Edit> fix;
+    // The code of the error box the finding says the module shows; empty:
+    // none. Not written out: a script that expects that box right after
+    // the record (@expect box CODE) drops the finding.
+    std::string box = {};
 };
 
 // The findings of one file and the text they point into.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <sstream>
@@ -22,6 +23,7 @@ namespace {
 namespace sim = termcmd::sim;
 
 constexpr uint64_t kPatienceMs = 2000;  // of virtual time without input
+constexpr int kCancelLookMs = 20;       // how often a wait for the child asks whether to go on
 
 // What the child writes for each record, one line each: the box's code
 // after 'B', or after 'U' the bound the record's run reached, after which
@@ -174,7 +176,9 @@ class Child {
 
     // The child's next line, waiting at most wallMs for it. False when
     // none came: the child ended without it, or ran out of time (timedOut).
-    bool NextLine(int wallMs, std::string& line, bool& timedOut) {
+    // Throws DryRunCancelled once cancelled says so.
+    bool NextLine(int wallMs, const std::function<bool()>& cancelled, std::string& line,
+                  bool& timedOut) {
         timedOut = false;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wallMs);
         for (;;) {
@@ -190,8 +194,9 @@ class Child {
                 timedOut = true;
                 return false;
             }
+            if (cancelled && cancelled()) throw DryRunCancelled();
             pollfd p{in_, POLLIN, 0};
-            int ready = poll(&p, 1, int(left.count()));
+            int ready = poll(&p, 1, int(std::min<long long>(left.count(), kCancelLookMs)));
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) continue;
             char chunk[4096];
@@ -235,7 +240,8 @@ std::vector<DryRunResult> DryRun(const std::vector<DryRunRecord>& records,
         Child child(records, next, limits);
         std::string line;
         bool timedOut = false;
-        while (next < records.size() && child.NextLine(limits.wallMs, line, timedOut)) {
+        while (next < records.size() &&
+               child.NextLine(limits.wallMs, limits.cancelled, line, timedOut)) {
             if (!line.empty() && line[0] == kBox) {
                 results[next++].code = line.substr(1);
             } else {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,15 @@ struct DryRunLimits {
     // Keys given to a waiting module: the cancel key, then an end key
     // (ENTER), in turn.
     int keys = 16;
+    // Asked as the records run (null: never): once it answers true, the
+    // rest are given up and DryRun throws DryRunCancelled, as for a text
+    // an editor has changed since.
+    std::function<bool()> cancelled;
+};
+
+class DryRunCancelled : public std::runtime_error {
+  public:
+    DryRunCancelled() : std::runtime_error("the dry run was cancelled") {}
 };
 
 struct DryRunResult {
@@ -35,7 +46,8 @@ struct DryRunResult {
 };
 
 // One result for each record, in order. Throws std::runtime_error when the
-// dry run cannot start at all (no process, no pipe).
+// dry run cannot start at all (no process, no pipe), DryRunCancelled when
+// limits.cancelled said so.
 std::vector<DryRunResult> DryRun(const std::vector<DryRunRecord>& records,
                                  const DryRunLimits& limits = {});
 

@@ -79,7 +79,7 @@ std::string ChoiceMeaning(const FieldLayout& field, std::string_view value) {
            "\": " + (field.note != nullptr ? field.note : field.meaning);
 }
 
-void FixedField(const FieldLayout& field, std::string_view record, std::ostream& out) {
+ExplainedField FixedField(const FieldLayout& field, std::string_view record) {
     size_t column = size_t(field.column);
     bool trailing = field.kind == FieldKind::Trailing;
     int last = trailing ? int(record.size()) - 1 : FieldEnd(field) - 1;
@@ -87,7 +87,6 @@ void FixedField(const FieldLayout& field, std::string_view record, std::ostream&
         column < record.size()
             ? record.substr(column, trailing ? std::string_view::npos : size_t(field.width))
             : std::string_view();
-    std::string where = Columns(field.column, std::max(last, field.column));
     std::string shown;
     switch (field.kind) {
         case FieldKind::Digits:
@@ -106,64 +105,69 @@ void FixedField(const FieldLayout& field, std::string_view record, std::ostream&
     if (value.size() < size_t(last - field.column + 1) && !trailing)
         shown +=
             value.empty() ? "; past the record's end, read empty" : "; cut by the record's end";
-    FieldLine(field.name, where, shown, out);
+    return {&field, field.column, std::max(last, field.column), field.column, shown};
 }
 
-void KeywordField(const FieldLayout& field, const std::string& body, std::ostream& out) {
+ExplainedField KeywordField(const FieldLayout& field, const std::string& body) {
     for (const FieldChoice& choice : field.choices) {
         KeywordPlace place = FindKeyword(body, choice.text);
         if (place.at == std::string::npos) continue;
         size_t length = std::strlen(choice.text);
-        if (field.width == 0) {
-            FieldLine(field.name, Columns(int(place.at), int(place.at + length - 1)),
-                      std::string(choice.text) + ": " +
-                          (*choice.meaning != '\0' ? choice.meaning : field.meaning),
-                      out);
-            return;
-        }
+        if (field.width == 0)
+            return {&field, int(place.at), int(place.at + length - 1), -1,
+                    std::string(choice.text) + ": " +
+                        (*choice.meaning != '\0' ? choice.meaning : field.meaning)};
         size_t last =
             place.text.empty() ? place.at + length - 1 : place.value + place.text.size() - 1;
-        FieldLine(field.name, Columns(int(place.at), int(last)),
-                  NumberMeaning(field, ReadDecimal(place.text).value), out);
-        return;
+        return {&field, int(place.at), int(last), place.text.empty() ? -1 : int(place.value),
+                NumberMeaning(field, ReadDecimal(place.text).value)};
     }
     std::string absent = "absent";
     for (const FieldFault& fault : field.faults)
         if (fault.kind == FaultKind::Missing)
             absent += ": the module shows " + std::string(fault.code);
     if (field.note != nullptr) absent = field.note;
-    FieldLine(field.name, "", absent, out);
+    return {&field, -1, -1, -1, absent};
 }
 
 }  // namespace
 
-void ExplainRecord(std::string_view record, std::ostream& out) {
-    Ruler(std::max<size_t>(record.size(), 10), out);
-    out << "  " << record << "\n";
+ExplainedRecord ExplainFields(std::string_view record) {
+    ExplainedRecord explained;
     long length = record.size() >= 2 ? ReadDecimal(record.substr(0, 2)).value : 0;
-    FieldLine(kLengthField.name, "columns 0-1",
-              std::to_string(length) + " characters after these two (the record has " +
-                  std::to_string(record.size() >= 2 ? record.size() - 2 : 0) + ")",
-              out);
+    explained.fields.push_back(
+        {&kLengthField, 0, 1, 0,
+         std::to_string(length) + " characters after these two (the record has " +
+             std::to_string(record.size() >= 2 ? record.size() - 2 : 0) + ")"});
     const CommandLayout* command = CommandOfRecord(record);
+    explained.command = command;
     if (command == nullptr) {
-        FieldLine(kNameField.name, "columns 2-8", "no command of this name: the module shows M1",
-                  out);
-        return;
+        explained.fields.push_back(
+            {&kNameField, 2, 8, 2, "no command of this name: the module shows M1"});
+        return explained;
     }
-    FieldLine(kNameField.name, "columns 2-8", std::string(command->name) + ": " + command->meaning,
-              out);
+    explained.fields.push_back(
+        {&kNameField, 2, 8, 2, std::string(command->name) + ": " + command->meaning});
     char option = RecordOption(*command, record);
     std::string body =
         FoldAZ(record.substr(0, std::min(record.size(), size_t(std::max(length, 0L)) + 2)));
     for (const FieldLayout& field : command->fields) {
         if (!FieldApplies(field, option)) continue;
-        if (field.column == kAnywhere)
-            KeywordField(field, body, out);
-        else
-            FixedField(field, record, out);
+        explained.fields.push_back(field.column == kAnywhere ? KeywordField(field, body)
+                                                             : FixedField(field, record));
     }
-    if (command->results != nullptr) out << "  results other than 0: " << command->results << "\n";
+    return explained;
+}
+
+void ExplainRecord(std::string_view record, std::ostream& out) {
+    Ruler(std::max<size_t>(record.size(), 10), out);
+    out << "  " << record << "\n";
+    ExplainedRecord explained = ExplainFields(record);
+    for (const ExplainedField& field : explained.fields)
+        FieldLine(field.field->name, field.first < 0 ? "" : Columns(field.first, field.last),
+                  field.says, out);
+    if (explained.command != nullptr && explained.command->results != nullptr)
+        out << "  results other than 0: " << explained.command->results << "\n";
 }
 
 }  // namespace termsim

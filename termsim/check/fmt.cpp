@@ -31,21 +31,6 @@ bool IsRecordDirective(std::string_view line) {
     return NextWord(rest) == "record";
 }
 
-std::string Expanded(std::string_view line) {
-    if (line.compare(0, 2, "**") == 0) {
-        size_t body = line.size() - 2;
-        if (body > kLongestBody) throw std::invalid_argument(StarredTooLong(body));
-        std::string record(line);
-        record[0] = char('0' + body / 10);
-        record[1] = char('0' + body % 10);
-        return record;
-    }
-    if (!IsRecordDirective(line)) return std::string(line);
-    std::string_view rest = line.substr(1);
-    NextWord(rest);
-    return LayRecordDirective(rest);
-}
-
 // The words of an @record after its command name, as written: name=value
 // pairs, a quoted value whole.
 std::vector<std::string> PairsOf(std::string_view rest) {
@@ -180,6 +165,21 @@ void DiffLine(char mark, std::string_view line, std::ostream& out) {
 
 }  // namespace
 
+std::string ExpandLine(std::string_view line) {
+    if (line.compare(0, 2, "**") == 0) {
+        size_t body = line.size() - 2;
+        if (body > kLongestBody) throw std::invalid_argument(StarredTooLong(body));
+        std::string record(line);
+        record[0] = char('0' + body / 10);
+        record[1] = char('0' + body % 10);
+        return record;
+    }
+    if (!IsRecordDirective(line)) return std::string(line);
+    std::string_view rest = line.substr(1);
+    NextWord(rest);
+    return LayRecordDirective(rest);
+}
+
 FileDiagnostics FormatErrors(std::string_view text, const std::string& file) {
     FileDiagnostics out;
     out.file = file;
@@ -198,11 +198,12 @@ FileDiagnostics FormatErrors(std::string_view text, const std::string& file) {
                     out.diagnostics.push_back(std::move(d));
         }
     });
+    DropExpectedBoxes(ExpectedBoxesOf(text), out);
     return out;
 }
 
 std::string ExpandScript(std::string_view text, const std::string& file) {
-    return EachLine(text, file, Expanded);
+    return EachLine(text, file, ExpandLine);
 }
 
 std::string FormatScript(std::string_view text, const std::string& file) {

@@ -23,6 +23,11 @@ FileDiagnostics FormatErrors(std::string_view text, const std::string& file);
 std::string FormatScript(std::string_view text, const std::string& file);
 std::string ExpandScript(std::string_view text, const std::string& file);
 
+// One line as expand writes it: an @record laid out, "**" filled in, any
+// other line as it is. Throws std::invalid_argument for an @record that
+// cannot be laid out and a "**" record longer than 99.
+std::string ExpandLine(std::string_view line);
+
 // A unified diff (three lines of context) from before to after, texts of
 // the same lines but for their contents, as fmt leaves them; nothing when
 // they are the same.

@@ -102,6 +102,7 @@ class RecordChecker {
   private:
     RecordFinding& Add(Severity severity, const char* rule, size_t column, size_t width,
                        std::string message, const FieldLayout* field = nullptr) {
+        std::string box = BoxNamed(message);
         findings_.push_back({severity,
                              rule,
                              int(column),
@@ -109,8 +110,22 @@ class RecordChecker {
                              std::move(message),
                              {},
                              {},
-                             field});
+                             field,
+                             std::move(box)});
         return findings_.back();
+    }
+
+    // The box a message says the module shows: the two letters or digits
+    // after its last "shows ".
+    static std::string BoxNamed(std::string_view message) {
+        size_t at = message.rfind("shows ");
+        if (at == std::string_view::npos || at + 8 > message.size()) return {};
+        std::string_view code = message.substr(at + 6, 2);
+        bool word =
+            at + 8 == message.size() || !std::isalnum(static_cast<unsigned char>(message[at + 8]));
+        for (char c : code)
+            word = word && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+        return word ? std::string(code) : std::string();
     }
 
     // The fix that replaces width characters from column; one that changes
@@ -871,13 +886,6 @@ class RecordChecker {
 };
 
 }  // namespace
-
-const CommandLayout* CommandOfRecord(std::string_view record) {
-    std::string name = Fold(record.substr(std::min<size_t>(2, record.size()), 7));
-    for (const CommandLayout& command : CommandLayouts())
-        if (name.compare(0, std::strlen(command.name), command.name) == 0) return &command;
-    return nullptr;
-}
 
 char RecordOption(const CommandLayout& command, std::string_view record) {
     if (command.optionField == nullptr) return 0;

@@ -36,11 +36,10 @@ struct RecordFinding {
     std::vector<RecordNote> notes;
     std::vector<RecordEdit> fix;
     const FieldLayout* field = nullptr;  // the field concerned, or null (the head)
+    // The code of the error box the finding says the module shows (its
+    // message's "shows CODE"); empty: none.
+    std::string box = {};
 };
-
-// The command a record names at column 2, as the module matches it: the
-// seven characters from there, folded to upper case, begin with the name.
-const CommandLayout* CommandOfRecord(std::string_view record);
 
 // The option letter a record of the command holds, folded; 0 for none.
 char RecordOption(const CommandLayout& command, std::string_view record);

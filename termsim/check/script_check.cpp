@@ -21,6 +21,7 @@
 #include "lang/script.h"
 #include "lang/text.h"
 #include "lang/words.h"
+#include "run/validation_lists.h"
 #include "termcmd/sim/terminal.h"
 
 namespace termsim {
@@ -42,20 +43,13 @@ struct LabelUse {
     std::string name;
 };
 
-// A word of a line and its place.
-struct Placed {
-    std::string_view text;
-    int column = 0;
-};
-
 int ColumnOf(std::string_view line, std::string_view part) {
     return int(part.data() - line.data());
 }
 
-// The place of a loader's error in its line: the last word of the message
-// that the line holds as a word of its own, after the directive's name;
-// the line's first word when none is.
-std::pair<int, int> PlaceOfMessage(std::string_view line, const std::string& message) {
+}  // namespace
+
+std::pair<int, int> PlaceOfLoadError(std::string_view line, const std::string& message) {
     std::string_view rest = line;
     std::string_view first = NextWord(rest);
     std::pair<int, int> place{0, int(std::max<size_t>(first.size(), 1))};
@@ -79,19 +73,6 @@ std::pair<int, int> PlaceOfMessage(std::string_view line, const std::string& mes
     }
     return place;
 }
-
-// The words of an @record line: its command name, then each name=value
-// pair with the columns from its name to its value's end.
-struct DirectivePair {
-    std::string name;
-    std::string value;
-    int column = 0;
-    int width = 0;
-};
-struct DirectiveWords {
-    Placed command;
-    std::vector<DirectivePair> pairs;
-};
 
 DirectiveWords WordsOfDirective(std::string_view line) {
     DirectiveWords words;
@@ -128,6 +109,8 @@ DirectiveWords WordsOfDirective(std::string_view line) {
     }
     return words;
 }
+
+namespace {
 
 // What went wrong when a box shows, named by its code in the table.
 std::string BoxCause(const CommandLayout& command, char option, const std::string& code,
@@ -189,6 +172,7 @@ struct CheckedRecord {
     std::vector<RecordFinding> findings;
     bool misread = false;
     VariableUse use;
+    std::string list;  // the validation list a VERIFY- reads, or empty
     size_t dryRun = kNotRun;
 };
 
@@ -213,6 +197,7 @@ class ScriptChecker {
             parseError_ = {error.line(), error.message()};
         }
         FileLayout();
+        expectedBoxes_ = ExpectedBoxesOf(text_);
         ForEachLine(text_, [this](const Line& line) {
             lines_.push_back(line.text);
             Check(line);
@@ -222,6 +207,7 @@ class ScriptChecker {
             Add(Severity::Warning, "no-expect", 0, -1, 1,
                 "the script has no @expect: a run of it can only fail by an error");
         if (parseError_.first >= 0) ParseError();
+        ExpectedBoxes();
         if (options_.dryRun) DryRunRecords();
         auto before = [](const Diagnostic& a, const Diagnostic& b) {
             return a.line != b.line ? a.line < b.line : a.column < b.column;
@@ -395,9 +381,11 @@ class ScriptChecker {
                     CheckedRecord checked;
                     checked.record = record;
                     checked.use = VariablesOfRecord(record);
+                    checked.list = ValidationListOf(record);
                     laid = laidOut_.emplace(record, std::move(checked)).first;
                 }
                 Variables(line, laid->second.use, WordsOfDirective(line.text), misread);
+                if (!misread) ValidationList(line, laid->second, WordsOfDirective(line.text));
                 records_.push_back({line.number, &laid->second});
             } catch (const std::invalid_argument&) {
                 CheckRecordDirective(line.text, line.number, out_);
@@ -418,12 +406,14 @@ class ScriptChecker {
             if (options_.errorsOnly && finding.severity == Severity::Warning) continue;
             Diagnostic& d = Add(finding.severity, finding.rule, line.number, finding.column,
                                 finding.width, finding.message);
+            d.box = finding.box;
             for (const RecordNote& note : finding.notes)
                 d.notes.push_back({line.number, note.column, note.width, note.message});
             for (const RecordEdit& edit : finding.fix)
                 d.fix.push_back({line.number, edit.column, edit.width, edit.replacement});
         }
         Variables(line, checked.use, {}, checked.misread);
+        if (!checked.misread) ValidationList(line, checked, {});
         records_.push_back({line.number, &checked});
     }
 
@@ -441,7 +431,57 @@ class ScriptChecker {
         for (const RecordFinding& finding : checked.findings)
             checked.misread = checked.misread || finding.severity == Severity::Error;
         checked.use = VariablesOfRecord(checked.record);
+        checked.list = ValidationListOf(checked.record);
         return checked;
+    }
+
+    // A VERIFY- whose list the run's validation folder lacks, at its file
+    // field (for an @record, its pair); not one the script expects to stop
+    // at an error box before it looks in a list.
+    void ValidationList(const Line& line, const CheckedRecord& checked,
+                        const DirectiveWords& words) {
+        // A warning: nothing to look for in the check before a run.
+        if (options_.errorsOnly) return;
+        const std::string& record = checked.record;
+        const std::string& list = checked.list;
+        auto box = expectedBoxes_.find(line.number);
+        if (list.empty() || (box != expectedBoxes_.end() && box->second.code != "none")) return;
+        const std::string missing = MissingValidationList(options_.validation, list);
+        if (missing.empty()) return;
+        const FieldLayout* file = FindField(*FindCommand("VERIFY-"), "file", 0);
+        int column = file->column;
+        int width = int(record.size()) - column;
+        if (line.text.front() == '@') {
+            column = words.command.column;
+            width = int(words.command.text.size());
+            for (const DirectivePair& pair : words.pairs)
+                if (pair.name == "file") {
+                    column = pair.column;
+                    width = pair.width;
+                }
+        }
+        Add(Severity::Warning, "validation-list", line.number, column, width,
+            "VERIFY- reads the list " + list + ", but " + missing +
+                ": the module shows \"The validation file was not found\" and refuses "
+                "every number");
+    }
+
+    // A box the script expects of a record, in an @expect box right after
+    // it, is no error of the record: the expectation checks it. A finding
+    // of another box says which the script expects.
+    void ExpectedBoxes() {
+        DropExpectedBoxes(expectedBoxes_, out_);
+        for (Diagnostic& d : out_.diagnostics)
+            NoteExpectedBox(d);
+    }
+    void NoteExpectedBox(Diagnostic& d) const {
+        auto expected = expectedBoxes_.find(d.line);
+        if (d.box.empty() || expected == expectedBoxes_.end()) return;
+        d.notes.push_back({expected->second.line, -1, 1,
+                           "the script expects box " + expected->second.code + " here"});
+    }
+    bool Expected(int line, const std::string& box) const {
+        return IsExpectedBox(expectedBoxes_, line, box);
     }
 
     // The variables a record reads before the script sets any of them,
@@ -502,7 +542,7 @@ class ScriptChecker {
             Add(Severity::Error, "load-error", line, -1, 1, parseError_.second);
             return;
         }
-        auto [column, width] = PlaceOfMessage(lines_[size_t(line - 1)], parseError_.second);
+        auto [column, width] = PlaceOfLoadError(lines_[size_t(line - 1)], parseError_.second);
         Add(Severity::Error, "load-error", line, column, width, parseError_.second);
     }
 
@@ -528,6 +568,8 @@ class ScriptChecker {
         std::vector<DryRunResult> results;
         try {
             results = DryRun(runnable, options_.limits);
+        } catch (const DryRunCancelled&) {
+            throw;
         } catch (const std::runtime_error& error) {
             Add(Severity::Warning, "dry-run-failed", 0, -1, 1,
                 std::string(error.what()) + "; its error boxes are not looked for");
@@ -572,9 +614,12 @@ class ScriptChecker {
                         width = pair.width;
                     }
             }
-            Add(Severity::Error, "dry-run-box", number, column, width,
-                "run alone, this record shows the error box " + result.code +
-                    (cause.empty() ? "" : ": " + cause));
+            if (Expected(number, result.code)) continue;
+            Diagnostic& d = Add(Severity::Error, "dry-run-box", number, column, width,
+                                "run alone, this record shows the error box " + result.code +
+                                    (cause.empty() ? "" : ": " + cause));
+            d.box = result.code;
+            NoteExpectedBox(d);
         }
     }
 
@@ -595,6 +640,7 @@ class ScriptChecker {
     std::vector<std::pair<int, CheckedRecord*>> records_;
     int unreachableSince_ = 0;
     bool reportedUnreachable_ = false;
+    std::map<int, ExpectedBox> expectedBoxes_;
     bool expects_ = false;
 };
 
@@ -650,6 +696,38 @@ void DirectiveFault(std::string_view text, int line, const DirectiveWords& words
 
 }  // namespace
 
+std::map<int, ExpectedBox> ExpectedBoxesOf(std::string_view text) {
+    std::map<int, ExpectedBox> boxes;
+    int last = 0;  // the last record or @event
+    ForEachLine(text, [&](const Line& line) {
+        if (IsSkipped(line.text)) return;
+        std::string_view rest = line.text;
+        if (rest.front() != '@') {
+            last = line.number;
+            return;
+        }
+        rest.remove_prefix(1);
+        std::string_view name = NextWord(rest);
+        if (name == "record" || name == "event") last = line.number;
+        if (name != "expect" || NextWord(rest) != "box" || last == 0 || boxes.count(last)) return;
+        boxes[last] = {line.number, std::string(NextWord(rest))};
+    });
+    return boxes;
+}
+
+bool IsExpectedBox(const std::map<int, ExpectedBox>& boxes, int line, const std::string& box) {
+    auto expected = boxes.find(line);
+    return !box.empty() && expected != boxes.end() && expected->second.code == box;
+}
+
+void DropExpectedBoxes(const std::map<int, ExpectedBox>& boxes, FileDiagnostics& file) {
+    auto& all = file.diagnostics;
+    all.erase(std::remove_if(
+                  all.begin(), all.end(),
+                  [&boxes](const Diagnostic& d) { return IsExpectedBox(boxes, d.line, d.box); }),
+              all.end());
+}
+
 void CheckRecordDirective(std::string_view text, int line, FileDiagnostics& out) {
     DirectiveWords words = WordsOfDirective(text);
     std::string_view rest = text.substr(1);
@@ -681,7 +759,7 @@ void CheckRecordDirective(std::string_view text, int line, FileDiagnostics& out)
         } else {
             message += " (in the laid-out record " + record + ")";
         }
-        out.Add(finding.severity, finding.rule, line, column, width, message);
+        out.Add(finding.severity, finding.rule, line, column, width, message).box = finding.box;
     }
 }
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -17,6 +19,7 @@
 #include "lang/script.h"
 #include "run/run_setup.h"
 #include "run/runner.h"
+#include "run/serial_log.h"
 #include "termcmd/host_protocol.h"
 #include "transcript/port_texts.h"
 #include "transcript/transcript.h"
@@ -46,6 +49,8 @@ class Session : public sim::TerminalObserver, public TranscriptSink {
 
     // The script has ended: shows how, then waits for the quit key.
     [[noreturn]] void WaitForQuit(const Transcript& done);
+    // What is done as the session quits, before the process ends.
+    void BeforeQuit(std::function<void()> last) { beforeQuit_ = std::move(last); }
 
   private:
     void Begin(const Transcript&) override {}
@@ -67,11 +72,14 @@ class Session : public sim::TerminalObserver, public TranscriptSink {
     void Redraw();
     // Gives the terminal back, reports the run and ends the process.
     [[noreturn]] void Quit(const Transcript& report, int status);
-    [[noreturn]] void Stop(const std::string& why, int status);
+    [[noreturn]] void Stop(const std::string& why, int status,
+                           Outcome::Status outcome = Outcome::Status::Stopped);
 
     const Options& options_;
     sim::Terminal& terminal_;
-    SignalCatcher signals_{SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    // SIGALRM: the run's --timeout passed.
+    SignalCatcher signals_{SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM};
+    WallClockLimit wallLimit_{options_.timeoutSeconds};
     CursesScreen screen_;
     ScreenState state_;
     LineTail printed_{kPrintedLinesShown};
@@ -81,6 +89,7 @@ class Session : public sim::TerminalObserver, public TranscriptSink {
     int currentLine_ = 0;
     int epoll_ = -1;
     int timer_ = -1;
+    std::function<void()> beforeQuit_;
 };
 
 Session::Session(const Options& options, sim::Terminal& terminal, const Transcript& header)
@@ -190,6 +199,12 @@ void Session::Signal(int signal) {
         Redraw();
         return;
     }
+    if (signal == SIGALRM) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g s", options_.timeoutSeconds);
+        Stop(std::string("the run's --timeout of ") + limit + " of wall time passed",
+             kTimedOutStatus, Outcome::Status::TimedOut);
+    }
     std::string name = signal == SIGINT    ? "SIGINT"
                        : signal == SIGTERM ? "SIGTERM"
                        : signal == SIGHUP  ? "SIGHUP"
@@ -287,12 +302,12 @@ void Session::WaitForQuit(const Transcript& done) {
     }
 }
 
-void Session::Stop(const std::string& why, int status) {
+void Session::Stop(const std::string& why, int status, Outcome::Status outcome) {
     if (done_) Quit(*done_, status);
     Transcript report = seen_;
     for (uint16_t number : terminal_.changedVariables())
         report.changedVariables.emplace_back(number, terminal_.variable(number));
-    report.outcome.status = Outcome::Status::Stopped;
+    report.outcome.status = outcome;
     report.outcome.endMs = terminal_.nowMs();
     report.outcome.message = why;
     if (currentLine_ > 0)
@@ -307,6 +322,7 @@ void Session::Quit(const Transcript& report, int status) {
     for (const TranscriptStep& step : report.failures)
         WriteTextStep(step, std::cout);
     WriteTextFooter(report, std::cout);
+    if (beforeQuit_) beforeQuit_();
     // The module may be inside a wait that cannot be unwound.
     EndProcess(terminal_, options_.saveVars, status);
 }
@@ -332,6 +348,7 @@ std::string InteractiveProblem(const Options& options) {
 void RunInteractive(const Options& given) {
     Options options = given;
     options.realClock = true;
+    SerialLogSink::CheckFiles(options);
     Script script = LoadScript(options.script);
     RunSetup setup(options);
     sim::Terminal& terminal = setup.terminal();
@@ -343,7 +360,9 @@ void RunInteractive(const Options& given) {
     header.script = options.script;
     header.setup = DescribeSetup(options, terminal);
     Session session(options, terminal, header);
-    Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), session,
+    SerialLogSink logged(session, options, terminal);
+    session.BeforeQuit([&logged] { logged.Commit(); });
+    Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), logged,
                   [] {});
     session.WaitForQuit(runner.Run());
 }

@@ -1,7 +1,9 @@
 #include "lang/events.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 #include "base/input_error.h"
 #include "base/lines.h"
@@ -212,6 +214,72 @@ class EventParser {
 
 EventList ParseEvents(std::string_view text, const std::string& file, std::ostream& warnings) {
     return EventParser(file).Parse(text, warnings);
+}
+
+namespace {
+
+std::string PrinterLine(const sim::PrinterFaultEvent& fault) {
+    using Kind = sim::PrinterFaultEvent::Kind;
+    if (fault.kind == Kind::Clear) return "printer ok";
+    if (fault.kind == Kind::StatusBits) {
+        std::string line = "printer";
+        const std::pair<uint16_t, const char*> kBits[] = {
+            {HOST_PRINTER_OUT_OF_PAPER, "out-of-paper"},
+            {HOST_PRINTER_DEVICE_ERROR, "device-error"},
+            {HOST_PRINTER_NOT_PRINTER, "not-printer"}};
+        for (const auto& [bit, name] : kBits)
+            if (fault.statusBits & bit) line += std::string(" ") + name;
+        return line == "printer" ? "printer status 0" : line;
+    }
+    if (fault.result != HOST_STATUS_BUFFER_FULL || (fault.attempts > 0 && fault.spanMs > 0))
+        return "printer result=" + std::to_string(fault.result) +
+               (fault.attempts > 0 ? " (" + std::to_string(fault.attempts) + " prints)" : "");
+    if (fault.attempts > 0) return "printer buffer-full=" + std::to_string(fault.attempts);
+    if (fault.spanMs > 0) return "printer buffer-full=" + std::to_string(fault.spanMs) + "ms";
+    return "printer buffer-full";
+}
+
+}  // namespace
+
+std::string EventLine(const sim::Event& event) {
+    struct Visitor {
+        std::string operator()(const sim::KeyEvent& e) const {
+            for (const NamedKey& key : kNamedKeys)
+                if (key.keyWord == e.keyWord) return std::string("key ") + key.name;
+            const unsigned char c = static_cast<unsigned char>(e.keyWord >> 8);
+            if (c > ' ' && c < 0x7F && CharacterKey(c) == e.keyWord)
+                return "type " + QuoteBytes(std::string(1, char(c)));
+            char number[16];
+            std::snprintf(number, sizeof number, "key 0x%04X", unsigned(e.keyWord));
+            return number;
+        }
+        std::string operator()(const sim::ScanEvent& e) const {
+            std::string line = "scan";
+            if (e.type != 0) line += " type=" + std::to_string(e.type);
+            if (e.flag != 0) line += " flag=" + std::to_string(e.flag);
+            return line + " " + QuoteBytes(e.data);
+        }
+        std::string operator()(const sim::SerialEvent& e) const {
+            return "serial " + std::to_string(e.port) + " " + QuoteBytes(e.bytes);
+        }
+        std::string operator()(const sim::VariableSetEvent& e) const {
+            return "var " + std::to_string(e.number) + " " + QuoteBytes(e.text);
+        }
+        std::string operator()(const sim::VariableResetEvent& e) const {
+            return "var " + std::to_string(e.number) + " reset";
+        }
+        std::string operator()(const sim::CounterStepEvent& e) const {
+            return "counter " + std::to_string(e.counter) + " +" + std::to_string(e.steps);
+        }
+        std::string operator()(const sim::CounterSetEvent& e) const {
+            return "counter " + std::to_string(e.counter) + " =" + std::to_string(e.value);
+        }
+        std::string operator()(const sim::PrinterFaultEvent& e) const { return PrinterLine(e); }
+        std::string operator()(const sim::PortFaultEvent& e) const {
+            return "port " + std::to_string(e.port) + (e.failed ? " failed" : " ok");
+        }
+    };
+    return std::visit(Visitor{}, event);
 }
 
 EventList LoadEvents(const std::string& path) {

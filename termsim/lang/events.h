@@ -64,6 +64,15 @@ EventList ParseEvents(std::string_view text, const std::string& file,
 // Reads and parses an events file. Throws InputError.
 EventList LoadEvents(const std::string& path);
 
+// The event as a line of an events file would give it ("key ENTER", "type
+// \"4\"", "scan type=2 \"4711\"", "serial 1 \"OK\\r\"", "var 5 \"x\"",
+// "counter 3 +2", "printer buffer-full=3"): a character key as the
+// character typed, a printer's status as the faults standing, texts
+// quoted with C escapes. What no events line gives is told in the same
+// words: a variable emptied ("var 5 reset"), a port that fails ("port 1
+// failed", "port 1 ok").
+std::string EventLine(const sim::Event& event);
+
 // The largest scanner packet's data: the packet less its head.
 inline constexpr size_t kLongestScanData = HOST_SCANNER_PACKET_MAX - HOST_SCANNER_PACKET_HEAD;
 

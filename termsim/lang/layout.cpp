@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
+
+#include "lang/words.h"
 
 namespace termsim {
 namespace {
@@ -75,6 +78,13 @@ const FieldLayout kLengthField = {
     "length", 0, 2, FieldKind::Digits, "characters after these two", {}, nullptr, {}, "", nullptr};
 const FieldLayout kNameField = {"command", 2,  7,  FieldKind::Word, "command name", {},
                                 nullptr,   {}, "", nullptr};
+
+const CommandLayout* CommandOfRecord(std::string_view record) {
+    std::string name = FoldAZ(record.substr(std::min<size_t>(2, record.size()), 7));
+    for (const CommandLayout& command : CommandLayouts())
+        if (name.compare(0, std::strlen(command.name), command.name) == 0) return &command;
+    return nullptr;
+}
 
 const CommandLayout* FindCommand(std::string_view name) {
     for (const CommandLayout& command : CommandLayouts())

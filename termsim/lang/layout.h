@@ -127,6 +127,10 @@ Items<CommandLayout> CommandLayouts();
 // The command of that name, compared ignoring case; null when none.
 const CommandLayout* FindCommand(std::string_view name);
 
+// The command a record names at column 2, as the module matches it: the
+// seven characters from there, folded to upper case, begin with the name.
+const CommandLayout* CommandOfRecord(std::string_view record);
+
 // Whether a field belongs to records with that option letter (0: a record
 // without an option field, or the option not yet known).
 bool FieldApplies(const FieldLayout& field, char option);

@@ -11,6 +11,7 @@
 #include "run/coverage.h"
 #include "run/run_setup.h"
 #include "run/runner.h"
+#include "run/serial_log.h"
 #include "transcript/transcript.h"
 
 namespace termsim {
@@ -73,7 +74,9 @@ int RunBatch(const Options& options, std::optional<LoadedScript> loaded) {
     // Caught from here on, so that a signal ends the run as a run ends: the
     // devices' settings given back, the variables saved, the transcript whole.
     // A reader of standard output that leaves (SIGPIPE) ends it the same way.
-    SignalCatcher signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+    // SIGALRM: the run's --timeout passed.
+    SignalCatcher signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM};
+    WallClockLimit wallLimit(options.timeoutSeconds);
     SignalAwareStandardStreams streams;
     if (!options.coverage.empty()) {
         CheckOutputFile(options.coverage, "coverage");
@@ -91,21 +94,24 @@ int RunBatch(const Options& options, std::optional<LoadedScript> loaded) {
     TextSink text(std::cout, flushEachStep);
     JsonSink json(std::cout, flushEachStep);
     SavingSink sink(options.json ? static_cast<TranscriptSink&>(json) : text, options, terminal);
-    CoverageSink covered(sink, options.coverage, script);
-    TranscriptSink& ends = options.coverage.empty() ? static_cast<TranscriptSink&>(sink) : covered;
+    SerialLogSink logged(sink, options, terminal);
+    CoverageSink covered(logged, options.coverage, script);
+    TranscriptSink& ends =
+        options.coverage.empty() ? static_cast<TranscriptSink&>(logged) : covered;
+    auto exitStatus = [&] { return covered.ExitStatus(logged.ExitStatus(sink.exitStatus())); };
     // Ends a run whose module is still inside its wait: nothing unwinds, so
     // the devices get their settings back here.
     // The sink has saved the variables as the transcript ended, so the end
     // itself saves none.
     auto endInsideModule = [&] {
         streams.TellProblems(sink.ended());
-        EndProcess(terminal, {}, covered.ExitStatus(sink.exitStatus()));
+        EndProcess(terminal, {}, exitStatus());
     };
     Runner runner(script, terminal, run.setup.module(), options.maxRecords, std::move(run.header),
                   ends, endInsideModule);
     runner.HoldEvents(run.events);
     if (!options.coverage.empty()) runner.CountSteps(&covered.counts());
-    runner.EndOnSignal(&SignalCatcher::caught(), endInsideModule);
+    runner.EndOnSignal(&SignalCatcher::caught(), endInsideModule, options.timeoutSeconds);
     // A wait in real time wakes when a signal comes; a virtual one never
     // sleeps, and the check at each service call is enough.
     if (options.realClock && signals.fd() >= 0) {
@@ -121,7 +127,7 @@ int RunBatch(const Options& options, std::optional<LoadedScript> loaded) {
     runner.Run();
     terminal.setInputSource(-1, nullptr);
     streams.TellProblems(sink.ended());
-    return FinishRun(terminal, {}, covered.ExitStatus(sink.exitStatus()));
+    return FinishRun(terminal, {}, exitStatus());
 }
 
 }  // namespace termsim

@@ -1,6 +1,7 @@
 #include "run/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -64,6 +65,19 @@ std::string ParseClock(const std::string& word, Options& options) {
            word;
 }
 
+// "1=FILE" or "2=FILE", each port once.
+std::string ParseSerialLog(const std::string& word, Options& options) {
+    const char port = word.empty() ? 0 : word[0];
+    if (word.size() < 3 || (port != '1' && port != '2') || word[1] != '=')
+        return "--serial-log takes PORT=FILE with PORT 1 or 2, not " + word;
+    std::string& file = options.serialLog[port - '1'];
+    if (!file.empty()) return std::string("--serial-log names port ") + port + " twice";
+    file = word.substr(2);
+    return {};
+}
+
+constexpr const char* kBackendType = "scripted|none|loopback|pty|DEVICE";
+
 }  // namespace
 
 bool ParseCivilTime(const std::string& text, CivilTime& time) {
@@ -99,11 +113,96 @@ std::string FormatCivilTime(const CivilTime& time) {
     return text;
 }
 
+namespace {
+
+bool describing = false;
+
+// The words of a set that a validator checks, from its description
+// "{a,b,c}".
+std::vector<std::string> CheckedWords(const CLI::Option& option) {
+    std::vector<std::string> words;
+    for (int i = 0;; ++i) {
+        const CLI::Validator* validator = nullptr;
+        try {
+            validator = const_cast<CLI::Option&>(option).get_validator(i);
+        } catch (const CLI::OptionNotFound&) {
+            break;
+        }
+        std::string text = validator->get_description();
+        size_t open = text.find('{'), close = text.rfind('}');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        std::string list = text.substr(open + 1, close - open - 1);
+        for (size_t at = 0; at <= list.size();) {
+            size_t comma = std::min(list.find(',', at), list.size());
+            if (comma > at) words.push_back(list.substr(at, comma - at));
+            at = comma + 1;
+        }
+    }
+    return words;
+}
+
+CommandDescribed Described(const CLI::App& app) {
+    CommandDescribed described;
+    described.description = app.get_description();
+    for (const CLI::Option* option : app.get_options()) {
+        OptionDescription d;
+        d.positional = option->get_positional();
+        if (d.positional) {
+            d.names.push_back(option->get_name());
+        } else {
+            for (const std::string& name : option->get_snames())
+                d.names.push_back("-" + name);
+            for (const std::string& name : option->get_lnames())
+                d.names.push_back("--" + name);
+        }
+        d.takesValue = option->get_items_expected_max() > 0;
+        d.repeats = option->get_items_expected_max() > 1;
+        std::string type = option->get_type_name();
+        d.type = type.substr(0, type.find(':'));
+        d.choices = CheckedWords(*option);
+        d.help = option->get_description();
+        described.options.push_back(std::move(d));
+    }
+    return described;
+}
+
+}  // namespace
+
+void DescribeCommands(bool on) {
+    describing = on;
+}
+
 void ParseArguments(CLI::App& app, int argc, const char* const* argv) {
+    if (describing) throw Described(app);
     std::vector<std::string> args;
     for (int i = argc - 1; i > 0; --i)
         args.emplace_back(argv[i]);
     app.parse(args);
+}
+
+int ParseOrExplain(CLI::App& app, int argc, const char* const* argv, std::ostream& out,
+                   std::string& problem) {
+    if (app.get_option_no_throw("--version") == nullptr)
+        app.set_version_flag("--version", "termsim " TERMSIM_VERSION);
+    try {
+        ParseArguments(app, argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::CallForVersion& version) {
+        out << version.what() << "\n";
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        problem = error.what();
+    }
+    return -1;
+}
+
+void AddColorOption(CLI::App& app, std::string& when) {
+    app.add_option("--color", when,
+                   "colour what is written for a person: auto (the default: on a terminal, "
+                   "unless NO_COLOR is set or TERM is dumb), always, never")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
 }
 
 ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -118,35 +217,60 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
     CLI::App app{"termsim: runs a terminal script against the simulated terminal", "termsim"};
     app.set_version_flag("--version", "termsim " TERMSIM_VERSION);
     if (!more.empty()) app.footer(more);
-    app.add_option("SCRIPT", options.script, "the script: one command record per line")->required();
-    app.add_option("--input", options.input, "the events file: keys, scans, serial input, ...");
+    app.add_option("SCRIPT", options.script, "the script: one command record per line")
+        ->required()
+        ->type_name("SCRIPT");
+    app.add_option("--input", options.input, "the events file: keys, scans, serial input, ...")
+        ->type_name("EVENTS");
     app.add_option("--display", display, "standard (2 x 40) or narrow (2 x 16)")
         ->check(CLI::IsMember({"standard", "narrow"}));
     app.add_option("--model", model, "the terminal model: standard or direct-cursor")
         ->check(CLI::IsMember({"standard", "direct-cursor"}));
     app.add_option("--serial1", serial1,
-                   "port 1: scripted (default), none, loopback, pty or a device");
+                   "port 1: scripted (default), none, loopback, pty or a device")
+        ->type_name(kBackendType);
     app.add_option("--serial2", serial2,
-                   "port 2: scripted (default), none, loopback, pty or a device");
+                   "port 2: scripted (default), none, loopback, pty or a device")
+        ->type_name(kBackendType);
     app.add_option("--printer", options.printer,
-                   "printer output: a file (appended), - for standard output, none for no printer");
-    app.add_option("--vars", options.vars, "load the variables' first values from a file");
-    app.add_option("--save-vars", options.saveVars, "save the variables' last values to a file");
-    app.add_option("--validation", options.validation, "the directory of validation files");
-    app.add_option("--clock", clock, "real, or virtual[=YYYY-MM-DDTHH:MM:SS] (the default)");
+                   "printer output: a file (appended), - for standard output, none for no printer")
+        ->type_name("FILE|-|none");
+    app.add_option("--vars", options.vars, "load the variables' first values from a file")
+        ->type_name("FILE");
+    app.add_option("--save-vars", options.saveVars, "save the variables' last values to a file")
+        ->type_name("FILE");
+    app.add_option("--validation", options.validation, "the directory of validation files")
+        ->type_name("DIR");
+    app.add_option("--clock", clock, "real, or virtual[=YYYY-MM-DDTHH:MM:SS] (the default)")
+        ->type_name("real|virtual");
     app.add_option("--delay-unit-ms", options.delayUnitMs, "milliseconds per delay unit")
         ->check(CLI::Range(1u, 10000u));
     app.add_option("--max-records", options.maxRecords,
                    "stop a script that runs more records than this (loop guard)")
         ->check(CLI::Range(uint64_t(1), uint64_t(1) << 40));
+    app.add_option("--timeout", options.timeoutSeconds,
+                   "end the run as timed out (exit status 124) once it has taken this many "
+                   "seconds of wall time")
+        ->check(CLI::Range(0.001, 1e9))
+        ->type_name("SECONDS");
+    std::vector<std::string> serialLogs;
+    app.add_option("--serial-log", serialLogs,
+                   "PORT=FILE: log every byte port PORT (1 or 2) sends and receives, with its "
+                   "time, to FILE; may be given for each port")
+        ->type_name("PORT=FILE")
+        ->allow_extra_args(false);
     app.add_flag("--trace", options.trace, "print every host service call to standard error");
     app.add_flag("--json", options.json, "write the transcript as one JSON document");
     app.add_option("--module", options.module,
-                   "load this build of the module (a shared library) instead of the bundled one");
+                   "load this build of the module (a shared library) instead of the bundled one")
+        ->type_name("MODULE");
     app.add_option("--coverage", options.coverage,
-                   "write the lines and @on branches the script ran as an lcov tracefile");
+                   "write the lines and @on branches the script ran as an lcov tracefile")
+        ->type_name("FILE");
     app.add_flag("--no-check", options.noCheck,
                  "run the script even when termsim check finds errors in it");
+    std::string color = "auto";
+    AddColorOption(app, color);
 
     std::string problem;
     try {
@@ -157,6 +281,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
         problem = ParseBackend(serial1, options.serial[0]);
         if (problem.empty()) problem = ParseBackend(serial2, options.serial[1]);
         if (problem.empty()) problem = ParseClock(clock, options);
+        for (const std::string& log : serialLogs)
+            if (problem.empty()) problem = ParseSerialLog(log, options);
+        ParseColorChoice(color, options.color);
         if (problem.empty() && options.json && options.printer == "-")
             problem = "--printer - and --json would both write to standard output";
     } catch (const CLI::CallForHelp&) {

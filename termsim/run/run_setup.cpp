@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "base/input_error.h"
+#include "run/validation_lists.h"
 #include "termcmd/sim/atomic_file.h"
 
 namespace termsim {
@@ -132,10 +133,10 @@ PreparedRun::PreparedRun(const Options& options, std::optional<LoadedScript> loa
       setup(options) {
     sim::Terminal& terminal = setup.terminal();
     ShowPtyPaths(options, terminal);
-    FeedEvents(events, terminal);
     header.script = options.script;
     header.events = options.input;
     header.setup = DescribeSetup(options, terminal);
+    header.warnings = ValidationWarnings(script, options.validation);
 }
 
 int FinishRun(sim::Terminal& terminal, const std::string& saveVars, int status) {

@@ -77,9 +77,10 @@ class RunSetup {
 };
 
 // A run's parts as a batch run and the studio make them: the script, the
-// events file checked against the ports and fed up to its first "when",
-// the terminal with its pty paths told on standard error, and the
-// transcript's header. Throws what LoadScript, LoadEvents and RunSetup throw.
+// events file checked against the ports (a Runner's HoldEvents hands them
+// to the terminal), the terminal with its pty paths told on standard
+// error, and the transcript's header. Throws what LoadScript, LoadEvents
+// and RunSetup throw.
 struct PreparedRun {
     // loaded: the script as the check before the run loaded it, whose
     // warnings are told here as the run's own load tells them.

@@ -1,12 +1,15 @@
 #include "run/runner.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <set>
 
+#include "base/signals.h"
 #include "run/coverage.h"
 #include "run/options.h"
+#include "run/run_setup.h"
 
 namespace termsim {
 namespace {
@@ -50,8 +53,10 @@ Runner::~Runner() {
     terminal_.removeObserver(this);
 }
 
-void Runner::EndOnSignal(const volatile std::sig_atomic_t* signal, std::function<void()> onEnd) {
+void Runner::EndOnSignal(const volatile std::sig_atomic_t* signal, std::function<void()> onEnd,
+                         double wallSeconds) {
     signal_ = signal;
+    wallSeconds_ = wallSeconds;
     interrupted_ = std::move(onEnd);
     terminal_.setInterruptCheck(signal, [this] { CheckSignal(); });
 }
@@ -83,6 +88,14 @@ void Runner::CountSteps(StepCounts* counts) {
 void Runner::Interrupt(int line) {
     int signal = *signal_;
     signal_ = nullptr;
+    if (signal == SIGALRM) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g s", wallSeconds_);
+        Finish(Outcome::Status::TimedOut, "line " + std::to_string(line) +
+                                              " was running when the run's --timeout of " + limit +
+                                              " of wall time passed");
+        return;
+    }
     transcript_.outcome.signal = signal;
     Finish(Outcome::Status::Interrupted,
            "interrupted by signal " + std::to_string(signal) + " at line " + std::to_string(line));
@@ -99,6 +112,7 @@ void Runner::onDelay(sim::Terminal&, uint16_t) {
 }
 
 void Runner::HoldEvents(const EventList& events) {
+    FeedEvents(events, terminal_);
     if (!events.gates.empty()) gates_ = std::make_unique<EventGates>(events, terminal_);
 }
 
@@ -108,7 +122,7 @@ void Runner::GateTimedOut(const std::string& failure) {
     WriteUnfinishedStep();
     Finish(Outcome::Status::TimedOut, failure);
     starved_();
-    std::_Exit(1);
+    std::_Exit(kTimedOutStatus);
 }
 
 void Runner::CurrentFrame(DisplayFrame& frame) const {
@@ -207,6 +221,9 @@ void Runner::Enter(const Step& step, int16_t event, const char* record) {
                      step.line);
     current_.text = step.kind == Step::Kind::Record ? step.text : step.source;
     current_.startMs = terminal_.nowMs();
+    for (Happening& told : betweenSteps_)
+        current_.happenings.push_back(std::move(told));
+    betweenSteps_.clear();
     terminal_.markEntry();
     watch_.Begin(current_.startMs);
     entered_ = true;
@@ -372,6 +389,27 @@ void Runner::onSerialLine(const sim::Terminal&, const sim::SerialLineNotice& not
         return;
     }
     Add(Happening::Kind::Line).line = notice;
+}
+
+void Runner::onInputReleased(const sim::Terminal&, const sim::Event& event) {
+    Told(Happening::Kind::Input, event);
+}
+
+void Runner::onInputDiscarded(const sim::Terminal&, const sim::Event& event) {
+    Told(Happening::Kind::Discarded, event);
+}
+
+void Runner::Told(Happening::Kind kind, const sim::Event& event) {
+    Happening happening;
+    happening.kind = kind;
+    happening.atMs = terminal_.nowMs();
+    happening.input = event;
+    if (!entered_) {
+        betweenSteps_.push_back(std::move(happening));
+        return;
+    }
+    Settle();
+    current_.happenings.push_back(std::move(happening));
 }
 
 void Runner::onStarved(sim::Terminal&) {

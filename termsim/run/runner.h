@@ -48,10 +48,12 @@ class Runner : private sim::TerminalObserver {
            std::function<void()> onStarved);
     ~Runner() override;
 
-    // The events that the events file's "when" lines hold back: the run
-    // releases them as each gate opens, and ends, at the module's next
-    // pause after a gate's time-out, as "timed out" with the gate's line.
-    // `events` must outlive the run.
+    // The events file's events: those before its first "when" are handed
+    // to the terminal at their release times (FeedEvents), so that the run
+    // hears of each as it takes effect, those due at once too; the run
+    // releases the ones the "when" lines hold back as each gate opens, and
+    // ends, at the module's next pause after a gate's time-out, as "timed
+    // out" with the gate's line. `events` must outlive the run.
     void HoldEvents(const EventList& events);
 
     // Runs the script to its end, a @stop or the loop guard.
@@ -64,7 +66,10 @@ class Runner : private sim::TerminalObserver {
     // record running or of the step about to run; inside the module onEnd
     // is called then, which must not return (nothing unwinds through the
     // module). A signal that comes while the run ends changes nothing.
-    void EndOnSignal(const volatile std::sig_atomic_t* signal, std::function<void()> onEnd);
+    // SIGALRM is the run's --timeout (WallClockLimit): the run ends as timed
+    // out, the outcome naming the limit, `wallSeconds`.
+    void EndOnSignal(const volatile std::sig_atomic_t* signal, std::function<void()> onEnd,
+                     double wallSeconds = 0);
     // A safe point inside the module's wait, for a program whose own wait
     // woke (a poll on a signal pipe): ends the run there if a signal came.
     void CheckSignal();
@@ -85,6 +90,9 @@ class Runner : private sim::TerminalObserver {
     void onSerialLine(const sim::Terminal&, const sim::SerialLineNotice& notice) override;
     void onDelay(sim::Terminal&, uint16_t units) override;
     void onStarved(sim::Terminal&) override;
+    void onInputReleased(const sim::Terminal&, const sim::Event& event) override;
+    void onInputDiscarded(const sim::Terminal&, const sim::Event& event) override;
+    void Told(Happening::Kind kind, const sim::Event& event);
 
     // Runs one step; false when the run ends there.
     bool Execute(size_t& next);
@@ -108,6 +116,7 @@ class Runner : private sim::TerminalObserver {
     std::function<void()> starved_;
     const volatile std::sig_atomic_t* signal_ = nullptr;
     std::function<void()> interrupted_;
+    double wallSeconds_ = 0;
     Transcript transcript_;
 
     TranscriptStep current_;
@@ -137,6 +146,9 @@ class Runner : private sim::TerminalObserver {
     std::string lineFailure_;  // why an otherwise passing run fails: a line that hung up
     RecordWatch watch_;
     std::unique_ptr<EventGates> gates_;
+    // Input that took effect while no record or event ran (before the run,
+    // between steps): told with the next record or event.
+    std::vector<Happening> betweenSteps_;
 };
 
 }  // namespace termsim

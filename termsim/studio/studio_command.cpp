@@ -76,6 +76,10 @@ int RunStudioCommand(int argc, const char* const* argv, std::ostream& out, std::
         return usage("--json is for a transcript on standard output; the page downloads it");
     if (!options.coverage.empty())
         return usage("--coverage counts a whole batch run; the page pauses and steps through one");
+    if (options.timeoutSeconds > 0 || !options.serialLog[0].empty() ||
+        !options.serialLog[1].empty())
+        return usage(
+            "--timeout and --serial-log are for a run on its own; the page shows each port");
     if (!IsLoopbackHost(listen.host))
         err << "termsim studio: anyone who can reach " << listen.host
             << " and has the address with its token can drive this terminal\n";

@@ -4,18 +4,22 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "base/input_error.h"
 #include "base/signal_output.h"
 #include "run/options.h"
+#include "suite/suite_console.h"
 #include "suite/suite_coverage.h"
 #include "suite/suite_find.h"
+#include "suite/suite_memory.h"
 #include "suite/suite_report.h"
 #include "suite/suite_run.h"
 #include "termcmd/sim/atomic_file.h"
@@ -58,16 +62,6 @@ std::string Hostname() {
     return gethostname(name, sizeof name - 1) == 0 ? name : "";
 }
 
-void Indented(const std::string& text, std::ostream& out) {
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        out << "    " << std::string_view(text).substr(at, end - at) << '\n';
-        at = end + 1;
-    }
-}
-
 // Keeps the scripts, their options files and their events files from
 // being replaced by the suite's reports.
 void ProtectSuiteInputs(const std::vector<SuiteScript>& scripts) {
@@ -89,9 +83,34 @@ void ProtectSuiteInputs(const std::vector<SuiteScript>& scripts) {
     }
 }
 
-int Fail(const std::string& problem) {
+int Fail(const std::string& problem, int status = kSuiteUsage) {
     std::cerr << "termsim test: " << problem << "\n";
-    return 2;
+    return status;
+}
+
+// Whether a script remembered as failed is among these.
+std::vector<SuiteScript> RememberedFailures(std::vector<SuiteScript> scripts,
+                                            const std::set<std::string>& failed) {
+    scripts.erase(std::remove_if(scripts.begin(), scripts.end(),
+                                 [&failed](const SuiteScript& script) {
+                                     return failed.count(FailureMemory::Key(script)) == 0;
+                                 }),
+                  scripts.end());
+    return scripts;
+}
+
+// --list: what would run, one script a line; with -v, the command each
+// runs with and where.
+int List(const std::vector<SuiteScript>& scripts, int verbosity) {
+    for (const SuiteScript& script : scripts) {
+        std::cout << EscapedForMessage(script.shown);
+        if (verbosity > 0)
+            std::cout << "  " << CommandText(ScriptWords(script)) << "  (in "
+                      << EscapedForMessage(script.folder) << ")";
+        std::cout << '\n';
+    }
+    std::cout.flush();
+    return kSuitePassed;
 }
 
 }  // namespace
@@ -103,38 +122,55 @@ ParsedSuiteOptions ParseSuiteOptions(int argc, const char* const* argv, std::ost
     CLI::App app{"termsim test: runs the scripts under each PATH (default .), several at once",
                  "termsim test"};
     app.add_option("PATH", options.paths,
-                   "a folder to search for NAME.tsim scripts, or a script itself");
+                   "a folder to search for NAME.tsim scripts, or a script itself")
+        ->type_name("PATH");
     app.add_option("-j,--jobs", options.jobs, "scripts run at once (default: one per processor)")
-        ->check(CLI::Range(1u, 4096u));
+        ->check(CLI::Range(1u, 4096u))
+        ->type_name("N");
     app.add_option("--timeout", options.timeoutSeconds,
                    "seconds a script may run before it is killed as a hang (default 60)")
-        ->check(CLI::Range(0.001, 86400.0));
+        ->check(CLI::Range(0.001, 86400.0))
+        ->type_name("SECONDS");
     app.add_option("--filter", options.filters,
                    "run only scripts whose path below its PATH matches this glob (* matches /); "
                    "may be given again")
-        ->allow_extra_args(false);
+        ->allow_extra_args(false)
+        ->type_name("GLOB");
     app.add_option("--shard", shard,
-                   "K/N: run only the K-th of N parts of the sorted scripts (1 <= K <= N)");
-    app.add_option("--junit", options.junit, "write a JUnit XML report to this file");
+                   "K/N: run only the K-th of N parts of the sorted scripts (1 <= K <= N)")
+        ->type_name("K/N");
+    app.add_option("--junit", options.junit, "write a JUnit XML report to this file")
+        ->type_name("FILE");
     app.add_option("--coverage", options.coverage,
-                   "write the scripts' coverage, every run added up, as an lcov tracefile");
+                   "write the scripts' coverage, every run added up, as an lcov tracefile")
+        ->type_name("FILE");
     app.add_flag("--output-on-failure", options.outputOnFailure,
                  "after a script that did not pass, show its transcript and standard error");
+    app.add_flag("--list", options.list,
+                 "list the scripts that would run (after --filter, --shard and --rerun-failed) "
+                 "and run none");
+    app.add_flag("-x,--fail-fast", options.failFast,
+                 "start no script after the first that does not pass");
+    app.add_flag("--rerun-failed", options.rerunFailed,
+                 "run only the scripts that did not pass when they last ran");
+    bool verbose = false, quiet = false;
+    app.add_flag("-v,--verbose", verbose,
+                 "also each script's command, and the output of those that did not pass");
+    app.add_flag("-q,--quiet", quiet, "only the scripts that did not pass, and the closing line");
+    std::string color = "auto";
+    AddColorOption(app, color);
     std::string problem;
-    try {
-        ParseArguments(app, argc, argv);
-        if (!shard.empty() && !ParseShard(shard, options))
-            problem = "--shard takes K/N with 1 <= K <= N, not " + shard;
-    } catch (const CLI::CallForHelp&) {
-        out << app.help();
-        return {std::nullopt, 0};
-    } catch (const CLI::ParseError& error) {
-        problem = error.what();
-    }
+    int early = ParseOrExplain(app, argc, argv, out, problem);
+    if (early >= 0) return {std::nullopt, early};
+    if (problem.empty() && !shard.empty() && !ParseShard(shard, options))
+        problem = "--shard takes K/N with 1 <= K <= N, not " + shard;
+    if (problem.empty() && verbose && quiet) problem = "-v and -q exclude each other";
+    options.verbosity = verbose ? 1 : quiet ? -1 : 0;
+    ParseColorChoice(color, options.color);
     if (!problem.empty()) {
         err << "termsim test: " << problem
             << "\nRun with termsim test --help for more information.\n";
-        return {std::nullopt, 2};
+        return {std::nullopt, kSuiteUsage};
     }
     if (options.jobs == 0) options.jobs = Processors();
     return {std::move(options), 0};
@@ -154,13 +190,25 @@ int RunSuite(int argc, const char* const* argv) {
     std::string where;
     for (const std::string& path : options.paths)
         where += (where.empty() ? "" : " ") + path;
-    if (scripts.empty()) return Fail("no NAME.tsim script under " + where);
+    if (scripts.empty()) return Fail("no NAME.tsim script under " + where, kSuiteNoScripts);
     scripts = Filtered(std::move(scripts), options.filters);
-    if (scripts.empty()) return Fail("no script under " + where + " matches --filter");
+    if (scripts.empty())
+        return Fail("no script under " + where + " matches --filter", kSuiteNoScripts);
+    const FailureMemory memory(options.paths);
+    if (options.rerunFailed) {
+        try {
+            scripts = RememberedFailures(std::move(scripts), memory.Load());
+        } catch (const InputError& error) {
+            return Fail(error.what());
+        }
+        if (scripts.empty())
+            std::cerr << "termsim test: no script under " << where << " is remembered as failed ("
+                      << memory.path() << "): nothing to rerun\n";
+    }
     scripts = Shard(std::move(scripts), options.shardIndex, options.shardCount);
+    if (options.list) return List(scripts, options.verbosity);
     ProtectSuiteInputs(scripts);
 
-    size_t failed = 0;
     auto started = std::chrono::steady_clock::now();
     std::string timestamp = Timestamp();
     const std::string name = "termsim test " + where;
@@ -189,31 +237,39 @@ int RunSuite(int argc, const char* const* argv) {
     // The verdicts are written as the scripts end; a reader that leaves or a
     // full pipe does not keep the suite from hearing its signals.
     SignalAwareStandardStreams streams;
+    ConsoleStyle style{options.verbosity, isatty(STDOUT_FILENO) != 0,
+                       UseColor(options.color, STDOUT_FILENO), options.outputOnFailure};
+    SuiteConsole console(std::cout, scripts.size(), style);
+    std::vector<const SuiteScript*> passed, failed;
+    if (options.failFast) limits.stopStarting = [&failed] { return !failed.empty(); };
+    size_t ran = 0;
     try {
-        RunScripts(scripts, limits, [&](size_t index, ScriptRun& run) {
+        ran = RunScripts(scripts, limits, [&](size_t index, ScriptRun& run) {
             if (coverage) coverage->Add(index, scripts[index], run);
             SuiteCase c{&scripts[index], std::move(run), {}};
             c.verdict = Judge(*c.script, c.run, options.timeoutSeconds);
-            std::cout << VerdictLine(*c.script, c.run, c.verdict) << '\n';
-            if (c.verdict.kind != ScriptVerdict::Kind::Pass) {
-                ++failed;
-                if (options.outputOnFailure) {
-                    Indented(c.run.shownOut, std::cout);
-                    Indented(c.run.shownErr, std::cout);
-                }
-            }
-            std::cout.flush();
+            console.Finished(index, *c.script, c.run, c.verdict);
+            (c.verdict.kind == ScriptVerdict::Kind::Pass ? passed : failed).push_back(c.script);
             if (report) report->Add(index, c);
         });
     } catch (const std::system_error& error) {
         return Fail(std::string("cannot run the scripts: ") + error.what());
     }
-    std::cout << scripts.size() - failed << " passed, " << failed << " failed" << std::endl;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    console.End(ran, seconds, ran < scripts.size());
+    try {
+        memory.Update(passed, failed);
+    } catch (const termcmd::sim::ConfigError& error) {
+        std::cerr << "termsim test: cannot remember what did not pass: " << error.what() << "\n";
+    }
 
     if (report) {
-        SuiteSummary summary{
-            name, timestamp, Hostname(),
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
+        for (size_t index = ran; index < scripts.size(); ++index)
+            report->AddSkipped(index, scripts[index],
+                               "not run: --fail-fast started no script after the first that did "
+                               "not pass");
+        SuiteSummary summary{name, timestamp, Hostname(), seconds};
         try {
             report->Write(options.junit, summary);
         } catch (const termcmd::sim::ConfigError& error) {
@@ -228,7 +284,7 @@ int RunSuite(int argc, const char* const* argv) {
             return Fail(error.what());
         }
     }
-    return failed == 0 ? 0 : 1;
+    return failed.empty() ? kSuitePassed : kSuiteFailed;
 }
 
 }  // namespace termsim

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/color.h"
+
 namespace termsim {
 
 struct SuiteOptions {
@@ -19,6 +21,11 @@ struct SuiteOptions {
     std::string junit;     // empty: no report file
     std::string coverage;  // empty: no coverage file
     bool outputOnFailure = false;
+    bool list = false;         // only say what would run
+    bool failFast = false;     // start no script after the first that does not pass
+    bool rerunFailed = false;  // only the scripts that did not pass when they last ran
+    int verbosity = 0;         // -1: quiet (-q), 1: verbose (-v)
+    ColorChoice color = ColorChoice::Auto;
 };
 
 struct ParsedSuiteOptions {
@@ -31,8 +38,13 @@ struct ParsedSuiteOptions {
 ParsedSuiteOptions ParseSuiteOptions(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err);
 
-// Runs the suite; the exit status: 0 every script passed, 1 some did not,
-// 2 a usage error, no script found, or a report that could not be written.
+// The exit statuses of a suite.
+inline constexpr int kSuitePassed = 0;
+inline constexpr int kSuiteFailed = 1;     // some script did not pass
+inline constexpr int kSuiteUsage = 2;      // a usage error, a PATH, a report that cannot be written
+inline constexpr int kSuiteNoScripts = 5;  // no script found, or none that the filters match
+
+// Runs the suite; its exit status, one of the above.
 int RunSuite(int argc, const char* const* argv);
 
 }  // namespace termsim

@@ -389,6 +389,8 @@ const char* VerdictName(ScriptVerdict::Kind kind) {
             return "HANG";
         case ScriptVerdict::Kind::Crash:
             return "CRASH";
+        case ScriptVerdict::Kind::Error:
+            return "ERROR";
     }
     return "";
 }
@@ -417,7 +419,7 @@ ScriptVerdict Judge(const SuiteScript& script, const ScriptRun& run, double time
                                          strsignal(run.status) + ")" + Past(last));
             return verdict;
         case ScriptRun::End::NotStarted:
-            verdict.kind = ScriptVerdict::Kind::Fail;
+            verdict.kind = ScriptVerdict::Kind::Error;
             verdict.message =
                 AtLine(script, 0, "cannot start: " + firstError.substr(0, firstError.find('\n')));
             return verdict;
@@ -425,7 +427,10 @@ ScriptVerdict Judge(const SuiteScript& script, const ScriptRun& run, double time
             break;
     }
     if (run.status == 0) return verdict;
-    verdict.kind = ScriptVerdict::Kind::Fail;
+    // An input error ends termsim with 2 before the transcript begins (a
+    // JSON input error's document has no outcome of a run).
+    verdict.kind =
+        run.status == 2 && lines.empty() ? ScriptVerdict::Kind::Error : ScriptVerdict::Kind::Fail;
     if (!FailedExpectation(script, lines, verdict.message) &&
         !FirstError(script, firstError, verdict.message) &&
         !OutcomeLine(script, lines, verdict.message))
@@ -493,14 +498,22 @@ bool IsFailure(const ScriptVerdict& verdict) {
     return verdict.kind == ScriptVerdict::Kind::Fail || verdict.kind == ScriptVerdict::Kind::Hang;
 }
 
-std::string TestcaseXml(const SuiteCase& c, const std::string& suiteName) {
-    std::string classname = ClassName(*c.script);
+bool IsError(const ScriptVerdict& verdict) {
+    return verdict.kind == ScriptVerdict::Kind::Crash || verdict.kind == ScriptVerdict::Kind::Error;
+}
+
+std::string TestcaseHead(const SuiteScript& script, double seconds, const std::string& suiteName) {
+    std::string classname = ClassName(script);
     if (classname.empty()) classname = suiteName;
-    std::string testName = c.script->file.substr(0, c.script->file.size() - 5);
-    std::string xml = "    <testcase classname=\"" + XmlText(classname, true) + "\" name=\"" +
-                      XmlText(testName, true) + "\" time=\"" + Seconds(c.run.seconds) + "\">\n";
+    std::string testName = script.file.substr(0, script.file.size() - 5);
+    return "    <testcase classname=\"" + XmlText(classname, true) + "\" name=\"" +
+           XmlText(testName, true) + "\" time=\"" + Seconds(seconds) + "\">\n";
+}
+
+std::string TestcaseXml(const SuiteCase& c, const std::string& suiteName) {
+    std::string xml = TestcaseHead(*c.script, c.run.seconds, suiteName);
     if (c.verdict.kind != ScriptVerdict::Kind::Pass) {
-        const char* element = c.verdict.kind == ScriptVerdict::Kind::Crash ? "error" : "failure";
+        const char* element = IsError(c.verdict) ? "error" : "failure";
         xml += std::string("      <") + element + " message=\"" + XmlText(c.verdict.message, true) +
                "\" type=\"" + VerdictName(c.verdict.kind) + "\">" + XmlText(c.verdict.message) +
                "</" + element + ">\n";
@@ -511,7 +524,8 @@ std::string TestcaseXml(const SuiteCase& c, const std::string& suiteName) {
     return xml;
 }
 
-std::string ReportHead(size_t tests, size_t failures, size_t errors, const SuiteSummary& summary) {
+std::string ReportHead(size_t tests, size_t failures, size_t errors, size_t skipped,
+                       const SuiteSummary& summary) {
     const std::string counts = " tests=\"" + std::to_string(tests) + "\" failures=\"" +
                                std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
                                "\"";
@@ -519,8 +533,8 @@ std::string ReportHead(size_t tests, size_t failures, size_t errors, const Suite
     const std::string time = " time=\"" + Seconds(summary.seconds) + "\"";
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     xml += "<testsuites name=\"" + name + "\"" + counts + time + ">\n";
-    xml += "  <testsuite name=\"" + name + "\"" + counts + " skipped=\"0\"" + time +
-           " timestamp=\"" + XmlText(summary.timestamp, true) + "\" hostname=\"" +
+    xml += "  <testsuite name=\"" + name + "\"" + counts + " skipped=\"" + std::to_string(skipped) +
+           "\"" + time + " timestamp=\"" + XmlText(summary.timestamp, true) + "\" hostname=\"" +
            XmlText(summary.hostname, true) + "\">\n";
     return xml;
 }
@@ -533,9 +547,9 @@ std::string JUnitXml(const std::vector<SuiteCase>& cases, const SuiteSummary& su
     size_t failures = 0, errors = 0;
     for (const SuiteCase& c : cases) {
         failures += IsFailure(c.verdict);
-        errors += c.verdict.kind == ScriptVerdict::Kind::Crash;
+        errors += IsError(c.verdict);
     }
-    std::string xml = ReportHead(cases.size(), failures, errors, summary);
+    std::string xml = ReportHead(cases.size(), failures, errors, 0, summary);
     for (const SuiteCase& c : cases)
         xml += TestcaseXml(c, summary.name);
     return xml + kReportEnd;
@@ -555,8 +569,17 @@ JUnitReport::~JUnitReport() {
 
 void JUnitReport::Add(size_t index, const SuiteCase& c) {
     failures_ += IsFailure(c.verdict);
-    errors_ += c.verdict.kind == ScriptVerdict::Kind::Crash;
-    const std::string xml = TestcaseXml(c, name_);
+    errors_ += IsError(c.verdict);
+    Put(index, TestcaseXml(c, name_));
+}
+
+void JUnitReport::AddSkipped(size_t index, const SuiteScript& script, const std::string& reason) {
+    ++skipped_;
+    Put(index, TestcaseHead(script, 0, name_) + "      <skipped message=\"" +
+                   XmlText(reason, true) + "\"/>\n    </testcase>\n");
+}
+
+void JUnitReport::Put(size_t index, const std::string& xml) {
     for (size_t done = 0; done < xml.size();) {
         ssize_t n = pwrite(fd_, xml.data() + done, xml.size() - done, off_t(written_ + done));
         if (n < 0 && errno == EINTR) continue;
@@ -573,7 +596,7 @@ void JUnitReport::Write(const std::string& path, const SuiteSummary& summary) co
     std::sort(ordered.begin(), ordered.end(),
               [](const Element& a, const Element& b) { return a.index < b.index; });
     termcmd::sim::AtomicFile report(path, "JUnit report");
-    report.Write(ReportHead(ordered.size(), failures_, errors_, summary));
+    report.Write(ReportHead(ordered.size(), failures_, errors_, skipped_, summary));
     std::string piece;
     for (const Element& element : ordered) {
         piece.resize(size_t(element.size));

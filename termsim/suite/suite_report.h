@@ -15,7 +15,10 @@
 namespace termsim {
 
 struct ScriptVerdict {
-    enum class Kind { Pass, Fail, Hang, Crash };
+    // Error: the script never ran (termsim refused it before its first
+    // step: the check, a bad line or option, a file it cannot use; or no
+    // process could be made for it).
+    enum class Kind { Pass, Fail, Hang, Crash, Error };
     Kind kind = Kind::Pass;
     // The first thing that went wrong, as FILE:LINE: what (FILE: what when
     // no line is known), FILE as reported for the suite; empty for a pass.
@@ -63,7 +66,7 @@ class VerdictLines {
     Kept kept_;
 };
 
-// PASS, FAIL, HANG or CRASH.
+// PASS, FAIL, HANG, CRASH or ERROR.
 const char* VerdictName(ScriptVerdict::Kind kind);
 
 // Reads the verdict off the run: its exit status or signal, the transcript's
@@ -89,8 +92,8 @@ struct SuiteSummary {
 };
 
 // testsuites / testsuite / testcase with failure (FAIL, HANG) or error
-// (CRASH), the transcript as system-out and standard error as system-err
-// (ScriptRun's shownOut and shownErr).
+// (CRASH, ERROR), the transcript as system-out and standard error as
+// system-err (ScriptRun's shownOut and shownErr).
 std::string JUnitXml(const std::vector<SuiteCase>& cases, const SuiteSummary& summary);
 
 // A JUnit report written as the suite goes: each case's element is put in
@@ -108,6 +111,8 @@ class JUnitReport {
 
     // Throws std::system_error when the temporary file cannot take it.
     void Add(size_t index, const SuiteCase& c);
+    // A script that did not run, as a skipped testcase with the reason.
+    void AddSkipped(size_t index, const SuiteScript& script, const std::string& reason);
     // Throws termcmd::sim::ConfigError.
     void Write(const std::string& path, const SuiteSummary& summary) const;
 
@@ -120,7 +125,8 @@ class JUnitReport {
     int fd_ = -1;
     uint64_t written_ = 0;
     std::vector<Element> elements_;
-    size_t failures_ = 0, errors_ = 0;
+    size_t failures_ = 0, errors_ = 0, skipped_ = 0;
+    void Put(size_t index, const std::string& xml);
 };
 
 // Text for XML 1.0 content (attribute: also for a double-quoted attribute

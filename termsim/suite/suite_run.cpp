@@ -77,12 +77,15 @@ class Runner {
             Abandon(job);
     }
 
-    void Run() {
+    size_t Run() {
         size_t next = 0;
         size_t most = std::max(limits_.jobs, 1u);
-        while (next < scripts_.size() || !jobs_.empty()) {
+        auto more = [&] {
+            return next < scripts_.size() && !(limits_.stopStarting && limits_.stopStarting());
+        };
+        while (more() || !jobs_.empty()) {
             if (SignalCatcher::caught()) Stop();
-            while (jobs_.size() < most && next < scripts_.size()) {
+            while (jobs_.size() < most && more()) {
                 std::string shortage = Start(next);
                 if (shortage.empty()) {
                     ++next;
@@ -110,6 +113,7 @@ class Runner {
                 }
             }
         }
+        return next;
     }
 
   private:
@@ -118,10 +122,7 @@ class Runner {
     // Throws std::system_error for any other failure.
     std::string Start(size_t index) {
         const SuiteScript& script = scripts_[index];
-        // A name that starts with '-' would be taken for an option.
-        std::vector<std::string> words{"termsim",
-                                       (script.file[0] == '-' ? "./" : "") + script.file};
-        words.insert(words.end(), script.args.begin(), script.args.end());
+        std::vector<std::string> words = ScriptWords(script);
         if (limits_.moreArgs) {
             std::vector<std::string> more = limits_.moreArgs(index);
             words.insert(words.end(), more.begin(), more.end());
@@ -326,9 +327,16 @@ std::string KeptOutput::Text() const {
     return text;
 }
 
-void RunScripts(const std::vector<SuiteScript>& scripts, const SuiteLimits& limits,
-                const std::function<void(size_t, ScriptRun&)>& finished) {
-    Runner(scripts, limits, finished).Run();
+size_t RunScripts(const std::vector<SuiteScript>& scripts, const SuiteLimits& limits,
+                  const std::function<void(size_t, ScriptRun&)>& finished) {
+    return Runner(scripts, limits, finished).Run();
+}
+
+std::vector<std::string> ScriptWords(const SuiteScript& script) {
+    // A name that starts with '-' would be taken for an option.
+    std::vector<std::string> words{"termsim", (script.file[0] == '-' ? "./" : "") + script.file};
+    words.insert(words.end(), script.args.begin(), script.args.end());
+    return words;
 }
 
 }  // namespace termsim

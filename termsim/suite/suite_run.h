@@ -34,6 +34,9 @@ struct SuiteLimits {
     std::function<std::vector<std::string>(size_t)> moreArgs;
     // Called when a signal stops the suite, before this process ends.
     std::function<void()> onStop;
+    // Asked before each script starts: true keeps the rest from starting
+    // (those running go on to their end).
+    std::function<bool()> stopStarting = {};
 };
 
 // Runs every script and calls finished(index, run) for each as it ends. A
@@ -47,8 +50,13 @@ struct SuiteLimits {
 // scripts run, fewer run at once from then on, told once on standard
 // error; when none runs, the script fails with the reason (NotStarted).
 // A script's output is held only as far as its verdict and report need it.
-void RunScripts(const std::vector<SuiteScript>& scripts, const SuiteLimits& limits,
-                const std::function<void(size_t, ScriptRun&)>& finished);
+// The number of scripts started: those from it on never ran (stopStarting).
+size_t RunScripts(const std::vector<SuiteScript>& scripts, const SuiteLimits& limits,
+                  const std::function<void(size_t, ScriptRun&)>& finished);
+
+// The words a script runs with, from its folder: termsim, its file (as
+// ./NAME.tsim when the name would be taken for an option), its options.
+std::vector<std::string> ScriptWords(const SuiteScript& script);
 
 // Output kept whole up to `keep` bytes; past that, only its last `tail`
 // bytes, with a line in their place telling how many were left out. A

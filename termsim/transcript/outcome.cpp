@@ -1,5 +1,6 @@
 // How a run ended: the tally of its expectations, its exit status and the
 // names its outcomes go by in both transcript forms.
+#include "base/signals.h"
 #include "transcript/transcript.h"
 
 namespace termsim {
@@ -17,6 +18,7 @@ int Transcript::ExitStatus() const {
         outcome.status == Outcome::Status::PrintFailed)
         return 2;
     if (outcome.status == Outcome::Status::Interrupted) return 128 + outcome.signal;
+    if (outcome.status == Outcome::Status::TimedOut) return kTimedOutStatus;
     return outcome.status == Outcome::Status::Passed ? 0 : 1;
 }
 

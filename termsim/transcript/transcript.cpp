@@ -5,8 +5,10 @@
 #include <cstring>
 #include <initializer_list>
 #include <type_traits>
+#include <variant>
 
 #include "base/input_error.h"
+#include "lang/events.h"
 #include "lang/text.h"
 #include "transcript/json_writer.h"
 #include "transcript/port_texts.h"
@@ -127,6 +129,14 @@ void AppendHappening(const Happening& happening, Appender& out) {
         case Happening::Kind::PrintFailed:
             out << "  print failed: " << EscapedForMessage(happening.bytes) << '\n';
             break;
+        case Happening::Kind::Input:
+            out << "  input at ";
+            out.Ms(happening.atMs) << ": " << EventLine(happening.input) << '\n';
+            break;
+        case Happening::Kind::Discarded:
+            out << "  discarded unread at ";
+            out.Ms(happening.atMs) << ": " << EventLine(happening.input) << '\n';
+            break;
     }
 }
 
@@ -196,6 +206,35 @@ const char* KindName(TranscriptStep::Kind kind) {
 
 namespace {
 
+// An input event: its device, its fields, and the events file's line for it.
+void WriteInput(const termcmd::sim::Event& event, JsonWriter& json) {
+    namespace sim = termcmd::sim;
+    json.Key("device");
+    if (auto* key = std::get_if<sim::KeyEvent>(&event)) {
+        json.String("key").Key("key_word").Unsigned(key->keyWord);
+    } else if (auto* scan = std::get_if<sim::ScanEvent>(&event)) {
+        json.String("scan").Key("type").Unsigned(scan->type).Key("flag").Unsigned(scan->flag);
+        json.Key("data").String(scan->data);
+    } else if (auto* serial = std::get_if<sim::SerialEvent>(&event)) {
+        json.String("serial").Key("port").Signed(serial->port).Key("bytes").String(serial->bytes);
+    } else if (auto* set = std::get_if<sim::VariableSetEvent>(&event)) {
+        json.String("var").Key("number").Unsigned(set->number).Key("text").String(set->text);
+    } else if (auto* reset = std::get_if<sim::VariableResetEvent>(&event)) {
+        json.String("var").Key("number").Unsigned(reset->number).Key("text").String("");
+    } else if (auto* step = std::get_if<sim::CounterStepEvent>(&event)) {
+        json.String("counter").Key("counter").Signed(step->counter);
+        json.Key("steps").Unsigned(step->steps);
+    } else if (auto* value = std::get_if<sim::CounterSetEvent>(&event)) {
+        json.String("counter").Key("counter").Signed(value->counter);
+        json.Key("value").Unsigned(value->value);
+    } else if (std::holds_alternative<sim::PrinterFaultEvent>(event)) {
+        json.String("printer");
+    } else {
+        json.String("port");
+    }
+    json.Key("event").String(EventLine(event));
+}
+
 void WriteHappening(const Happening& happening, JsonWriter& json) {
     json.Open('{').Key("at_ms").Unsigned(happening.atMs).Key("kind");
     switch (happening.kind) {
@@ -228,6 +267,11 @@ void WriteHappening(const Happening& happening, JsonWriter& json) {
             break;
         case Happening::Kind::PrintFailed:
             json.String("print-failed").Key("reason").String(happening.bytes);
+            break;
+        case Happening::Kind::Input:
+        case Happening::Kind::Discarded:
+            json.String(happening.kind == Happening::Kind::Input ? "input" : "discarded");
+            WriteInput(happening.input, json);
             break;
     }
     json.Close('}');
@@ -278,6 +322,8 @@ void WriteTextHeader(const Transcript& transcript, std::ostream& out) {
     out << "\n";
     for (const auto& [name, value] : transcript.setup)
         out << "  " << name << ": " << value << "\n";
+    for (const std::string& warning : transcript.warnings)
+        out << "  warning: " << EscapedForMessage(warning) << "\n";
 }
 
 void WriteTextFooter(const Transcript& transcript, std::ostream& out) {
@@ -310,7 +356,10 @@ void JsonSink::Begin(const Transcript& transcript) {
     json.Key("setup").Open('{');
     for (const auto& [name, value] : transcript.setup)
         json.Key(name).String(value);
-    json.Close('}').Key("steps");
+    json.Close('}').Key("warnings").Open('[');
+    for (const std::string& warning : transcript.warnings)
+        json.Item().String(warning);
+    json.Close(']').Key("steps");
     buffer_.Append('[');
     Write(buffer_);
 }

@@ -30,8 +30,10 @@ struct DisplayFrame {
 
 struct Happening {
     // PrintFailed: the printer file could not take a print, `bytes` says
-    // why (and which of its blocks).
-    enum class Kind { Display, Serial, Printed, Tone, Line, PrintFailed };
+    // why (and which of its blocks). Input: an input event took effect (an
+    // events file's, or the studio's page's); Discarded: the module took a
+    // key or a scanner packet and threw it away unread.
+    enum class Kind { Display, Serial, Printed, Tone, Line, PrintFailed, Input, Discarded };
     Kind kind = Kind::Display;
     uint64_t atMs = 0;
     DisplayFrame display;                 // Display
@@ -40,6 +42,7 @@ struct Happening {
     int tone = 0;                         // Tone
     int duration = 0;                     // Tone
     termcmd::sim::SerialLineNotice line;  // Line: what happened to a live line
+    termcmd::sim::Event input;            // Input, Discarded
 };
 
 struct TranscriptStep {
@@ -88,7 +91,9 @@ struct Outcome {
         LineFailed,  // a serial line hung up and a later command got failure from it
         PrintFailed,
         Interrupted,
-        TimedOut,  // a "when" of the events file saw its text not come in time
+        // A "when" of the events file saw its text not come in time, or the
+        // run passed its --timeout of wall time.
+        TimedOut,
     };
     Status status = Status::Passed;
     int signal = 0;
@@ -100,6 +105,9 @@ struct Transcript {
     std::string script;
     std::string events;                                      // empty without an events file
     std::vector<std::pair<std::string, std::string>> setup;  // ("display", "standard"), ...
+    // What the run's setup cannot give the script ("line 25: VERIFY- reads
+    // the list ITEMS, but ..."), told in the header.
+    std::vector<std::string> warnings;
     int held = 0;
     std::vector<TranscriptStep> failures;  // the expectations that failed, for the report
     std::vector<std::pair<uint32_t, std::string>> changedVariables;
@@ -111,7 +119,8 @@ struct Transcript {
     int Failed() const { return int(failures.size()); }
     // 0 when the run passed, 1 when it did not, 2 when its variables could
     // not be saved or a print could not be written to the printer file,
-    // 128 plus the signal's number when a signal ended it.
+    // 124 (kTimedOutStatus) when it timed out, 128 plus the signal's number
+    // when a signal ended it.
     int ExitStatus() const;
 };
 

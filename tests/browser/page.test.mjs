@@ -123,7 +123,8 @@ test('a user runs the desk script from the page alone', async (t) => {
   await t.test('the transcript downloads as text and as JSON', async () => {
     const text = await studio.download(page, '#downloadText');
     assert.equal(text.name, 'desk.txt');
-    assert.match(text.content, /line 12: 22PRINT VAR 020 COMPLAIN\n {2}printed "SLIP 2"/);
+    // The page's edit of variable 20 is input, listed where it took effect.
+    assert.match(text.content, /line 12: 22PRINT VAR 020 COMPLAIN\n {2}input at [\d.]+s: var 20 "SLIP 2"\n(?: {2}input at .*\n)* {2}printed "SLIP 2"/);
     assert.match(text.content, /expectations: 4 held, 0 failed\npassed at /);
     const json = await studio.download(page, '#downloadJson');
     assert.equal(json.name, 'desk.json');

@@ -12,7 +12,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(module_libdir "$prefix")
 test -n "$libdir" || { echo "FAIL: libtermcmd_module.so not installed"; exit 1; }
 for file in include/termcmd/platform_abi.h include/termcmd/host_protocol.h include/termcmd/sim/terminal.h bin/termsim \
-    share/doc/termcmd/examples/run-all share/doc/termcmd/examples/minimal_host.c; do
+    share/doc/termcmd/examples/run-all share/doc/termcmd/examples/minimal_host.c \
+    share/doc/termcmd/editors/nvim/lua/termsim/init.lua share/doc/termcmd/editors/vscode/package.json; do
     test -f "$prefix/$file" || { echo "FAIL: $file not installed"; exit 1; }
 done
 ls "$prefix"/share/man/man1/termsim.1* >/dev/null 2>&1 || { echo "FAIL: no man page"; exit 1; }

@@ -67,6 +67,8 @@ expected=(
     "$libdir/cmake/termcmd/termcmdTargets.cmake"
     "$libdir/pkgconfig/termcmd.pc"
     "/usr/share/man/man1/termsim.1.gz"
+    "/usr/share/bash-completion/completions/termsim"
+    "/usr/share/zsh/vendor-completions/_termsim"
     "/usr/share/doc/termcmd/examples/run-all"
     "/usr/share/doc/termcmd/examples/goods-receiving/goods-receiving.tsim"
     "/usr/share/doc/termcmd/examples/minimal_host.c"

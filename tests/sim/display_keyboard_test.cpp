@@ -2,6 +2,9 @@
 // the sounder and the register contract of unknown services.
 #include <cstring>
 #include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "sim_support.h"
 
@@ -341,6 +344,72 @@ TEST(SimServices, UnknownVectorOrFunctionAnswersFailureAndChangesNothingElse) {
         EXPECT_STREQ(ServiceName(vector, function), "");
     }
     EXPECT_STREQ(ServiceName(0x45, 0x0D), "HostPutVariableEx");
+}
+
+/// Input told ///
+
+// What an observer hears of the input: each scheduled event as it takes
+// effect, and each key or packet the module takes and drops unread (its
+// next call more than a look polls the same device again).
+TEST(SimInput, ReleasedInputIsToldAndSoIsWhatTheModuleDropsUnread) {
+    struct Log : TerminalObserver {
+        std::vector<std::string> heard;
+        static std::string Of(const Event& event) {
+            if (auto* key = std::get_if<KeyEvent>(&event))
+                return "key " + std::to_string(key->keyWord);
+            if (auto* scan = std::get_if<ScanEvent>(&event)) return "scan " + scan->data;
+            return "other";
+        }
+        void onInputReleased(const Terminal& t, const Event& event) override {
+            heard.push_back(std::to_string(t.nowMs()) + " released " + Of(event));
+        }
+        void onInputDiscarded(const Terminal& t, const Event& event) override {
+            heard.push_back(std::to_string(t.nowMs()) + " dropped " + Of(event));
+        }
+    } log;
+    Terminal terminal({});
+    terminal.addObserver(&log);
+    uint8_t packet[200];
+    auto readScanner = [&] {
+        Registers r = In(HOST_READ_SCANNER);
+        r.es_bx = packet;
+        r.cx = sizeof packet;
+        return Serve(terminal, HOST_READ_SCANNER, r).ax;
+    };
+    terminal.schedule(0, ScanEvent{0, 0, "early"});
+    terminal.schedule(0, ScanEvent{0, 0, "earlier"});
+    terminal.schedule(100, KeyEvent{13});
+    terminal.post(KeyEvent{65});  // posted: not told
+    EXPECT_EQ(log.heard,
+              (std::vector<std::string>{"0 released scan early", "0 released scan earlier"}));
+
+    // A field's start: read until none is left, a pause after each packet.
+    terminal.markEntry();
+    EXPECT_EQ(readScanner(), HOST_STATUS_OK);
+    Delay(terminal, 0);
+    EXPECT_EQ(readScanner(), HOST_STATUS_OK);
+    Delay(terminal, 0);
+    EXPECT_EQ(readScanner(), HOST_STATUS_NOT_READY);
+    // A key taken and used (the display shows it), then one the module
+    // polls past while it waits for another.
+    EXPECT_EQ(GetKey(terminal), HOST_STATUS_OK);
+    WriteText(terminal, 0, 0, "A");
+    EXPECT_EQ(GetKey(terminal), HOST_STATUS_NOT_READY);
+    Delay(terminal, 10);
+    Serve(terminal, HOST_GET_TIME, In(HOST_GET_TIME));
+    EXPECT_EQ(GetKey(terminal), HOST_STATUS_OK);  // ENTER, released at 100 ms
+    Delay(terminal, 1);
+    Serve(terminal, HOST_GET_TIME, In(HOST_GET_TIME));
+    EXPECT_EQ(GetKey(terminal), HOST_STATUS_NOT_READY);
+    // What the last record took is no business of the next.
+    terminal.post(KeyEvent{66});
+    EXPECT_EQ(GetKey(terminal), HOST_STATUS_OK);
+    terminal.markEntry();
+    EXPECT_EQ(GetKey(terminal), HOST_STATUS_NOT_READY);
+    EXPECT_EQ(log.heard,
+              (std::vector<std::string>{"0 released scan early", "0 released scan earlier",
+                                        "1 dropped scan early", "2 dropped scan earlier",
+                                        "102 released key 13", "112 dropped key 13"}));
 }
 
 }  // namespace

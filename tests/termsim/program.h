@@ -9,8 +9,10 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +102,49 @@ class FolderTest : public ::testing::Test {
 
     ProgramOutcome Run(const std::vector<std::string>& args, const ProgramRun& run = {}) {
         return Finish(Start(args, run));
+    }
+
+    // Runs termsim with its standard output on a terminal (a pseudo-
+    // terminal that passes bytes as they are), read until termsim and all
+    // that hold the terminal have ended; standard error as Run keeps it.
+    ProgramOutcome RunOnTerminal(const std::vector<std::string>& args, const ProgramRun& run = {}) {
+        ProgramOutcome outcome;
+        int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return outcome;
+        int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios raw{};
+        tcgetattr(terminal, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(terminal, TCSANOW, &raw);
+        int err = open(Path(".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        started_ = std::chrono::steady_clock::now();
+        pid_t pid =
+            StartProgram(TERMSIM_PROGRAM, args, run.folder.empty() ? dir_ : Path(run.folder),
+                         terminal, err, [&run] {
+                             for (const auto& [name, value] : run.environment)
+                                 setenv(name.c_str(), value.c_str(), 1);
+                         });
+        close(terminal);
+        close(err);
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                outcome.out.append(buffer, size_t(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;  // EIO once no one holds the terminal
+            }
+        }
+        close(master);
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            outcome.status = WEXITSTATUS(status);
+        outcome.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        outcome.err = Slurp(Path(".err"));
+        return outcome;
     }
 
     std::string dir_;

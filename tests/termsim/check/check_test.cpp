@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "check/color.h"
+#include "base/color.h"
 #include "check/script_check.h"
 #include "termsim/layout_host.h"
 
@@ -17,9 +17,11 @@ namespace {
 
 using Severity = Diagnostic::Severity;
 
+// The run's validation folder holds ITEMS (the goods-receiving example's).
 FileDiagnostics Check(const std::string& text, bool dryRun = true) {
     CheckOptions options;
     options.dryRun = dryRun;
+    options.validation = TERMCMD_SOURCE_DIR "/examples/goods-receiving/validation";
     return CheckScriptText(text, "s.tsim", options);
 }
 
@@ -209,6 +211,9 @@ TEST(Check, OtherFindingsPointAtWhatTheyConcern) {
         {"length digits that change nothing", "12POPUPWN C\n@expect result 0\n", 1, 1, W,
          "length-digits", "changes nothing it reads", true},
         {"no expectation", "**POPUPWN C\n", 0, 0, W, "no-expect", "no @expect", false},
+        {"a list the validation folder lacks",
+         "@set 10 \"1\"\n**VERIFY- VAR 010 IN LIST: PARTS\n@expect result 0\n", 2, 28, W,
+         "validation-list", "the list PARTS, but the --validation folder ", false},
     };
     for (const Expected& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +253,55 @@ TEST(Check, VariablesTheRunLoadsOrTheEventsSetAreNotReadEarly) {
                   .Count(Severity::Warning),
               0);
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
+// VERIFY- of a list that the run's folder lacks: a warning at the name.
+TEST(Check, AVerifyOfAListTheValidationFolderLacksIsAWarning) {
+    char folder[] = "/tmp/termsim-check-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::ofstream(std::string(folder) + "/ITEMS") << "4711\n";
+    CheckOptions options;
+    options.validation = folder;
+    const std::string script =
+        "@set 10 \"1\"\n**VERIFY- VAR 010 IN LIST: ITEMS\n"
+        "@record VERIFY- var=10 file=PARTS\n@expect result 0\n";
+    FileDiagnostics file = CheckScriptText(script, "s.tsim", options);
+    ASSERT_EQ(file.diagnostics.size(), 1u) << Listing(file);
+    EXPECT_EQ(file.diagnostics[0].line, 3);
+    EXPECT_EQ(file.diagnostics[0].column + 1, 24) << "at file=PARTS";
+    EXPECT_NE(file.diagnostics[0].message.find("the --validation folder " + std::string(folder) +
+                                               " has no list PARTS"),
+              std::string::npos)
+        << Listing(file);
+    // Without a folder, every VERIFY- is told.
+    EXPECT_EQ(CheckScriptText(script, "s.tsim", {}).Count(Severity::Warning), 2);
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
+// A record that shows a box on purpose, the box expected right after it,
+// is no error of its record, by its rule or by the dry run; another box
+// than the one it shows is, with a note of what the script expects.
+TEST(Check, ABoxTheScriptExpectsOfItsRecordIsNoError) {
+    for (bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "rules alone");
+        const std::pair<std::string, std::string> boxes[] = {
+            {"**DICOUNT I COUNTER 008\n", "D2"},
+            {"@record DI_RATE option=S counter=99 var=41\n", "DB"}};
+        for (const auto& [record, box] : boxes) {
+            FileDiagnostics expected =
+                Check(record + "@expect box " + box + "\n@expect result 0\n", dryRun);
+            EXPECT_EQ(expected.Count(Severity::Error), 0) << Listing(expected);
+            FileDiagnostics other = Check(record + "@expect result 0\n@expect box D5\n", dryRun);
+            ASSERT_EQ(other.Count(Severity::Error), 1) << Listing(other);
+            ASSERT_EQ(other.diagnostics[0].notes.size(), 1u) << Listing(other);
+            EXPECT_EQ(other.diagnostics[0].notes[0].line, 3);
+            EXPECT_EQ(other.diagnostics[0].notes[0].message, "the script expects box D5 here");
+        }
+        // The expectation belongs to the record before it.
+        FileDiagnostics later =
+            Check("**DICOUNT I COUNTER 008\n@event 0\n@expect box D2\n", dryRun);
+        EXPECT_EQ(later.Count(Severity::Error), 1) << Listing(later);
+    }
 }
 
 TEST(Check, TheExamplesHaveNoError) {

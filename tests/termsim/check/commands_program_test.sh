@@ -75,9 +75,11 @@ for dir in "$examples"/*/; do
   [ -f "$dir/$name.tsim" ] || continue
   given=()
   [ -f "$dir/vars" ] && given=(--vars vars)
-  # The example's own events file sets variables too.
-  events=$(grep -o -- '--input [^ ]*' "$dir/args" 2>/dev/null || true)
-  [ -n "$events" ] && given+=($events)
+  # The example's own events file sets variables too, and its validation
+  # folder holds the lists it reads.
+  for option in --input --validation; do
+    given+=($(grep -o -- "$option [^ ]*" "$dir/args" 2>/dev/null || true))
+  done
   (cd "$dir" && "$termsim" check "$name.tsim" "${given[@]}" >"$work/out" 2>&1)
   expect "the example $name: status and findings" "0 0" "$? $(wc -c <"$work/out")"
 done

@@ -130,6 +130,37 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
          1,
          "loop guard at 0.000s: line 2 loops through directives without a record",
          ""},
+        // --timeout ends a run as a "when" that waited in vain does: timed
+        // out, exit status 124 (the clock's reading then depends on the
+        // machine's speed: not asserted).
+        {"the wall time runs out on the real clock",
+         "**V_DELAY 06000\n@expect result 0\n",
+         "",
+         {"--clock", "real", "--timeout", "0.3"},
+         124,
+         "s: line 1 was running when the run's --timeout of 0.3 s of wall time passed",
+         ""},
+        {"a when that waits in vain",
+         "**V_DELAY 00200\n",
+         "when row 0 within=1s NEVER\nkey ENTER\n",
+         {},
+         124,
+         "timed out at 2.000s: e.events:1: when row 0 within=1s NEVER: not there within 1.000s",
+         "e.events:1: when row 0 within=1s NEVER: not there within 1.000s"},
+        {"serial log of no port",
+         "@event 0\n",
+         "",
+         {"--serial-log", "3=s.log"},
+         2,
+         "",
+         "termsim: --serial-log takes PORT=FILE with PORT 1 or 2, not 3=s.log\n"},
+        {"serial log over the script",
+         "@event 0\n",
+         "",
+         {"--serial-log", "2=s.tsim"},
+         2,
+         "",
+         "s.tsim: cannot write serial log: it is the script this run reads\n"},
         {"waiting for input",
          "@event 0\n**READ S SERIAL_2 VAR 005 TIMEOUT 000\n",
          "",
@@ -153,6 +184,51 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
         EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
+}
+
+// --serial-log: each port's bytes both ways with the terminal's time, the
+// pieces of one instant as one line; two ports may share a file.
+// --version works on termsim and on each of its subcommands alike.
+TEST_F(ProgramTest, EverySubcommandTellsItsVersion) {
+    const std::string whole = Run({"--version"}).out;
+    EXPECT_EQ(whole.rfind("termsim ", 0), 0u) << whole;
+    for (const char* subcommand :
+         {"test", "check", "explain", "fmt", "expand", "studio", "completion"}) {
+        Outcome run = Run({subcommand, "--version"});
+        EXPECT_EQ(run.status, 0) << subcommand << ": " << run.err;
+        EXPECT_EQ(run.out, whole) << subcommand;
+    }
+}
+
+TEST_F(ProgramTest, ASerialLogHoldsEveryByteBothWaysWithItsTime) {
+    Write("s.tsim",
+          "@set 5 \"STK 4711\\\\x0D\"\n**SEND SERIAL_2 VAR 005\n"
+          "**READ S SERIAL_2 VAR 006 TERMINATOR 013 TIMEOUT 005\n"
+          "@set 7 PING\n**SEND SERIAL_1 VAR 007\n@expect var 6 \"OK\\r\"\n");
+    Write("s.events", "wait 500ms\nserial 2 \"OK\"\nserial 2 \"\\r\"\n");
+    Outcome run = Run({"s.tsim", "--input", "s.events", "--serial1", "loopback", "--serial-log",
+                       "2=ports.log", "--serial-log", "1=ports.log"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string log = Slurp(dir_ + "/ports.log");
+    // The events arrive at the module's first pause from 0.5 s on, together.
+    EXPECT_NE(log.find("0.000s serial 2 sent \"STK 4711\\r\"\n0.520s serial 2 received "
+                       "\"OK\\r\"\n"),
+              std::string::npos)
+        << log;
+    // A loopback port receives what it sends.
+    EXPECT_NE(log.find(" serial 1 sent \"PING\"\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" serial 1 received \"PING\"\n"), std::string::npos) << log;
+    EXPECT_LT(log.find(" serial 1 sent "), log.find(" serial 1 received ")) << log;
+    // Written however the run ends: here an interrupted wait.
+    Outcome timedOut =
+        Run({"s.tsim", "--serial-log", "2=only2.log", "--clock", "real", "--timeout", "0.5"});
+    EXPECT_EQ(timedOut.status, 124) << timedOut.out << timedOut.err;
+    // (On the real clock the send's time depends on the machine's speed.)
+    const std::string only2 = Slurp(dir_ + "/only2.log");
+    const std::string sent = "s serial 2 sent \"STK 4711\\r\"\n";
+    EXPECT_EQ(only2.find('\n'), only2.size() - 1) << only2;
+    ASSERT_GE(only2.size(), sent.size()) << only2;
+    EXPECT_EQ(only2.substr(only2.size() - sent.size()), sent) << only2;
 }
 
 // A record that waits for a key the events never bring: the transcript so
@@ -263,6 +339,84 @@ TEST_F(ProgramTest, JsonIsOneDocumentAlsoWhenTheRunWaitsForInput) {
     EXPECT_EQ(json["variables_changed"]["4"], "7");
     EXPECT_EQ(json["outcome"]["status"], "waiting for input");
     EXPECT_EQ(json["outcome"]["exit_status"], 1);
+}
+
+// Each input event shows where it took effect; a scan that came before
+// the field waited, which the field's start throws away, is marked so, in
+// text and in JSON.
+TEST_F(ProgramTest, TheTranscriptListsTheInputAndTheScanAFieldDiscarded) {
+    Write("s.tsim",
+          "@set 1 x\n51READ C ITEM W=13 MODE=KS AT 01, 01 TIME=060 VAR=010\n"
+          "@expect var 10 \"4711\"\n");
+    Write("s.events", "scan 100200\nwait 1s\ntype 4711\nkey ENTER\n");
+    Outcome text = Run({"s.tsim", "--input", "s.events"});
+    EXPECT_EQ(text.status, 0) << text.out << text.err;
+    const std::string record = "line 2: 51READ C ITEM W=13 MODE=KS AT 01, 01 TIME=060 VAR=010\n";
+    EXPECT_NE(text.out.find(record + "  input at 0.000s: scan \"100200\"\n"
+                                     "  discarded unread at 0.001s: scan \"100200\"\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  input at 1.000s: type \"4\"\n  input at 1.000s: type \"7\"\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  input at 1.000s: key ENTER\n"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("discarded unread at 1."), std::string::npos) << "the keys were used";
+
+    Outcome json = Run({"s.tsim", "--input", "s.events", "--json"});
+    nlohmann::json steps = nlohmann::json::parse(json.out)["steps"];
+    ASSERT_EQ(steps.size(), 3u) << json.out;
+    const nlohmann::json& told = steps[1]["happenings"];
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_EQ(told[0], nlohmann::json::parse(R"({"at_ms": 0, "kind": "input", "device": "scan",
+        "type": 0, "flag": 0, "data": "100200", "event": "scan \"100200\""})"));
+    EXPECT_EQ(told[1]["kind"], "discarded");
+    EXPECT_EQ(told[1]["data"], "100200");
+    size_t keys = 0;
+    for (const nlohmann::json& happening : told)
+        keys += happening["kind"] == "input" && happening["device"] == "key";
+    EXPECT_EQ(keys, 5u);
+}
+
+// A record that shows an error box on purpose, expected right after it,
+// runs without --no-check; a box other than the one expected is refused.
+TEST_F(ProgramTest, AnIntendedBoxRunsWithoutNoCheck) {
+    Write("box.events", "when row 1 within=5s \"any key\"\nkey ENTER\n");
+    Write("box.tsim", "@record DICOUNT option=S counter=8 var=40\n@expect box D2\n");
+    Outcome run = Run({"box.tsim", "--input", "box.events"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("line 2: @expect box D2  held\n"), std::string::npos) << run.out;
+    Write("box.tsim", "@record DICOUNT option=S counter=8 var=40\n@expect box D5\n");
+    Outcome refused = Run({"box.tsim", "--input", "box.events"});
+    EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("box.tsim:2: note: the script expects box D5 here\n"),
+              std::string::npos)
+        << refused.err;
+}
+
+// A VERIFY- whose list the run cannot give it is told in the header, in
+// text and in JSON.
+TEST_F(ProgramTest, TheHeaderWarnsOfAVerifyWithoutItsList) {
+    Write("v.tsim", "@set 10 4711\n**VERIFY- VAR 010 IN LIST: ITEMS\n@expect result 2\n");
+    const std::string warning =
+        "warning: line 2: VERIFY- reads the list ITEMS, but there is no --validation folder: "
+        "the module shows \"The validation file was not found\"";
+    Outcome text = Run({"v.tsim"});
+    EXPECT_EQ(text.status, 0) << text.out << text.err;
+    EXPECT_NE(text.out.find("  module: built in\n  " + warning + "\nline 1: "), std::string::npos)
+        << text.out;
+    Outcome json = Run({"v.tsim", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(json.out)["warnings"],
+              nlohmann::json::array({warning.substr(9)}));
+    Write("lists/OTHER", "1\n");
+    Outcome lacking = Run({"v.tsim", "--validation", "lists"});
+    EXPECT_NE(lacking.out.find("but the --validation folder lists has no list ITEMS"),
+              std::string::npos)
+        << lacking.out;
+    Write("lists/ITEMS", "4711\n");
+    Write("v.tsim", "@set 10 4711\n**VERIFY- VAR 010 IN LIST: ITEMS\n@expect result 0\n");
+    Outcome found = Run({"v.tsim", "--validation", "lists"});
+    EXPECT_EQ(found.status, 0) << found.out;
+    EXPECT_EQ(found.out.find("warning"), std::string::npos) << found.out;
 }
 
 TEST_F(ProgramTest, TheSharedLibraryModuleRunsTheSameScript) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "docgen/script_grammar.h"
 #include "lang/layout.h"
 
 namespace termsim {
@@ -27,6 +28,13 @@ std::string FileText(const std::string& path) {
 TEST(Docs, TheCheckedInReferenceIsTheTables) {
     const std::string path = std::string(TERMCMD_SOURCE_DIR) + "/docs/command-records.md";
     EXPECT_EQ(GeneratedSection(FileText(path)), CommandReference())
+        << path << " is stale: run scripts/command-reference";
+}
+
+TEST(Docs, TheEditorsGrammarIsTheTables) {
+    const std::string path =
+        std::string(TERMCMD_SOURCE_DIR) + "/editors/vscode/syntaxes/tsim.tmLanguage.json";
+    EXPECT_EQ(FileText(path), ScriptGrammar())
         << path << " is stale: run scripts/command-reference";
 }
 

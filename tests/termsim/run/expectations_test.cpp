@@ -30,7 +30,6 @@ struct StepSink : TranscriptSink {
 struct ScriptRun {
     ScriptRun(const std::string& text, const std::string& eventsText)
         : script(ParseScript(text, "s.tsim")), events(ParseEvents(eventsText, "e.events")) {
-        FeedEvents(events, terminal);
         runner.HoldEvents(events);
     }
     static sim::TerminalConfig Config() {
@@ -211,7 +210,8 @@ TEST(RecordChecksTest, AWhenThatTimesOutEndsTheRunAtItsLine) {
     const std::string failure =
         "e.events:2: when row 1 within=5s \"NEVER\": not there within 5.000s (from 1.000s; "
         "row 1 shows \"\")";
-    EXPECT_EXIT(RunIntoATimeOut(), ::testing::ExitedWithCode(1),
+    // A time-out has an exit status of its own, as --timeout's.
+    EXPECT_EXIT(RunIntoATimeOut(), ::testing::ExitedWithCode(124),
                 ::testing::HasSubstr(failure + "\ntimed out at 6.000s: " + failure +
                                      "; input left unused: 1 held event\n"));
 }
@@ -222,7 +222,7 @@ TEST(RecordChecksTest, AWhenWhoseTimeOutPassedInsideTheLastPauseFailsTheRun) {
     ScriptRun run("**V_DELAY 00500\n", "when row 1 within=2s \"NEVER\"\nkey ENTER\n");
     const Transcript& t = run.runner.Run();
     EXPECT_EQ(t.outcome.status, Outcome::Status::TimedOut);
-    EXPECT_EQ(t.ExitStatus(), 1);
+    EXPECT_EQ(t.ExitStatus(), 124);
     EXPECT_THAT(t.outcome.message,
                 ::testing::StartsWith("e.events:1: when row 1 within=2s \"NEVER\": not there "
                                       "within 2.000s (from 0.000s"));

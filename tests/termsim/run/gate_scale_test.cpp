@@ -51,7 +51,7 @@ TEST_F(GateScaleTest, AGateThatDoesNotMatchLooksAtEachByteOnce) {
     EXPECT_EQ(status, 0) << Slurp(dir_ + "/.out");
     const double manySeconds = Seconds(many, status);
     // 80000 records of 50 ms pass the gate's hour: the run times out there.
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, 124);
     EXPECT_LT(manySeconds, 5 * fewSeconds) << fewSeconds << " s for 20000 records";
 
     const std::string told = Slurp(dir_ + "/.err");

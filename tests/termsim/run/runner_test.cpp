@@ -92,10 +92,17 @@ TEST(RunnerTest, DirectivesExpectationsAndTheTranscript) {
     const TranscriptStep& box = StepAt(sink.steps, 21);
     EXPECT_EQ(box.startMs, 100u) << "after two sends of 50 ms each";
     EXPECT_EQ(box.endMs, 1000u) << "the key came after 1 s";
-    ASSERT_EQ(box.happenings.size(), 1u);
+    // The box, then the keys as they came: ENTER answers it, F1 stays unread.
+    ASSERT_EQ(box.happenings.size(), 3u);
     EXPECT_EQ(box.happenings[0].kind, Happening::Kind::Display);
     EXPECT_EQ(box.happenings[0].display.rows[0], "BAD CFR M1:31FOOBAR1 THIS REC           ");
     EXPECT_EQ(box.happenings[0].display.modes[0], std::string(40, '1'));
+    for (size_t i : {1, 2}) {
+        EXPECT_EQ(box.happenings[i].kind, Happening::Kind::Input);
+        EXPECT_EQ(box.happenings[i].atMs, 1000u);
+    }
+    EXPECT_EQ(EventLine(box.happenings[1].input), "key ENTER");
+    EXPECT_EQ(EventLine(box.happenings[2].input), "key F1");
 
     const TranscriptStep& sent = StepAt(sink.steps, 14);
     ASSERT_EQ(sent.happenings.size(), 1u);

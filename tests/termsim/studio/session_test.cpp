@@ -413,6 +413,39 @@ TEST(StudioSessionTest, RunUntilInsideADelayHoldsThereAndTheInputIsDueThen) {
     }
 }
 
+// The page's input is scheduled as an events file's is, so its transcript
+// lists it alike: a scan sent before the field waits, which the field's
+// start throws away, is marked so; the keys that end the read are input.
+TEST(StudioSessionTest, ThePagesInputIsInTheTranscriptAndADiscardedScanIsMarked) {
+    StudioRun run("@set 1 x\n" + std::string(kReadKey) + "@expect var 10 \"4\"\n");
+    run.channel.reactions = {
+        {1,
+         [&](const json&) {
+             run.channel.Page(json{{"type", "scan"}, {"data", "100200"}});
+             run.channel.Page(kRun);
+         }},
+        {kWaiting,
+         [&](const json&) {
+             run.channel.Page(json{{"type", "key"}, {"char", "4"}});
+             run.channel.Page(json{{"type", "key"}, {"word", HOST_KEY_ENTER}});
+         }},
+    };
+    Transcript done = run.Run();
+    EXPECT_EQ(done.Failed(), 0) << run.text;
+    EXPECT_NE(run.text.find("  input at 0.000s: scan \"100200\"\n"), std::string::npos) << run.text;
+    EXPECT_NE(run.text.find("  discarded unread at 0.001s: scan \"100200\"\n"), std::string::npos)
+        << run.text;
+    EXPECT_NE(run.text.find(": type \"4\"\n"), std::string::npos) << run.text;
+    EXPECT_NE(run.text.find(": key ENTER\n"), std::string::npos) << run.text;
+    std::vector<std::string> kinds;
+    const json document = json::parse(run.jsonText);
+    for (const json& step : document["steps"])
+        for (const json& happening : step.value("happenings", json::array()))
+            if (happening.contains("device") && happening["device"] == "scan")
+                kinds.push_back(happening["kind"]);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"input", "discarded"})) << run.jsonText;
+}
+
 TEST(StudioSessionTest, AStarvedReadWaitsAndAKeyTypedThenReachesTheModule) {
     StudioRun run(std::string(kReadKey) + "@expect var 10 \"4$\"\n");
     run.channel.reactions = {

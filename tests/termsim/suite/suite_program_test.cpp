@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ using termcmd::testing::Slurp;
 namespace fs = std::filesystem;
 
 using Outcome = termcmd::testing::ProgramOutcome;
+using termcmd::testing::ProgramRun;
 
 // The lines that start with `start`.
 std::vector<std::string> LinesStarting(const std::string& text, const std::string& start) {
@@ -224,30 +226,178 @@ TEST_F(SuiteProgramTest, FilterAndShardChooseTheScripts) {
     Outcome both = Run({"--shard", "1/2", "--filter", "f*", "suite"});
     EXPECT_EQ(ran(both), shown({"five.tsim"}));
 
+    // Usage and input errors exit 2; no script to run, 5.
     struct Usage {
         std::vector<std::string> args;
+        int status;
         std::string message;
     };
     const Usage usages[] = {
-        {{"suite", "--filter", "nothing*"}, "termsim test: no script under suite matches --filter"},
-        {{"suite/a/one.tsim", "missing"}, "termsim test: missing: no such file or folder"},
-        {{"suite", "--shard", "3/2"}, "--shard takes K/N with 1 <= K <= N, not 3/2"},
-        {{"suite", "-j", "0"}, "-j"},
-        {{"suite", "--timeout", "0"}, "--timeout"},
-        {{"suite/b"}, ""},
+        {{"suite", "--filter", "nothing*"},
+         5,
+         "termsim test: no script under suite matches --filter"},
+        {{"suite/b"}, 5, "termsim test: no NAME.tsim script under suite/b"},
+        {{"suite/a/one.tsim", "missing"}, 2, "termsim test: missing: no such file or folder"},
+        {{"suite", "--shard", "3/2"}, 2, "--shard takes K/N with 1 <= K <= N, not 3/2"},
+        {{"suite", "-j", "0"}, 2, "-j"},
+        {{"suite", "--timeout", "0"}, 2, "--timeout"},
+        {{"suite", "-v", "-q"}, 2, "-v and -q exclude each other"},
+        {{"suite", "--color", "sometimes"}, 2, "--color"},
         {{"suite", "--junit", "no/such/folder/report.xml"},
+         2,
          "termsim test: no/such/folder/report.xml: cannot write JUnit report: no folder "},
-        {{"suite", "--junit", "suite"}, "termsim test: suite: cannot write JUnit report: it is a "},
+        {{"suite", "--junit", "suite"},
+         2,
+         "termsim test: suite: cannot write JUnit report: it is a "},
     };
     Write("suite/b/notes.txt", "");
     fs::remove(fs::path(dir_) / "suite/b/three.tsim");
     for (const Usage& usage : usages) {
         Outcome run = Run(usage.args);
-        EXPECT_EQ(run.status, 2) << usage.args[0] << " " << run.err;
+        EXPECT_EQ(run.status, usage.status) << usage.args[0] << " " << run.err;
         EXPECT_NE(run.err.find(usage.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "") << usage.args[0] << ": no script runs";
     }
-    EXPECT_NE(Run({"suite/b"}).err.find("no NAME.tsim script under suite/b"), std::string::npos);
+}
+
+// A pass, a failure, a hang and a script that the check refuses, on a
+// terminal: each line with its place among the four as it ends, in
+// colour, then the list of all that did not pass in the suite's order,
+// the time and the closing line; the JUnit report tells the failures
+// (FAIL, HANG) from the script that never ran (an error).
+TEST_F(SuiteProgramTest, OnATerminalTheSuiteShowsItsProgressAndListsWhatDidNotPass) {
+    Write("a-pass.tsim", "@set 1 \"A\"\n@expect var 1 \"A\"\n");
+    Write("b-fail.tsim", "@set 1 \"A\"\n@expect var 1 \"B\"\n");
+    Write("c-hang.tsim", "**V_DELAY 06000\n");
+    Write("c-hang.args", "--clock real\n");
+    Write("d-refused.tsim", "**BOGUS\n@expect result 0\n");
+    const ProgramRun terminal{-1, 0, {}, {{"TERM", "xterm"}, {"NO_COLOR", ""}}};
+    Outcome run = RunOnTerminal({"test", "--timeout", "4", "--junit", "report.xml"}, terminal);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const std::string green = "\033[1;32m", red = "\033[1;31m", reset = "\033[0m";
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 10u) << run.out;
+    // The places count the scripts as they end, in whatever order.
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(lines[i].substr(0, 6), "[" + std::to_string(i + 1) + "/4] ") << lines[i];
+    std::set<std::string> ended(lines.begin(), lines.begin() + 4);
+    auto endedAs = [&ended](const std::string& start) {
+        return std::count_if(ended.begin(), ended.end(), [&start](const std::string& line) {
+            return line.compare(6, start.size(), start) == 0;
+        });
+    };
+    EXPECT_EQ(endedAs(green + "PASS" + reset + "   a-pass.tsim  "), 1) << run.out;
+    EXPECT_EQ(endedAs(red + "FAIL" + reset + "   b-fail.tsim  "), 1) << run.out;
+    EXPECT_EQ(endedAs(red + "HANG" + reset + "   c-hang.tsim  "), 1) << run.out;
+    EXPECT_EQ(endedAs(red + "ERROR" + reset + "  d-refused.tsim  "), 1) << run.out;
+    EXPECT_EQ(lines[4], "3 scripts did not pass:");
+    EXPECT_EQ(lines[5], "  " + red + "FAIL" + reset +
+                            "   b-fail.tsim:2: @expect var 1 \"B\": expected \"B\", actual \"A\"");
+    EXPECT_EQ(lines[6], "  " + red + "HANG" + reset +
+                            "   c-hang.tsim:1: still running after the 4 s limit, past line 1; "
+                            "killed");
+    const std::string refused = "  " + red + "ERROR" + reset + "  d-refused.tsim:1:3: error: ";
+    EXPECT_EQ(lines[7].substr(0, refused.size()), refused) << lines[7];
+    EXPECT_EQ(lines[8].substr(0, 17), "ran 4 scripts in ") << lines[8];
+    EXPECT_EQ(lines[9], red + "1 passed, 3 failed" + reset);
+
+    std::string why;
+    EXPECT_TRUE(Validates(dir_ + "/report.xml", why)) << why;
+    std::string report = Slurp(dir_ + "/report.xml");
+    EXPECT_NE(report.find("tests=\"4\" failures=\"2\" errors=\"1\""), std::string::npos);
+    EXPECT_NE(report.find("<failure message=\"b-fail.tsim:2: "), std::string::npos);
+    EXPECT_NE(report.find("<failure message=\"c-hang.tsim:1: still running"), std::string::npos);
+    EXPECT_NE(report.find("<error message=\"d-refused.tsim:1:3: error: "), std::string::npos);
+    EXPECT_NE(report.find("type=\"ERROR\""), std::string::npos);
+
+    // NO_COLOR leaves the colour out; off a terminal, the places too.
+    fs::remove(fs::path(dir_) / "c-hang.tsim");
+    const ProgramRun noColor{-1, 0, {}, {{"TERM", "xterm"}, {"NO_COLOR", "1"}}};
+    Outcome plain = RunOnTerminal({"test"}, noColor);
+    EXPECT_EQ(plain.out.find('\033'), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("] PASS   a-pass.tsim  "), std::string::npos) << plain.out;
+    Outcome piped = Run({});
+    EXPECT_EQ(LinesStarting(piped.out, "PASS   a-pass.tsim  ").size(), 1u) << piped.out;
+    EXPECT_EQ(LinesStarting(piped.out, "[").size(), 0u) << piped.out;
+    EXPECT_NE(Run({"--color=always"}).out.find(green + "PASS" + reset), std::string::npos);
+}
+
+TEST_F(SuiteProgramTest, ListShowsWhatWouldRunAndRunsNothing) {
+    for (const char* name : {"a/one.tsim", "a/two.tsim", "b/three.tsim"})
+        Write(name, "@set 1 \"A\"\n@expect var 1 \"A\"\n");
+    Write("a/two.args", "--display narrow --save-vars saved.vars\n");
+    Outcome list = Run({"--list", "--filter", "a/*"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "a/one.tsim\na/two.tsim\n");
+    EXPECT_FALSE(fs::exists(fs::path(dir_) / "a/saved.vars")) << "a script ran";
+    Outcome shard = Run({"--list", "-v", "--shard", "2/2"});
+    EXPECT_EQ(shard.out,
+              "a/two.tsim  termsim two.tsim --display narrow --save-vars saved.vars  (in "
+              "./a)\n");
+    EXPECT_EQ(Run({"--list", "--filter", "c*"}).status, 5);
+}
+
+// -x: after the first script that does not pass, no other starts; those
+// not run are skipped in the report.
+TEST_F(SuiteProgramTest, FailFastStartsNoScriptAfterTheFirstFailure) {
+    Write("a.tsim", "@set 1 \"A\"\n@expect var 1 \"B\"\n");
+    for (const char* name : {"b.tsim", "c.tsim"})
+        Write(name, "@set 1 \"A\"\n@expect var 1 \"A\"\n");
+    Outcome run = Run({"-x", "-j", "1", "--junit", "report.xml"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(LinesStarting(run.out, "FAIL   a.tsim  ").size(), 1u) << run.out;
+    EXPECT_EQ(LinesStarting(run.out, "PASS ").size(), 0u) << run.out;
+    EXPECT_EQ(LinesStarting(run.out, "ran 1 of 3 scripts in ").size(), 1u) << run.out;
+    EXPECT_NE(run.out.find("--fail-fast started no more after the first that did not pass, 2 not "
+                           "run\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(Lines(run.out).back(), "0 passed, 1 failed");
+    std::string why;
+    EXPECT_TRUE(Validates(dir_ + "/report.xml", why)) << why;
+    std::string report = Slurp(dir_ + "/report.xml");
+    EXPECT_NE(report.find("tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"2\""),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("name=\"c\" time=\"0.000\">\n      <skipped message=\"not run: "),
+              std::string::npos)
+        << report;
+    // Without -x every script runs.
+    EXPECT_EQ(Lines(Run({"-j", "1"}).out).back(), "2 passed, 1 failed");
+}
+
+// The scripts that did not pass are remembered beside the suite, and
+// --rerun-failed runs only them; once they pass, nothing is left to
+// remember.
+TEST_F(SuiteProgramTest, RerunFailedRunsWhatDidNotPassLastTime) {
+    const std::string passes = "@set 1 \"A\"\n@expect var 1 \"A\"\n";
+    const std::string fails = "@set 1 \"A\"\n@expect var 1 \"B\"\n";
+    Write("suite/pass.tsim", passes);
+    Write("suite/sub/fail.tsim", fails);
+    Write("suite/other.tsim", fails);
+    const fs::path memory = fs::path(dir_) / "suite/.termsim-failed";
+    EXPECT_EQ(Run({"suite"}).status, 1);
+    EXPECT_EQ(Slurp(memory.string()),
+              "# termsim test: the scripts that did not pass when they last ran, for "
+              "--rerun-failed\nother.tsim\nsub/fail.tsim\n");
+    // A filtered run changes what it ran and keeps the rest.
+    Write("suite/other.tsim", passes);
+    EXPECT_EQ(Run({"suite", "--filter", "other*"}).status, 0);
+    Outcome rerun = Run({"suite", "--rerun-failed"});
+    EXPECT_EQ(rerun.status, 1);
+    EXPECT_EQ(LinesStarting(rerun.out, "FAIL   suite/sub/fail.tsim  ").size(), 1u) << rerun.out;
+    EXPECT_EQ(Lines(rerun.out).back(), "0 passed, 1 failed");
+    Write("suite/sub/fail.tsim", passes);
+    EXPECT_EQ(Lines(Run({"suite", "--rerun-failed"}).out).back(), "1 passed, 0 failed");
+    EXPECT_FALSE(fs::exists(memory));
+    Outcome nothing = Run({"suite", "--rerun-failed"});
+    EXPECT_EQ(nothing.status, 0);
+    EXPECT_NE(nothing.err.find("no script under suite is remembered as failed"), std::string::npos)
+        << nothing.err;
+    EXPECT_EQ(Lines(nothing.out).back(), "0 passed, 0 failed");
+    // A suite that passes leaves no file behind.
+    EXPECT_EQ(Run({"suite"}).status, 0);
+    EXPECT_FALSE(fs::exists(memory));
 }
 
 TEST_F(SuiteProgramTest, TheExamplesPassWithAValidReport) {

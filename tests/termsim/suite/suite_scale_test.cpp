@@ -158,10 +158,10 @@ TEST_F(SuiteScaleTest, AShortageOfDescriptorsLowersTheParallelismOrFailsTheScrip
         << fewer.err;
 
     // Standard input, output and error and the suite's signal pipe leave
-    // no descriptor for a script's pipes.
+    // no descriptor for a script's pipes: none ran.
     Outcome none = Run({"-j", "4", "many"}, 5);
     EXPECT_EQ(none.status, 1) << none.out << none.err;
-    EXPECT_EQ(CountLines(none.out, "FAIL   many/s"), 100u) << none.out;
+    EXPECT_EQ(CountLines(none.out, "ERROR  many/s"), 100u) << none.out;
     EXPECT_NE(none.out.find("  many/s0.tsim: cannot start: pipe: Too many open files\n"),
               std::string::npos)
         << none.out;

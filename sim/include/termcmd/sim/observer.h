@@ -6,6 +6,7 @@
 #include <string>
 
 #include "termcmd/host_protocol.h"
+#include "termcmd/sim/events.h"
 #include "termcmd/sim/port_codes.h"
 
 namespace termcmd::sim {
@@ -95,6 +96,17 @@ class TerminalObserver {
     virtual void onCounterSet(const Terminal&, int /*counter*/, uint32_t /*value*/) {}
     virtual void onPortSettings(const Terminal&, int /*port*/, const PortCodes&) {}
     virtual void onSerialLine(const Terminal&, const SerialLineNotice&) {}
+    // A scheduled event took effect: its instant came (schedule), at once
+    // when it was due already. Input posted directly (post) is not told.
+    virtual void onInputReleased(const Terminal&, const Event&) {}
+    // A key or a scanner packet that the module took and threw away unread:
+    // its next call that was more than a look (a poll that found nothing, a
+    // read of the clock, a variable or a counter, a delay) polled the same
+    // device again. This is how a field's start drains the packets that
+    // came before it, and how a wait for the cancel key drops every other
+    // key. The event is the key (KeyEvent) or the packet as stored
+    // (ScanEvent).
+    virtual void onInputDiscarded(const Terminal&, const Event&) {}
     // The module calls HostDelay: it lets the user see the display. Called
     // before the delay passes and before the starvation check.
     virtual void onDelay(Terminal&, uint16_t /*units*/) {}

@@ -1,4 +1,4 @@
-#include "check/color.h"
+#include "base/color.h"
 
 #include <unistd.h>
 
