@@ -155,7 +155,8 @@ void TerminalDevices::Validate(const Event& event) {
     }
 }
 
-void TerminalDevices::noteTaking(uint16_t code, bool looksOnly, uint16_t status, uint16_t keyWord) {
+void TerminalDevices::noteTakingOf(uint16_t code, bool looksOnly, uint16_t status,
+                                   uint16_t keyWord) {
     if (code == HOST_DELAY) return;
     const Taken polled = code == HOST_GET_KEY        ? Taken::Key
                          : code == HOST_READ_SCANNER ? Taken::Packet

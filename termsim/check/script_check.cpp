@@ -163,6 +163,25 @@ class NumberSet {
 
 constexpr size_t kNotRun = size_t(-1);
 
+// A record line's text hashed eight bytes at a time: the lines of a script
+// are long and many.
+struct LineHash {
+    size_t operator()(std::string_view text) const {
+        uint64_t hash = 0xCBF29CE484222325u ^ text.size();
+        size_t at = 0;
+        for (; at + 8 <= text.size(); at += 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            hash = (hash ^ word) * 0x100000001B3u;
+            hash ^= hash >> 29;
+        }
+        uint64_t rest = 0;
+        std::memcpy(&rest, text.data() + at, text.size() - at);
+        hash = (hash ^ rest) * 0x100000001B3u;
+        return size_t(hash ^ (hash >> 32));
+    }
+};
+
 // A record once for all the lines that hold its text: as the module takes
 // it (length digits filled in), its findings (a line's own for an @record),
 // whether an error is among them, its variables, and its place among the
@@ -635,7 +654,7 @@ class ScriptChecker {
     NumberSet warnedVariables_;
     // The records of lines, by the line's text, and the records @record lays
     // out, by the record; the records of the script in order, with their lines.
-    std::unordered_map<std::string_view, CheckedRecord> checked_;
+    std::unordered_map<std::string_view, CheckedRecord, LineHash> checked_;
     std::map<std::string, CheckedRecord> laidOut_;
     std::vector<std::pair<int, CheckedRecord*>> records_;
     int unreachableSince_ = 0;

@@ -37,9 +37,17 @@ void OutputBuffer::Unsigned(uint64_t number) {
                                          100000000000000000u,
                                          1000000000000000000u,
                                          10000000000000000000u};
-    size_t count = 1;
-    while (count < 20 && number >= kTens[count - 1])
-        ++count;
+    size_t count = 0;
+    if (number < 100000000u) {  // most numbers: their digits told in three looks
+        if (number < 10000u)
+            count = number < 100u ? 1 + (number >= 10u) : 3 + (number >= 1000u);
+        else
+            count = number < 1000000u ? 5 + (number >= 100000u) : 7 + (number >= 10000000u);
+    } else {
+        count = 9;
+        while (count < 20 && number >= kTens[count - 1])
+            ++count;
+    }
     char* end = Room(count) + count;
     used_ += count;
     // Most numbers fit in 32 bits, whose division is the cheaper.
