@@ -96,22 +96,8 @@ bool NeedsEscape(uint64_t word) {
 
 }  // namespace
 
-// The separator, the line end and the indent, in one piece: up to 16
-// spaces of indent are copied as a whole line's 16, of which the next piece
-// writes over the rest.
-void JsonWriter::NextLine() {
-    static constexpr char kLine[] = ",\n                ";
-    const uint64_t bit = uint64_t(1) << depth_;
-    const size_t indent = size_t(2 * depth_);
-    const size_t skip = (filled_ & bit) ? 0 : 1;  // no separator before the first
-    filled_ |= bit;
-    char* to = out_.Room(sizeof kLine + indent);
-    if (indent <= 16) {
-        std::memcpy(to, kLine + skip, sizeof kLine - 1);
-        out_.Wrote(to + 2 - skip + indent);
-        return;
-    }
-    std::memcpy(to, kLine + skip, 2 - skip);
+void JsonWriter::LongIndent(char* to, size_t skip, size_t indent) {
+    std::memcpy(to, ",\n" + skip, 2 - skip);
     std::memset(to + 2 - skip, ' ', indent);
     out_.Wrote(to + 2 - skip + indent);
 }
