@@ -718,7 +718,7 @@ void DirectiveFault(std::string_view text, int line, const DirectiveWords& words
 std::map<int, ExpectedBox> ExpectedBoxesOf(std::string_view text) {
     std::map<int, ExpectedBox> boxes;
     if (text.find("box") == std::string_view::npos) return boxes;  // most scripts expect none
-    int last = 0;  // the last record or @event
+    int last = 0;                                                  // the last record or @event
     ForEachLine(text, [&](const Line& line) {
         if (IsSkipped(line.text)) return;
         std::string_view rest = line.text;

@@ -93,6 +93,13 @@ int RunBatch(const Options& options, std::optional<LoadedScript> loaded) {
                          (fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode));
     TextSink text(std::cout, flushEachStep);
     JsonSink json(std::cout, flushEachStep);
+    // Nobody watches the steps as they come, and only a printer on
+    // standard output writes there besides the transcript: the steps go out
+    // in large pieces.
+    if (!flushEachStep && options.printer != "-") {
+        text.HoldSteps();
+        json.HoldSteps();
+    }
     SavingSink sink(options.json ? static_cast<TranscriptSink&>(json) : text, options, terminal);
     SerialLogSink logged(sink, options, terminal);
     CoverageSink covered(logged, options.coverage, script);

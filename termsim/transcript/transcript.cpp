@@ -184,9 +184,7 @@ void WriteTextStep(const TranscriptStep& step, std::ostream& out) {
 }
 
 void TextSink::Step(const TranscriptStep& step) {
-    buffer_.Clear();
-    AppendStep(step, buffer_);
-    Write(buffer_);
+    AppendStep(step, Buffer());
     StepWritten();
 }
 
@@ -338,9 +336,10 @@ void WriteTextFooter(const Transcript& transcript, std::ostream& out) {
     out << "\n";
 }
 
-void StreamSink::Write(const OutputBuffer& buffer) {
-    std::string_view text = buffer.View();
-    out_.write(text.data(), std::streamsize(text.size()));
+void StreamSink::WriteHeld() {
+    std::string_view text = buffer_.View();
+    if (!text.empty()) out_.write(text.data(), std::streamsize(text.size()));
+    buffer_.Clear();
 }
 
 // The document is the one the JSON library's dump with an indent of 2
@@ -349,8 +348,7 @@ void StreamSink::Write(const OutputBuffer& buffer) {
 // object as an element of the array as the step ends, the array's end and
 // the summary's members at the end.
 void JsonSink::Begin(const Transcript& transcript) {
-    buffer_.Clear();
-    JsonWriter json(buffer_);
+    JsonWriter json(Buffer());
     json.Open('{').Key("script").String(transcript.script).Key("events");
     StringOrNull(json, transcript.events);
     json.Key("setup").Open('{');
@@ -360,24 +358,21 @@ void JsonSink::Begin(const Transcript& transcript) {
     for (const std::string& warning : transcript.warnings)
         json.Item().String(warning);
     json.Close(']').Key("steps");
-    buffer_.Append('[');
-    Write(buffer_);
+    Buffer().Append('[');
+    WriteHeld();
 }
 
 void JsonSink::Step(const TranscriptStep& step) {
-    buffer_.Clear();
-    buffer_.Append(anyStep_ ? std::string_view(",\n    ") : std::string_view("\n    "));
+    Buffer().Append(anyStep_ ? std::string_view(",\n    ") : std::string_view("\n    "));
     anyStep_ = true;
-    JsonWriter json(buffer_, 2);
+    JsonWriter json(Buffer(), 2);
     WriteStep(step, json);
-    Write(buffer_);
     StepWritten();
 }
 
 void JsonSink::End(const Transcript& transcript) {
-    buffer_.Clear();
-    buffer_.Append(anyStep_ ? std::string_view("\n  ],") : std::string_view("],"));
-    JsonWriter json(buffer_, 1);
+    Buffer().Append(anyStep_ ? std::string_view("\n  ],") : std::string_view("],"));
+    JsonWriter json(Buffer(), 1);
     json.Key("variables_changed").Open('{');
     for (const auto& [number, value] : transcript.changedVariables)
         json.Key(std::to_string(number)).String(value);
@@ -388,8 +383,8 @@ void JsonSink::End(const Transcript& transcript) {
     json.Key("message").String(transcript.outcome.message);
     json.Key("end_ms").Unsigned(transcript.outcome.endMs);
     json.Key("exit_status").Signed(transcript.ExitStatus()).Close('}');
-    buffer_.Append(std::string_view("\n}\n"));
-    Write(buffer_);
+    Buffer().Append(std::string_view("\n}\n"));
+    WriteHeld();
     out_.flush();
 }
 
