@@ -71,6 +71,12 @@ class Scheduler {
     // A delay begins: true when the module is starved (see terminal.h),
     // and the next stretch starts.
     bool starvedAtDelay();
+    // The pass that the delay about to begin ends is one of a waiting
+    // module: its polls all found nothing, its other calls only looked, and
+    // no input came since it began.
+    bool passWaits() const {
+        return polls_ == Polls::AllEmpty && pass_.looksOnly && inputChanges_ == changesAtPassStart_;
+    }
 
     // The program's own input: `onReadable` is called whenever `fd` is
     // readable; fd -1 removes the source.

@@ -305,6 +305,10 @@ void Terminal::wakeAt(uint64_t ms) {
     impl_->scheduler.wakeAt(ms);
 }
 
+bool Terminal::waitsForInput() const {
+    return impl_->scheduler.passWaits();
+}
+
 void Terminal::failVariableReads(uint16_t number, uint16_t status) {
     impl_->variables.failReads(number, status);
 }

@@ -12,6 +12,7 @@
 #include "check/commands.h"
 #include "cli/completion.h"
 #include "cli/run_command.h"
+#include "interactive/interactive.h"
 #include "lang/words.h"
 #include "lsp/lsp.h"
 #include "run/options.h"
@@ -54,6 +55,10 @@ const Subcommand kSubcommands[] = {
     {"expand",
      "termsim expand [--in-place | --check] SCRIPT... lays out @record lines and fills in **",
      termsim::RunExpand},
+    {"record",
+     "termsim record SCRIPT [options] --output NAME runs the script at the interactive\n"
+     "    terminal and writes the session as a test when it quits (termsim record --help)",
+     termsim::RunRecord, true},
     {"studio",
      "termsim studio SCRIPT [options] [--listen ADDR:PORT] [--open] serves a page that\n"
      "    shows the terminal and drives the run (termsim studio --help)",

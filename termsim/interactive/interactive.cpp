@@ -5,13 +5,16 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
+#include "base/lines.h"
 #include "base/signals.h"
 #include "interactive/curses_screen.h"
 #include "interactive/interactive_keys.h"
@@ -20,6 +23,7 @@
 #include "run/run_setup.h"
 #include "run/runner.h"
 #include "run/serial_log.h"
+#include "run/session_test_writer.h"
 #include "termcmd/host_protocol.h"
 #include "transcript/port_texts.h"
 #include "transcript/transcript.h"
@@ -42,13 +46,17 @@ std::string SetupValue(const std::vector<std::pair<std::string, std::string>>& s
 
 class Session : public sim::TerminalObserver, public TranscriptSink {
   public:
-    Session(const Options& options, sim::Terminal& terminal, const Transcript& header);
+    // recordTo: where the session is written as a test when it quits
+    // after the script's end (NAME.tsim, .events, .args); empty: nowhere.
+    Session(const Options& options, sim::Terminal& terminal, const Transcript& header,
+            std::string recordTo);
     ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     // The script has ended: shows how, then waits for the quit key.
     [[noreturn]] void WaitForQuit(const Transcript& done);
+    void Record(Runner* runner) { runner_ = runner; }
     // What is done as the session quits, before the process ends.
     void BeforeQuit(std::function<void()> last) { beforeQuit_ = std::move(last); }
 
@@ -74,6 +82,11 @@ class Session : public sim::TerminalObserver, public TranscriptSink {
     [[noreturn]] void Quit(const Transcript& report, int status);
     [[noreturn]] void Stop(const std::string& why, int status,
                            Outcome::Status outcome = Outcome::Status::Stopped);
+    // The input typed, to be recorded with its time.
+    void Post(const sim::Event& event);
+    // The session as a test, once the script ended as it should; else says
+    // why nothing is written. The exit status, 2 when writing failed.
+    int WriteRecording(const Transcript& report, int status);
 
     const Options& options_;
     sim::Terminal& terminal_;
@@ -89,11 +102,18 @@ class Session : public sim::TerminalObserver, public TranscriptSink {
     int currentLine_ = 0;
     int epoll_ = -1;
     int timer_ = -1;
+    std::string recordTo_;
+    Runner* runner_ = nullptr;
+    InputRecording recording_;
+    int stopLine_ = 0;  // the @stop the script ended at
+    CivilTime start_;   // the clock when the session began
     std::function<void()> beforeQuit_;
 };
 
-Session::Session(const Options& options, sim::Terminal& terminal, const Transcript& header)
-    : options_(options), terminal_(terminal) {
+Session::Session(const Options& options, sim::Terminal& terminal, const Transcript& header,
+                 std::string recordTo)
+    : options_(options), terminal_(terminal), recordTo_(std::move(recordTo)) {
+    start_ = terminal.clockTime();
     seen_.script = header.script;
     seen_.setup = header.setup;
     state_.title = options.script;
@@ -172,7 +192,7 @@ void Session::Key(int code) {
         state_.promptOpen = true;
         state_.prompt.clear();
     } else if (press) {
-        terminal_.pushKey(press->keyWord);
+        Post(sim::KeyEvent{press->keyWord});
     }
     Redraw();
 }
@@ -182,7 +202,7 @@ void Session::Key(int code) {
 void Session::PromptKey(int code, const std::optional<KeyPress>& press) {
     uint16_t word = press ? press->keyWord : 0;
     if (word == HOST_KEY_ENTER) {
-        terminal_.pushScan(0, 0, state_.prompt);
+        Post(sim::ScanEvent{0, 0, state_.prompt});
         state_.promptOpen = false;
     } else if (word == HOST_KEY_CANCEL) {
         state_.promptOpen = false;
@@ -220,6 +240,8 @@ void Session::Entering(const TranscriptStep& step) {
 }
 
 void Session::Step(const TranscriptStep& step) {
+    if (step.kind == TranscriptStep::Kind::Directive && step.text.rfind("@stop", 0) == 0)
+        stopLine_ = step.line;
     switch (step.kind) {
         case TranscriptStep::Kind::Record:
         case TranscriptStep::Kind::Event:
@@ -316,6 +338,62 @@ void Session::Stop(const std::string& why, int status, Outcome::Status outcome) 
     Quit(report, status);
 }
 
+void Session::Post(const sim::Event& event) {
+    if (!recordTo_.empty()) recording_.Add(terminal_.nowMs(), event);
+    terminal_.post(event);
+}
+
+int Session::WriteRecording(const Transcript& report, int status) {
+    if (recordTo_.empty() || runner_ == nullptr) return status;
+    if (done_ == nullptr || report.outcome.status != Outcome::Status::Passed) {
+        std::cerr << "termsim record: nothing written to " << recordTo_ << ": the script "
+                  << (done_ ? std::string("ended ") + StatusName(report.outcome.status)
+                            : std::string("had not ended"))
+                  << ", and a test made of this session would not pass\n";
+        return status;
+    }
+    try {
+        SessionTest test;
+        std::istringstream text(ReadWholeFile(options_.script));
+        for (std::string line; std::getline(text, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            test.lines.push_back(line);
+        }
+        test.insertAt = stopLine_ > 0 ? stopLine_ : int(test.lines.size()) + 1;
+        RunSoFar so;
+        so.hasResult = true;
+        so.lastResult = runner_->LastResult();
+        so.changedVariables = runner_->ChangedVariables();
+        for (int row = 0; row < 2; ++row)
+            so.rows[row] = terminal_.displayRow(row);
+        for (int port = 1; port <= 2; ++port)
+            if (terminal_.config().serial[port - 1].kind != sim::SerialKind::None)
+                so.unsentChecks[port - 1] = &runner_->UncheckedSerial(port);
+        if (terminal_.config().printer.kind != sim::PrinterKind::None)
+            so.unprinted = &runner_->UncheckedPrinted();
+        test.expectations = ExpectationsOf(so);
+        test.heading = "What the session at the interactive terminal did, recorded as a test:";
+        const std::string name = recordTo_.substr(recordTo_.rfind('/') + 1);
+        test.events = RecordedEventsText(EventList{}, recording_.inputs(),
+                                         "The keys and scans of a session at the interactive "
+                                         "terminal, as they came (on the PC's clock).");
+        char real[PATH_MAX];
+        const std::string folder = recordTo_.find('/') == std::string::npos
+                                       ? "."
+                                       : recordTo_.substr(0, recordTo_.rfind('/'));
+        test.args = TestArgs(options_, realpath(folder.c_str(), real) ? real : folder,
+                             test.events.empty() ? "" : name + ".events", start_);
+        WriteSessionTest(recordTo_, test);
+        std::cerr << "termsim record: the session is in " << recordTo_ << ".tsim, .args"
+                  << (test.events.empty() ? "" : " and .events") << "; termsim test " << recordTo_
+                  << ".tsim replays it\n";
+    } catch (const std::exception& error) {
+        std::cerr << "termsim record: " << error.what() << "\n";
+        return 2;
+    }
+    return status;
+}
+
 void Session::Quit(const Transcript& report, int status) {
     screen_.Restore();
     terminal_.setInputSource(-1, nullptr);
@@ -323,6 +401,7 @@ void Session::Quit(const Transcript& report, int status) {
         WriteTextStep(step, std::cout);
     WriteTextFooter(report, std::cout);
     if (beforeQuit_) beforeQuit_();
+    status = WriteRecording(report, status);
     // The module may be inside a wait that cannot be unwound.
     EndProcess(terminal_, options_.saveVars, status);
 }
@@ -345,7 +424,7 @@ std::string InteractiveProblem(const Options& options) {
     return {};
 }
 
-void RunInteractive(const Options& given) {
+void RunInteractive(const Options& given, const std::string& recordTo) {
     Options options = given;
     options.realClock = true;
     SerialLogSink::CheckFiles(options);
@@ -359,11 +438,15 @@ void RunInteractive(const Options& given) {
     Transcript header;
     header.script = options.script;
     header.setup = DescribeSetup(options, terminal);
-    Session session(options, terminal, header);
+    Session session(options, terminal, header, recordTo);
     SerialLogSink logged(session, options, terminal);
     session.BeforeQuit([&logged] { logged.Commit(); });
     Runner runner(script, terminal, setup.module(), options.maxRecords, std::move(header), logged,
                   [] {});
+    if (!recordTo.empty()) {
+        runner.KeepUnchecked();
+        session.Record(&runner);
+    }
     session.WaitForQuit(runner.Run());
 }
 

@@ -21,7 +21,14 @@ std::string InteractiveProblem(const Options& options);
 // Does not return: quitting, also inside a wait of the module, which cannot
 // be unwound, gives the terminal back and ends the process with the run's
 // exit status. Throws what loading the script, the module or the terminal
-// throws, before the screen is taken over.
-[[noreturn]] void RunInteractive(const Options& options);
+// throws, before the screen is taken over. With recordTo, the session is
+// written as a test (recordTo.tsim, .events, .args) when it quits after the
+// script has ended as it should.
+[[noreturn]] void RunInteractive(const Options& options, const std::string& recordTo = {});
+
+// termsim record SCRIPT [run options] --output NAME: the interactive
+// terminal, the session written as a test when it quits. argv[0] is
+// "record". The exit status of a usage error; a run does not return.
+int RunRecord(int argc, const char* const* argv);
 
 }  // namespace termsim

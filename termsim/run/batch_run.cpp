@@ -82,7 +82,7 @@ int RunBatch(const Options& options, std::optional<LoadedScript> loaded) {
         CheckOutputFile(options.coverage, "coverage");
         CheckCoverageName(options.script);
     }
-    PreparedRun run(options, std::move(loaded));
+    PreparedRun run(options, nullptr, nullptr, std::move(loaded));
     const Script& script = run.script;
     sim::Terminal& terminal = run.setup.terminal();
     // A person may be watching the run as it goes, or a program reading a

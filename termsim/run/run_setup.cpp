@@ -117,19 +117,22 @@ Script Told(LoadedScript loaded) {
     return std::move(loaded.script);
 }
 
-EventList RunEvents(const Options& options) {
+EventList RunEvents(const Options& options, const std::string* text) {
     EventList events;
     if (options.input.empty()) return events;
-    events = LoadEvents(options.input);
+    events = text ? ParseEvents(*text, options.input) : LoadEvents(options.input);
     CheckSerialEvents(events, options);
     return events;
 }
 
 }  // namespace
 
-PreparedRun::PreparedRun(const Options& options, std::optional<LoadedScript> loaded)
-    : script(loaded ? Told(std::move(*loaded)) : LoadScript(options.script)),
-      events(RunEvents(options)),
+PreparedRun::PreparedRun(const Options& options, const std::string* scriptText,
+                         const std::string* eventsText, std::optional<LoadedScript> loaded)
+    : script(loaded       ? Told(std::move(*loaded))
+             : scriptText ? ParseScript(*scriptText, options.script)
+                          : LoadScript(options.script)),
+      events(RunEvents(options, eventsText)),
       setup(options) {
     sim::Terminal& terminal = setup.terminal();
     ShowPtyPaths(options, terminal);

@@ -81,10 +81,14 @@ class RunSetup {
 // to the terminal), the terminal with its pty paths told on standard
 // error, and the transcript's header. Throws what LoadScript, LoadEvents
 // and RunSetup throw.
+// With texts, the script and the events are those texts, not what the
+// files hold now (the studio's Restart runs again what it ran).
 struct PreparedRun {
     // loaded: the script as the check before the run loaded it, whose
     // warnings are told here as the run's own load tells them.
-    explicit PreparedRun(const Options& options, std::optional<LoadedScript> loaded = {});
+    explicit PreparedRun(const Options& options, const std::string* scriptText = nullptr,
+                         const std::string* eventsText = nullptr,
+                         std::optional<LoadedScript> loaded = {});
     Script script;
     EventList events;
     RunSetup setup;

@@ -426,6 +426,25 @@ void Runner::onStarved(sim::Terminal&) {
     std::_Exit(1);
 }
 
+void Runner::KeepUnchecked() {
+    watchSerial_[0] = watchSerial_[1] = watchPrinted_ = true;
+}
+
+std::vector<std::pair<uint32_t, std::string>> Runner::ChangedVariables() const {
+    std::set<uint16_t> changed = terminal_.changedVariables();
+    for (const auto& [number, text] : terminal_.variables()) {
+        auto initial = initialVariables_.find(number);
+        if (initial == initialVariables_.end() ? !text.empty() : initial->second != text)
+            changed.insert(number);
+    }
+    for (const auto& [number, text] : initialVariables_)
+        if (terminal_.variable(number) != text) changed.insert(number);
+    std::vector<std::pair<uint32_t, std::string>> texts;
+    for (uint16_t number : changed)
+        texts.emplace_back(number, terminal_.variable(number));
+    return texts;
+}
+
 void Runner::Finish(Outcome::Status status, std::string message) {
     // A gate whose time-out passed during a pause too long to look in (one
     // long delay, say) still fails the run that reaches its end.
@@ -442,16 +461,7 @@ void Runner::Finish(Outcome::Status status, std::string message) {
         status = Outcome::Status::LineFailed;
         message = lineFailure_;
     }
-    std::set<uint16_t> changed = terminal_.changedVariables();
-    for (const auto& [number, text] : terminal_.variables()) {
-        auto initial = initialVariables_.find(number);
-        if (initial == initialVariables_.end() ? !text.empty() : initial->second != text)
-            changed.insert(number);
-    }
-    for (const auto& [number, text] : initialVariables_)
-        if (terminal_.variable(number) != text) changed.insert(number);
-    for (uint16_t number : changed)
-        transcript_.changedVariables.emplace_back(number, terminal_.variable(number));
+    transcript_.changedVariables = ChangedVariables();
 
     const size_t held = gates_ ? gates_->HeldEvents() : 0;
     if (status != Outcome::Status::WaitingForInput && (terminal_.pendingInput() || held > 0)) {

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lang/events.h"
 #include "lang/script.h"
@@ -79,6 +81,17 @@ class Runner : private sim::TerminalObserver {
     // With a control, each step waits for BeforeStep and starvation calls
     // Starved in place of ending the run; null takes it away.
     void SetControl(RunControl* control) { control_ = control; }
+
+    // For a run kept as a test: what the expectations of its end would
+    // find. KeepUnchecked (before Run) keeps what each port sent and the
+    // printer took since its last expectation, also for a script without one.
+    void KeepUnchecked();
+    const std::string& UncheckedSerial(int port) const { return uncheckedSerial_[port - 1]; }
+    const std::string& UncheckedPrinted() const { return uncheckedPrinted_; }
+    uint16_t LastResult() const { return lastResult_; }
+    // The variables whose text is not what it was when the run began, or
+    // that the module wrote, with their texts now.
+    std::vector<std::pair<uint32_t, std::string>> ChangedVariables() const;
 
   private:
     void onDisplayChanged(const sim::Terminal&, const sim::DisplayChange&) override;

@@ -31,6 +31,7 @@ class PageMessage {
     uint64_t Number(const char* field, uint64_t low, uint64_t high, uint64_t otherwise);
     bool Has(const char* field) const { return json_.contains(field); }
     bool Flag(const char* field);
+    bool Flag(const char* field, bool otherwise) { return Has(field) ? Flag(field) : otherwise; }
     // The field's text as it came (UTF-8): a name of the host's, not bytes.
     std::string Text(const char* field);
     // The field's bytes (Latin-1), at most `longest` of them.

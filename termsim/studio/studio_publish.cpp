@@ -41,7 +41,8 @@ const char* RunName(StudioSession::RunState state) {
 
 }  // namespace
 
-StudioScriptInfo StudioScriptFor(const Options& options, const Transcript& header) {
+StudioScriptInfo StudioScriptFor(const Options& options, const Transcript& header,
+                                 const std::string* scriptText) {
     StudioScriptInfo info;
     info.path = options.script;
     size_t slash = options.script.rfind('/');
@@ -51,7 +52,8 @@ StudioScriptInfo StudioScriptFor(const Options& options, const Transcript& heade
     CheckOptions check;
     check.vars = options.vars;
     check.input = options.input;
-    FileDiagnostics found = CheckScriptFile(options.script, check);
+    FileDiagnostics found = scriptText ? CheckScriptText(*scriptText, options.script, check)
+                                       : CheckScriptFile(options.script, check);
     info.lines = found.lines;
     for (const Diagnostic& diagnostic : found.diagnostics) {
         const bool error = diagnostic.severity == Diagnostic::Severity::Error;
@@ -97,6 +99,8 @@ std::string StudioSession::Hello() const {
         {"breakpoints", breakpoints_},
         {"steps", stepLines_},
         {"folder", info_.folder},
+        {"loadError", info_.loadError.empty() ? json() : json(Latin1ToUtf8(info_.loadError))},
+        {"restart", static_cast<bool>(restart_)},
     };
     // The path, folder and backends are the host's text, UTF-8 as a rule;
     // a name that is not is mended, not thrown.
@@ -131,7 +135,11 @@ std::string StudioSession::State() const {
                          {"settings", DescribePortCodes(terminal_.portSettings(port))},
                          {"queued", terminal_.queuedSerial(port)}});
     json outcome = nullptr;
-    if (done_)
+    if (!info_.loadError.empty())
+        outcome = {{"status", "input error"},
+                   {"message", Latin1ToUtf8(info_.loadError)},
+                   {"exitStatus", 2}};
+    else if (done_)
         outcome = {{"status", StatusName(done_->outcome.status)},
                    {"message", Latin1ToUtf8(done_->outcome.message)},
                    {"exitStatus", done_->ExitStatus()}};
@@ -143,6 +151,7 @@ std::string StudioSession::State() const {
         {"why", Latin1ToUtf8(why_)},
         {"line", line_},
         {"recordRunning", recordRunning_},
+        {"waitsForInput", run_ == RunState::Running && recordRunning_ && waitsForInput_},
         {"ms", inputDue_.value_or(terminal_.nowMs())},
         {"clockText", clock},
         {"display",
@@ -186,9 +195,12 @@ std::string StudioSession::Log(bool late) {
         printedHistory_.AppendTo(printed);
         json steps = json::array();
         stepsHistory_.AppendTo(steps);
+        json frames = json::array();
+        framesHistory_.AppendTo(frames);
         for (auto& [name, list] : {std::pair<const char*, json&>{"serial", serial},
                                    {"printed", printed},
-                                   {"steps", steps}})
+                                   {"steps", steps},
+                                   {"frames", frames}})
             if (!list.empty()) log[name] = list;
         return log.size() > 1 ? log.dump() : std::string();
     }
@@ -219,8 +231,8 @@ void StudioSession::Publish(bool now) {
     }
     std::string log = Log(false);
     if (!log.empty()) channel_.Broadcast(std::move(log));
-    for (History* history :
-         {&serialHistory_[0], &serialHistory_[1], &printedHistory_, &stepsHistory_})
+    for (History* history : {&serialHistory_[0], &serialHistory_[1], &printedHistory_,
+                             &stepsHistory_, &framesHistory_})
         history->Sent();
     channel_.Broadcast(State());
     statePending_ = false;
@@ -228,6 +240,14 @@ void StudioSession::Publish(bool now) {
 }
 
 std::string StudioSession::TranscriptText(const std::string& format) const {
+    std::ostringstream out;
+    if (!info_.loadError.empty()) {
+        if (format == "json")
+            WriteJsonInputError(info_.path, options_.input, "", 0, info_.loadError, out);
+        else
+            out << info_.loadError << "\n";
+        return out.str();
+    }
     Transcript end;
     if (done_) {
         end = *done_;
@@ -239,7 +259,6 @@ std::string StudioSession::TranscriptText(const std::string& format) const {
         end.outcome.message = "still running at line " + std::to_string(line_) + " when downloaded";
         end.outcome.endMs = terminal_.nowMs();
     }
-    std::ostringstream out;
     TextSink text(out, false);
     JsonSink json(out, false);
     TranscriptSink& sink = format == "json" ? static_cast<TranscriptSink&>(json) : text;
@@ -247,7 +266,36 @@ std::string StudioSession::TranscriptText(const std::string& format) const {
     for (const TranscriptStep& step : steps_)
         sink.Step(step);
     sink.End(end);
-    return out.str();
+    // Each input is listed where it took effect, as an events file's is.
+    // The JSON document's "events" holds besides what the page gave, each
+    // with the time it was due (the events file beside it).
+    const std::vector<RecordedInput>& given = recording_.inputs();
+    if (given.empty() || format != "json") return out.str();
+    // In the batch run's order of members, "events" where it stands.
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(out.str());
+    nlohmann::ordered_json page = nlohmann::ordered_json::array();
+    for (const RecordedInput& input : given)
+        page.push_back({{"at_ms", input.atMs}, {"event", Latin1ToUtf8(input.line)}});
+    document["events"] = {{"file", document["events"]}, {"page", page}};
+    return document.dump(2) + "\n";
+}
+
+// The display as the module left it at a pause or at a record's end, once
+// for each change: at fast the page sees every frame, not only the last.
+void StudioSession::NoteFrame() {
+    DisplayFrame frame;
+    for (int row = 0; row < terminal_.rows() && row < 2; ++row) {
+        frame.rows[size_t(row)] = terminal_.displayRow(row);
+        for (uint8_t mode : terminal_.displayModes(row))
+            frame.modes[size_t(row)] += mode ? '1' : '0';
+    }
+    if (frame == frame_) return;
+    frame_ = frame;
+    json entry = {{"ms", terminal_.nowMs()},
+                  {"line", line_},
+                  {"rows", Latin1List({frame.rows[0], frame.rows[1]})},
+                  {"modes", {frame.modes[0], frame.modes[1]}}};
+    Note("frames", std::move(entry), &framesHistory_, frame.rows[0].size() + frame.rows[1].size());
 }
 
 /// What the terminal did ///

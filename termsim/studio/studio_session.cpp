@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "run/run_setup.h"
 #include "studio/studio_messages.h"
 #include "termcmd/sim/host_rules.h"
+#include "termcmd/sim/variables_file.h"
 
 namespace termsim {
 namespace {
@@ -38,6 +40,14 @@ constexpr PrinterFaultName kPrinterFaults[] = {
     {"not-printer", HOST_PRINTER_NOT_PRINTER},
     {"buffer-full", 0},
 };
+
+// The same file by device and inode; false when either is missing.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat left {
+    }, right{};
+    return stat(a.c_str(), &left) == 0 && stat(b.c_str(), &right) == 0 &&
+           left.st_dev == right.st_dev && left.st_ino == right.st_ino;
+}
 
 std::string BaseName(const std::string& path) {
     std::string name = path.substr(path.rfind('/') + 1);
@@ -89,6 +99,11 @@ void StudioSession::Attach(Runner* runner, int signalFd, const volatile std::sig
     runner_ = runner;
     signalFd_ = signalFd;
     signal_ = signal;
+    if (runner_) runner_->KeepUnchecked();
+    // Told of each delay after the runner, whose gates may schedule the
+    // events they held there.
+    terminal_.removeObserver(this);
+    terminal_.addObserver(this);
     if (terminal_.config().clock.kind != sim::ClockKind::Real) return;
     // Real waits wake for the page's input, for a signal, and for the end
     // of the interval a held-back state waits out.
@@ -148,6 +163,7 @@ void StudioSession::Step(const TranscriptStep& step) {
         recordRunning_ = false;
         lastResult_ = step.result;
         if (stepping_) recordDone_ = true;
+        NoteFrame();
     }
     std::string text;
     AppendTextStep(step, text);
@@ -172,6 +188,7 @@ void StudioSession::End(const Transcript& transcript) {
 void StudioSession::BeforeStep(const termsim::Step& step, size_t index) {
     line_ = step.line;
     recordRunning_ = false;
+    if (step.kind == termsim::Step::Kind::Stop) stopLine_ = step.line;
     if (channel_.HasIncoming()) HandleIncoming();
     if (index == 0 && steps_.empty()) {
         Hold(RunState::Paused, "before the first step", step.line, false);
@@ -187,40 +204,68 @@ void StudioSession::BeforeStep(const termsim::Step& step, size_t index) {
     Publish(false);
 }
 
+// While a page is open the person may act at any moment: the run goes on,
+// its clock with the wall clock. With none open it holds until one comes.
 void StudioSession::Starved() {
-    inputPosted_ = false;
-    Hold(RunState::Waiting,
-         "line " + std::to_string(line_) + " waits for input that nothing brings", line_, true);
+    if (channel_.connections() > 0) return;
+    Hold(RunState::Paused, "no page open", line_, true);
 }
 
-// The module's delay: a pause inside the record, the 1x pace, the page's
-// input on the virtual clock (nothing else wakes for it there).
+// The module's delay: a pause inside the record, the pace of the clock,
+// the page's input on the virtual clock (nothing else wakes for it there).
 void StudioSession::onDelay(sim::Terminal&, uint16_t units) {
+    const uint64_t start = terminal_.nowMs();
+    const uint64_t span = sim::VirtualDelayMs(units, terminal_.config().delayUnitMs);
+    delay_ = DelayUnderWay{start, span};
+    NoteFrame();
     if (channel_.HasIncoming()) HandleIncoming();
     // A time to run until that falls inside this delay: the run pauses as
     // at that time, and the page's input is due then, as a batch run's
     // events are, so that the module meets it where the delay ends.
-    const uint64_t span = sim::VirtualDelayMs(units, terminal_.config().delayUnitMs);
-    while (!pauseWanted_ && until_ && *until_ > terminal_.nowMs() &&
-           *until_ <= terminal_.nowMs() + span) {
+    while (!pauseWanted_ && until_ && *until_ > start && *until_ <= start + span) {
         inputDue_ = *until_;
         Hold(RunState::Paused, "reached " + FormatMs(*until_), line_, true);
         inputDue_.reset();
     }
     if (pauseWanted_) {
         Hold(RunState::Paused, pauseWhy_, line_, true);
-    } else if (until_ && terminal_.nowMs() >= *until_) {
+    } else if (until_ && start >= *until_) {
         Hold(RunState::Paused, "reached " + FormatMs(*until_), line_, true);
     }
-    if (!fast_ && terminal_.config().clock.kind == sim::ClockKind::Virtual) Pace(span);
+    const bool waits = terminal_.waitsForInput();
+    if (waits != waitsForInput_) {
+        waitsForInput_ = waits;
+        Changed();
+    }
+    if (VirtualClock() && Paced(waits))
+        Pace(start, span, waits);
+    else
+        paceSet_ = false;
+    delay_.reset();
     Publish(false);
 }
 
-// Scheduled, also when due now: input released at once starts the stretch
-// without input afresh, as an events file's does, so the delay the page's
-// input came in is not taken for starvation.
+bool StudioSession::Paced(bool waits) const {
+    if (!fast_) return true;
+    return waits && !until_ && terminal_.scheduledEvents() == 0 && channel_.connections() > 0;
+}
+
+uint64_t StudioSession::InputDue() const {
+    if (inputDue_) return *inputDue_;
+    if (delay_) {
+        uint64_t due = delay_->startMs + 1;
+        // Where the wall clock has brought the terminal's: the clock jumps
+        // there once this delay is over, if it fell behind.
+        if (paceSet_) due = std::max(due, PacedMs());
+        return due;
+    }
+    return terminal_.nowMs() + (recordRunning_ ? 1 : 0);
+}
+
 void StudioSession::Input(sim::Event event) {
-    terminal_.schedule(inputDue_.value_or(terminal_.nowMs()), std::move(event));
+    const uint64_t due = InputDue();
+    recording_.Add(due, event);
+    terminal_.schedule(due, std::move(event));
 }
 
 void StudioSession::Hold(RunState state, std::string why, int line, bool recordRunning) {
@@ -244,21 +289,40 @@ void StudioSession::Hold(RunState state, std::string why, int line, bool recordR
     Publish(true);
 }
 
-void StudioSession::Pace(uint64_t spanMs) {
-    if (!paceSet_) {
-        paceWall_ = Clock::now();
-        paceMs_ = terminal_.nowMs();
-        paceSet_ = true;
+void StudioSession::Anchor(uint64_t ms) {
+    paceWall_ = Clock::now();
+    paceMs_ = ms;
+    paceSet_ = true;
+}
+
+uint64_t StudioSession::PacedMs() const {
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - paceWall_);
+    return paceMs_ + uint64_t(std::max<int64_t>(0, elapsed.count()));
+}
+
+void StudioSession::Pace(uint64_t startMs, uint64_t spanMs, bool waits) {
+    if (!paceSet_) Anchor(startMs);
+    const uint64_t end = startMs + spanMs;
+    while (caught_ == 0 && Paced(waits)) {
+        const uint64_t at = PacedMs();
+        if (at >= end) break;
+        if (pauseWanted_) {
+            // Frozen where the wall clock has brought the delay; the rest
+            // is lived through after Continue.
+            inputDue_ = std::max(at, startMs + 1);
+            const uint64_t frozen = *inputDue_;
+            Hold(RunState::Paused, pauseWhy_, line_, true);
+            inputDue_.reset();
+            Anchor(frozen);
+            continue;
+        }
+        // The clock moved with the wall clock: the page shows it move.
+        Changed();
+        Sleep(int(std::max<uint64_t>(1, end - at)));
     }
-    const auto due = paceWall_ + std::chrono::milliseconds(terminal_.nowMs() + spanMs - paceMs_);
-    for (auto now = Clock::now(); now < due && !pauseWanted_ && caught_ == 0 && !fast_;
-         now = Clock::now()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
-        Sleep(int(std::max<int64_t>(1, left)));
-    }
-    terminal_.wakeAt(terminal_.nowMs() + kPaceWakeMs);
-    // The clock moved with the wall clock: the page shows it move.
-    Changed();
+    // A waiting module's jumps stop here: the clock leads the wall clock
+    // by at most this much, and catches up at once where it fell behind.
+    if (spanMs < kPaceWakeMs) terminal_.wakeAt(std::max(PacedMs(), startMs) + kPaceWakeMs);
 }
 
 void StudioSession::Sleep(int timeoutMs) {
@@ -356,10 +420,16 @@ std::string StudioSession::Apply(const std::string& text, bool& posted) {
         {"saveVars", &StudioSession::OnVariablesFile, false},
         {"loadVars", &StudioSession::OnVariablesFile, false},
         {"transcript", &StudioSession::OnTranscript, false},
+        {"restart", &StudioSession::OnRestartMessage, false},
+        {"reload", &StudioSession::OnRestartMessage, false},
+        {"saveTest", &StudioSession::OnSaveTest, false},
     };
     PageMessage message(text);
     for (const Handler& handler : kHandlers) {
         if (message.type() != handler.type) continue;
+        if (handler.posts && run_ == RunState::Ended)
+            throw std::invalid_argument("the run has ended: " + message.type() +
+                                        " reaches no terminal; Restart runs the script again");
         std::string answer = (this->*handler.handle)(message);
         posted = handler.posts;
         return answer;
@@ -498,11 +568,37 @@ std::string StudioSession::OnSpeed(PageMessage& message) {
     return {};
 }
 
+// Only a variables file is written, and only one that is no file of the
+// run: the script, its events or options file, the printer's file, the
+// module; one that is there is replaced only once the page has asked.
 std::string StudioSession::OnVariablesFile(PageMessage& message) {
     std::string name = message.Text("name");
+    const bool save = message.type() == "saveVars";
+    const bool replace = save && message.Flag("replace", false);
     message.Done();
-    bool save = message.type() == "saveVars";
     std::string path = FileInFolder(info_.realFolder, name, !save);
+    if (save) {
+        for (const std::string& other : RunFiles())
+            if (SameFile(path, other))
+                throw std::invalid_argument(name + " is " + other +
+                                            ", a file of this run: only a variables file is saved");
+        if (access(path.c_str(), F_OK) == 0) {
+            try {
+                sim::LoadVariablesFile(path);
+            } catch (const sim::ConfigError& error) {
+                throw std::invalid_argument(name +
+                                            " is there and is no variables file, so it is kept (" +
+                                            error.what() + ")");
+            }
+            if (!replace)
+                return json{
+                    {"type", "confirm"},
+                    {"action", "saveVars"},
+                    {"name", name},
+                    {"message", name + " is there already: replace it with these variables?"}}
+                    .dump(-1, ' ', false, json::error_handler_t::replace);
+        }
+    }
     try {
         if (save)
             terminal_.saveVariables(path);
@@ -512,6 +608,105 @@ std::string StudioSession::OnVariablesFile(PageMessage& message) {
         throw std::invalid_argument(error.what());
     }
     return json{{"type", save ? "saved" : "loaded"}, {"name", name}}.dump();
+}
+
+std::vector<std::string> StudioSession::RunFiles() const {
+    std::vector<std::string> files = {options_.script, options_.input, options_.module};
+    if (!options_.printer.empty() && options_.printer != "-" && options_.printer != "none")
+        files.push_back(options_.printer);
+    // The options files a suite would take for the script.
+    const std::string base = info_.realFolder + "/" + BaseName(info_.path);
+    files.push_back(base + ".args");
+    if (info_.realFolder.substr(info_.realFolder.rfind('/') + 1) == BaseName(info_.path))
+        files.push_back(info_.realFolder + "/args");
+    files.erase(std::remove(files.begin(), files.end(), std::string()), files.end());
+    return files;
+}
+
+std::string StudioSession::OnRestartMessage(PageMessage& message) {
+    message.Done();
+    if (!restart_) throw std::invalid_argument(message.type() + " is not offered here");
+    StudioRestart restart;
+    restart.reload = message.type() == "reload" || !info_.loadError.empty();
+    restart.breakpoints = breakpoints_;
+    restart.fast = fast_;
+    channel_.Broadcast(json{{"type", "restarting"}, {"reload", restart.reload}}.dump());
+    restart_(restart);
+    return {};
+}
+
+// The run so far as a test beside the script: where it stands (before a
+// step, or at its end) the expectations of what it did, and the input that
+// brought it there.
+std::string StudioSession::OnSaveTest(PageMessage& message) {
+    message.Done();
+    if (!info_.loadError.empty())
+        throw std::invalid_argument("the script did not load: Reload it once it is mended");
+    if (!VirtualClock())
+        throw std::invalid_argument(
+            "Save as test needs the virtual clock: a run on the real clock cannot be replayed");
+    SessionTest test;
+    test.lines = info_.lines;
+    if (run_ == RunState::Ended) {
+        const Outcome::Status status = done_->outcome.status;
+        if (status != Outcome::Status::Passed)
+            throw std::invalid_argument(std::string("the run ended ") + StatusName(status) +
+                                        ": a test made of it would not pass");
+        test.insertAt = stopLine_ > 0 ? stopLine_ : int(test.lines.size()) + 1;
+    } else if (run_ == RunState::Paused && !recordRunning_) {
+        test.insertAt = line_;
+        test.stop = true;
+    } else {
+        throw std::invalid_argument(
+            "Save as test takes the run paused before a step or ended; line " +
+            std::to_string(line_) + " is running: pause it before its next step");
+    }
+    RunSoFar so;
+    for (const termsim::Step& step : script_.steps)
+        if ((step.kind == termsim::Step::Kind::Record || step.kind == termsim::Step::Kind::Event) &&
+            step.line < test.insertAt)
+            so.hasResult = true;
+    so.lastResult = runner_->LastResult();
+    so.changedVariables = runner_->ChangedVariables();
+    for (int row = 0; row < 2; ++row)
+        so.rows[row] = terminal_.displayRow(row);
+    for (int port = 1; port <= 2; ++port)
+        if (terminal_.config().serial[port - 1].kind != sim::SerialKind::None)
+            so.unsentChecks[port - 1] = &runner_->UncheckedSerial(port);
+    if (terminal_.config().printer.kind != sim::PrinterKind::None)
+        so.unprinted = &runner_->UncheckedPrinted();
+    test.expectations = ExpectationsOf(so);
+    const std::string script = info_.path.substr(info_.path.rfind('/') + 1);
+    test.heading = "What the session in termsim studio did, saved as a test of " + script + ":";
+    const std::string base = FreeTestBase(info_.realFolder + "/" + script);
+    const std::string name = base.substr(base.rfind('/') + 1);
+    std::vector<std::string> files = {name + ".tsim"};
+    try {
+        test.events = RecordedEventsText(
+            events_ ? *events_ : EventList{}, recording_.inputs(),
+            "The input of a session of " + script + " in termsim studio, as it came.");
+        if (!test.events.empty()) files.push_back(name + ".events");
+        files.push_back(name + ".args");
+        test.args = TestArgs(options_, info_.realFolder,
+                             test.events.empty() ? "" : name + ".events", options_.clockStart);
+        WriteSessionTest(base, test);
+    } catch (const sim::ConfigError& error) {
+        throw std::invalid_argument(error.what());
+    }
+    return json{{"type", "testSaved"}, {"name", name + ".tsim"}, {"files", files}}.dump(
+        -1, ' ', false, json::error_handler_t::replace);
+}
+
+void StudioSession::Keep(const std::set<int>& breakpoints, bool fast) {
+    for (int line : breakpoints)
+        if (stepLines_.count(line)) breakpoints_.insert(line);
+    if (VirtualClock()) fast_ = fast;
+}
+
+void StudioSession::NotLoaded() {
+    run_ = RunState::Ended;
+    why_ = "the script does not load";
+    line_ = 0;
 }
 
 std::string StudioSession::OnTranscript(PageMessage& message) {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -19,6 +20,7 @@
 #include "lang/script.h"
 #include "run/options.h"
 #include "run/runner.h"
+#include "run/session_test_writer.h"
 #include "studio/studio_channel.h"
 #include "termcmd/sim/terminal.h"
 #include "transcript/transcript.h"
@@ -35,6 +37,7 @@ struct StudioScriptInfo {
     std::vector<std::string> lines;  // the script's lines as written
     nlohmann::json diagnostics = nlohmann::json::array();  // as hello carries them
     std::string backends[2];  // "scripted", "pty /dev/pts/3", ... as the setup lines say
+    std::string loadError;    // why the script or its events did not load; empty: they did
 };
 
 // The latest entries of one log list whose texts hold at most 64 KiB, for
@@ -56,9 +59,20 @@ class History {
 constexpr std::chrono::milliseconds kStateInterval{50};
 
 // The script's part of the hello: its lines, what termsim check finds in
-// it, its folder and the setup's backends. Throws InputError when the
-// script cannot be read.
-StudioScriptInfo StudioScriptFor(const Options& options, const Transcript& header);
+// it, its folder and the setup's backends; with a text, the script is that
+// text. Throws InputError when the script cannot be read.
+StudioScriptInfo StudioScriptFor(const Options& options, const Transcript& header,
+                                 const std::string* scriptText = nullptr);
+
+// What a page's Restart or Reload asks of the studio: run the script again
+// from its first step in a fresh process, the same files (Restart) or the
+// files read again (Reload), the breakpoints and speed kept. It does not
+// return.
+struct StudioRestart {
+    bool reload = false;
+    std::set<int> breakpoints;
+    bool fast = true;
+};
 
 class StudioSession : public sim::TerminalObserver, public TranscriptSink, public RunControl {
   public:
@@ -73,6 +87,18 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     // The runner whose signal check a wait inside the module calls, and the
     // signal pipe and flag that a wait wakes on (fd -1: none).
     void Attach(Runner* runner, int signalFd, const volatile std::sig_atomic_t* signal);
+    // The events file's events, for a session saved as a test.
+    void SetEvents(const EventList* events) { events_ = events; }
+    // What Restart and Reload call; without one they are refused.
+    void OnRestart(std::function<void(const StudioRestart&)> restart) {
+        restart_ = std::move(restart);
+    }
+    // The breakpoints and speed a restarted studio keeps (lines that hold
+    // no step now are left out).
+    void Keep(const std::set<int>& breakpoints, bool fast);
+    // The script or its events did not load: the page shows why and offers
+    // Reload; the session is ended from the start.
+    void NotLoaded();
 
     // Serves the pages once the run has ended, until a signal comes; returns
     // its number. Without a signal pipe it returns at once with 0.
@@ -123,10 +149,19 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     std::string OnSpeed(PageMessage& message);
     std::string OnVariablesFile(PageMessage& message);  // saveVars, loadVars
     std::string OnTranscript(PageMessage& message);
+    std::string OnRestartMessage(PageMessage& message);  // restart, reload
+    std::string OnSaveTest(PageMessage& message);
+    // The files of the run that no save may replace.
+    std::vector<std::string> RunFiles() const;
     bool VirtualClock() const;
-    // Page input: scheduled due now, or due at inputDue_ while paused inside
-    // a delay.
+    // Page input, recorded and scheduled at InputDue().
     void Input(sim::Event event);
+    // When the page's input is due: at a step's edge now; inside the
+    // module's delay just after the module's last look (or where the wall
+    // clock has brought the terminal's, or the time the run is held at), so
+    // that the module meets it as it meets an events file's event due then;
+    // that time is what the recording keeps.
+    uint64_t InputDue() const;
     // Stops the run as `why`; sleeps in poll, handling messages, until a
     // page says run, step or runUntil (or input comes, when waiting).
     void Hold(RunState state, std::string why, int line, bool recordRunning);
@@ -134,9 +169,19 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     // (-1: no bound); handles what came.
     void Sleep(int timeoutMs);
     void Signalled();
-    // The 1x pace: holds the virtual clock to the wall clock, the delay of
-    // spanMs that starts now paid before the clock passes it.
-    void Pace(uint64_t spanMs);
+    // Whether the delay that begins is lived through on the wall clock:
+    // always at 1x; at fast only while the module waits for the person
+    // (it waits for input, nothing scheduled comes, no run-until skips
+    // ahead, and a page is open).
+    bool Paced(bool waits) const;
+    // Holds the virtual clock to the wall clock: the delay from startMs of
+    // spanMs is paid before the clock passes it; Pause freezes it where the
+    // wall clock has brought it, and Continue lives through the rest.
+    void Pace(uint64_t startMs, uint64_t spanMs, bool waits);
+    void Anchor(uint64_t ms);
+    uint64_t PacedMs() const;  // the terminal time the wall clock has reached
+    // The display, when it changed, as a frame of the log.
+    void NoteFrame();
 
     std::string Hello() const;
     const char* Speed() const;  // "fast" or "1x"
@@ -161,6 +206,8 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     Runner* runner_ = nullptr;
     int signalFd_ = -1;
     const volatile std::sig_atomic_t* signal_ = nullptr;
+    const EventList* events_ = nullptr;
+    std::function<void(const StudioRestart&)> restart_;
     int caught_ = 0;
     int epoll_ = -1;       // real clock: the channel and the signal pipe, for the terminal's waits
     int stateTimer_ = -1;  // real clock: fires when a held-back state may go out
@@ -179,6 +226,14 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     // Paused as at a time inside the module's delay: the page's input is
     // due then, not at once.
     std::optional<uint64_t> inputDue_;
+    // The module's delay under way (onDelay): its start and span.
+    struct DelayUnderWay {
+        uint64_t startMs = 0;
+        uint64_t spanMs = 0;
+    };
+    std::optional<DelayUnderWay> delay_;
+    bool waitsForInput_ = false;  // the module's last delay was a wait for input
+    int stopLine_ = 0;            // the @stop the run ended at
     bool fast_ = true;
     std::set<int> breakpoints_;
     std::set<int> stepLines_;
@@ -200,6 +255,9 @@ class StudioSession : public sim::TerminalObserver, public TranscriptSink, publi
     History serialHistory_[2];
     History printedHistory_;
     History stepsHistory_;
+    History framesHistory_;
+    DisplayFrame frame_;  // the last frame the log carried
+    InputRecording recording_;
 
     Transcript header_;
     std::vector<TranscriptStep> steps_;  // every step ended so far, for downloads

@@ -68,20 +68,23 @@ export async function openPage(context, url) {
 
 // What the page shows, read from its elements.
 export const displayRows = (page) =>
-  page.$$eval('#display .row', (rows) => rows.map((row) => row.textContent));
+  page.$$eval('#display .row', (rows) =>
+    rows.map((row) => Array.from(row.querySelectorAll('.cell'), (cell) => cell.textContent).join('')));
 export const runShown = (page) => page.$eval('#runState', (node) =>
-  ({ run: node.dataset.run, text: node.textContent, ms: Number(document.querySelector('#clock').dataset.ms) }));
+  ({ run: node.dataset.run, waits: node.dataset.waits === 'input', text: node.textContent,
+     ms: Number(document.querySelector('#clock').dataset.ms) }));
 
-// Waits until the page shows the run stopped (paused, waiting or ended)
-// and, when given, at or past ms, or at line: what tells this stop from
-// the one the page showed before the last action.
+// Waits until the page shows the run stopped (paused or ended) or the
+// module waiting for input and, when given, at or past ms, or at line: what
+// tells this stop from the one the page showed before the last action.
 export async function settled(page, { ms = null, line = null } = {}, timeout = 20000) {
   await page.waitForFunction(([at, where]) => {
-    const run = document.querySelector('#runState').dataset.run;
+    const { run, waits } = document.querySelector('#runState').dataset;
     const now = Number(document.querySelector('#clock').dataset.ms);
     const current = document.querySelector('#script .current')?.dataset.line;
     if (where !== null && current !== String(where)) return false;
-    return run === 'ended' || run === 'waiting' || (run === 'paused' && (at === null || now >= at));
+    return run === 'ended' || (run === 'running' && waits === 'input' && at === null) ||
+      (run === 'paused' && (at === null || now >= at));
   }, [ms, line], { timeout });
   return runShown(page);
 }
@@ -127,9 +130,11 @@ export async function pulse(page, counter, steps) {
   await page.click(`${row} .plus-n`);
 }
 
-// The bytes a port's monitor shows (text view: escaped as the page writes them).
+// The bytes a port's log shows going one way (text view: escaped as the
+// page writes them), its lines joined.
 export const serialShown = (page, port, dir) =>
-  page.$eval(`.bytes.${dir}[data-port="${port}"]`, (node) => node.textContent);
+  page.$$eval(`.serial-log[data-port="${port}"] .serial-line[data-dir="${dir}"] .text`,
+              (nodes) => nodes.map((node) => node.textContent).join(''));
 
 // Bytes as the page's text views and fields write them: \\ \r \n \t, other
 // control bytes (C0, DEL, C1) as \xHH, the rest as themselves.

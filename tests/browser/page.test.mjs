@@ -23,7 +23,7 @@ const current = (page) => page.$eval('#script .current', (item) =>
 
 async function waitVariable(page, number, text) {
   await page.waitForFunction(([n, t]) =>
-    document.querySelector(`#vars tr[data-number="${n}"] .var-text`)?.textContent === t, [number, text]);
+    document.querySelector(`#vars tr[data-number="${n}"] .var-text`)?.dataset.text === t, [number, text]);
 }
 
 test('a user runs the desk script from the page alone', async (t) => {
@@ -58,7 +58,8 @@ test('a user runs the desk script from the page alone', async (t) => {
     assert.deepEqual(await current(page), { line: lineOf('**READ C ITEM'), before: false });
     await studio.typeText(page, '4$');
     await studio.pressKey(page, '7');
-    await page.waitForFunction(() => document.querySelector('#display .row').textContent.startsWith('4$7_'));
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('#display .row:first-child .cell'),
+      (cell) => cell.textContent).join('').startsWith('4$7_'));
     await studio.pressKey(page, 'ENTER');
     await waitVariable(page, 10, '4$7');
   });
@@ -97,7 +98,7 @@ test('a user runs the desk script from the page alone', async (t) => {
                                readLine);
     assert.equal(await studio.serialShown(page, 1, 'out'), 'SLIP 2');
     await studio.sendSerial(page, 1, 'OK\r');
-    await page.waitForFunction(() => document.querySelector('.bytes.in[data-port="1"]').textContent === 'OK\\r');
+    await page.waitForFunction(() => document.querySelector('.serial-log[data-port="1"] .serial-line.in .text')?.textContent === 'OK\\r');
     await page.click(`.port[data-port="1"] .view-toggle`);
     assert.equal(await studio.serialShown(page, 1, 'in'), '4F 4B 0D');
     await page.click('#continue');
@@ -196,9 +197,8 @@ test('a failed expectation is marked on its line, also on a page reloaded', asyn
   try {
     let page = await studio.openPage(context, run.url);
     assert.equal(await page.textContent('#checked'), '0 errors, 1 warning');
-    const labels = await page.$$eval('.monitor .label', (nodes) => nodes.map((n) => n.textContent));
-    assert.deepEqual(labels, ['sent by the terminal', 'received by the terminal',
-                              'sent by the terminal', 'received by the terminal']);
+    const legends = await page.$$eval('.port .legend', (nodes) => nodes.map((n) => n.textContent));
+    assert.deepEqual(legends, Array(2).fill('→ sent by the terminal · ← received by the terminal'));
     // In one column the run is far below the display: the header's link and
     // one Tab reach its Run button.
     await page.setViewportSize({ width: 420, height: 800 });
@@ -245,8 +245,7 @@ test('at 1x the shown clock keeps to the wall clock', async () => {
     const waiting = await studio.runShown(page);
     assert.equal(waiting.text, 'running inside line 1');
     assert.ok(waiting.ms >= 300 && waiting.ms < 3000, `the clock at ${waiting.ms} ms after 1.5 s`);
-    const ended = await studio.settled(page, {}, 15000);
-    assert.equal(ended.run, 'ended');
+    await page.waitForSelector('#outcome[data-status="passed"]', { timeout: 15000 });
     assert.ok(Date.now() - started >= 4500, `ended ${Date.now() - started} ms after Run`);
     assert.deepEqual(page.errors, []);
     await page.close();

@@ -10,7 +10,7 @@ page=$2
 options() { grep -oE -- '--[a-z][a-z0-9-]*' | sort -u; }
 others="--branch-coverage --rc"
 from_help=$({ "$termsim" --help
-              for subcommand in test check explain fmt expand studio lsp completion; do
+              for subcommand in test check explain fmt expand studio record lsp completion; do
                   "$termsim" "$subcommand" --help
               done
               printf '%s\n' $others; } | options)

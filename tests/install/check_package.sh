@@ -26,11 +26,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = devel ] || { echo "FAIL: Section $(field Section)"; exit 1; }
 field Maintainer | grep -Eq '^[^<]+ <[^@ ]+@[^> ]+>$' || { echo "FAIL: Maintainer $(field Maintainer)"; exit 1; }
 field Description | sed -n 2p | grep -q . || { echo "FAIL: no long description"; exit 1; }
-# The C and C++ runtimes and the libraries termsim links (the studio's web
-# server, the interactive terminal's curses), each with the lowest version
-# that dpkg-shlibdeps found the binaries need.
+# The C and C++ runtimes and the libraries termsim links (the interactive
+# terminal's curses; the studio's web server is header-only Boost), each
+# with the lowest version that dpkg-shlibdeps found the binaries need.
 depends=$(field Depends)
-for needed in libc6 libstdc++6 libcivetweb1 libncurses6; do
+for needed in libc6 libstdc++6 libncurses6; do
     echo "$depends" | sed 's/, /\n/g' | grep -q "^$needed (>= [0-9][^)]*)$" ||
         { echo "FAIL: Depends '$depends' lacks $needed"; exit 1; }
 done

@@ -10,7 +10,7 @@ let socket = null;
 let hello = null;
 let state = null;
 let editing = null; // the variable number whose text is being edited
-const portViews = new Map(); // port number -> {port, hex, bytes, heading, out, in}
+const portViews = new Map(); // port number -> {port, hex, lines, heading, log}
 const lineItems = [];        // script line (1-based) -> its <li>
 const breakpoints = new Set();
 const failedLines = [];      // the lines of the expectations that failed, in the order they failed
@@ -31,7 +31,9 @@ function button(text, onClick, className) {
   return node;
 }
 
+// Each message sent supersedes what the status said of the one before.
 function send(message) {
+  say('');
   if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
   else say('not connected: ' + message.type + ' not sent');
 }
@@ -74,6 +76,7 @@ const msText = (ms) => (ms / 1000).toFixed(3) + ' s';
 
 function onHello(message) {
   hello = message;
+  document.body.dataset.hellos = Number(document.body.dataset.hellos || 0) + 1;
   editing = null;
   $('scriptName').textContent = message.script;
   document.title = 'termsim studio: ' + message.script;
@@ -90,7 +93,13 @@ function onHello(message) {
   $('speed').value = message.speed;
   $('speed').disabled = message.clock !== 'virtual';
   $('until').disabled = $('runUntil').disabled = message.clock !== 'virtual';
-  for (const id of ['roll', 'log', 'tones', 'notices', 'vars']) $(id).replaceChildren();
+  for (const id of ['restart', 'reload']) $(id).hidden = !message.restart;
+  $('loadError').hidden = !message.loadError;
+  $('loadError').textContent = message.loadError ? 'The script does not load: ' + message.loadError +
+    ' (mend it and press Reload)' : '';
+  for (const id of ['roll', 'log', 'tones', 'notices', 'vars', 'frames']) $(id).replaceChildren();
+  $('frameCount').textContent = '';
+  reconnects = 0;
 }
 
 function buildDisplay(rows, columns) {
@@ -98,8 +107,13 @@ function buildDisplay(rows, columns) {
   display.replaceChildren();
   display.style.setProperty('--columns', columns);
   for (let r = 0; r < rows; ++r) {
-    const row = el('div', 'row');
-    for (let c = 0; c < columns; ++c) row.append(el('span', 'cell', ' '));
+    // What a screen reader hears is the row's text; the cells are what is seen.
+    const row = el('div', 'row', null, [el('span', 'sr-only row-text', '')]);
+    for (let c = 0; c < columns; ++c) {
+      const cell = el('span', 'cell', ' ');
+      cell.setAttribute('aria-hidden', 'true');
+      row.append(cell);
+    }
     display.append(row);
   }
 }
@@ -130,36 +144,42 @@ function buildKeys(keys) {
   pad.append(el('details', 'letters-box', null, [el('summary', '', 'Letters'), letters]));
 }
 
+// Each port's monitor: one log of what it sent and received, in time
+// order, a line for each line end (or change of direction), with its time.
+const lineEnds = { none: '', cr: '\r', lf: '\n', crlf: '\r\n' };
+
 function buildPorts(ports) {
   portViews.clear();
   $('ports').replaceChildren(...ports.map((port) => {
-    const view = { port, hex: false, bytes: { out: '', in: '' }, heading: el('h3') };
-    const pane = (dir, label) => {
-      view[dir] = el('pre', 'bytes ' + dir, '');
-      view[dir].tabIndex = 0;
-      view[dir].dataset.port = port.port;
-      view[dir].setAttribute('aria-label', 'serial ' + port.port + ' ' + label);
-      return el('div', '', null, [el('span', 'label', label), view[dir]]);
-    };
+    const view = { port, hex: false, lines: [], heading: el('h3') };
+    view.log = el('div', 'bytes serial-log');
+    view.log.tabIndex = 0;
+    view.log.dataset.port = port.port;
+    view.log.setAttribute('role', 'log');
+    view.log.setAttribute('aria-label', 'serial ' + port.port + ': → sent by the terminal, ← received');
     const toggle = button('Hex view', () => {
       view.hex = !view.hex;
       toggle.textContent = view.hex ? 'Text view' : 'Hex view';
       toggle.setAttribute('aria-pressed', String(view.hex));
-      showBytes(view);
+      showBytes(view, true);
     }, 'view-toggle');
     toggle.setAttribute('aria-pressed', 'false');
-    const section = el('div', 'port', null, [view.heading, toggle,
-      el('div', 'monitor', null, [pane('out', 'sent by the terminal'), pane('in', 'received by the terminal')])]);
+    const legend = el('p', 'legend', '→ sent by the terminal · ← received by the terminal');
+    const section = el('div', 'port', null, [view.heading, toggle, legend, view.log]);
     section.dataset.port = port.port;
     if (port.backend === 'scripted' || port.backend === 'loopback') {
       const input = el('input', 'send-text');
       input.autocomplete = 'off';
+      const end = el('select', 'line-end');
+      for (const [value, label] of [['none', 'no line end'], ['cr', '\\r'], ['lf', '\\n'], ['crlf', '\\r\\n']])
+        end.append(new Option(label, value));
       const form = el('form', 'row-form', null,
-        [el('label', '', 'bytes in (\\r \\n \\xHH) ', [input]), el('button', '', 'Send')]);
+        [el('label', '', 'bytes in (\\r \\n \\xHH) ', [input]), el('label', '', 'line end ', [end]),
+         el('button', '', 'Send')]);
       form.addEventListener('submit', (event) => {
         event.preventDefault();
         try {
-          send({ type: 'serial', port: port.port, bytes: unescapeBytes(input.value) });
+          send({ type: 'serial', port: port.port, bytes: unescapeBytes(input.value) + lineEnds[end.value] });
           input.value = '';
         } catch (error) { say('serial ' + port.port + ': ' + error.message); }
       });
@@ -176,13 +196,36 @@ function showPortHeading(view, settings, queued) {
     settings + (queued ? ' · ' + queued + ' queued' : '');
 }
 
-function showBytes(view) {
-  for (const dir of ['out', 'in']) {
-    const bytes = view.bytes[dir];
-    view[dir].textContent = view.hex
-      ? Array.from(bytes, (c) => hex2(c.charCodeAt(0))).join(' ') : escapeBytes(bytes);
-    view[dir].scrollTop = view[dir].scrollHeight;
+// Bytes that came on a port: onto its last line while that goes the same
+// way and has no line end yet, else onto new ones.
+function addSerial(view, entry) {
+  let rest = entry.bytes;
+  while (rest.length) {
+    let last = view.lines[view.lines.length - 1];
+    if (!last || last.dir !== entry.dir || last.closed) {
+      last = { dir: entry.dir, bytes: '', ms: entry.ms, closed: false };
+      view.lines.push(last);
+    }
+    const end = rest.search(/\r\n|\n|\r/);
+    const cut = end < 0 ? rest.length : end + (rest.startsWith('\r\n', end) ? 2 : 1);
+    last.bytes += rest.slice(0, cut);
+    last.closed = end >= 0;
+    rest = rest.slice(cut);
   }
+  while (view.lines.length > 500) view.lines.shift();
+}
+
+function showBytes(view) {
+  view.log.replaceChildren(...view.lines.map((line) => {
+    const text = view.hex ? Array.from(line.bytes, (c) => hex2(c.charCodeAt(0))).join(' ')
+      : escapeBytes(line.bytes);
+    const node = el('div', 'serial-line ' + line.dir, null, [
+      el('span', 'time', msText(line.ms)), el('span', 'dir', line.dir === 'out' ? '→' : '←'),
+      el('span', 'text', text)]);
+    node.dataset.dir = line.dir;
+    return node;
+  }));
+  view.log.scrollTop = view.log.scrollHeight;
 }
 
 function buildCounters(counters) {
@@ -192,9 +235,11 @@ function buildCounters(counters) {
     steps.setAttribute('aria-label', 'pulses for counter ' + counter);
     const pulse = (n) => send({ type: 'counter', counter, steps: n });
     const plusOne = button('+1', () => pulse(1));
-    plusOne.setAttribute('aria-label', 'counter ' + counter + ': one pulse');
+    plusOne.setAttribute('aria-label', '+1 on counter ' + counter);
+    const plusN = button('+N', () => pulse(Number(steps.value)), 'plus-n');
+    plusN.setAttribute('aria-label', '+N on counter ' + counter);
     const item = el('li', 'counter', null, [el('span', 'name', String(counter)), el('span', 'value', '0'),
-      plusOne, steps, button('+N', () => pulse(Number(steps.value)), 'plus-n')]);
+      plusOne, steps, plusN]);
     item.dataset.counter = counter;
     return item;
   }));
@@ -277,7 +322,10 @@ function showDisplay(display) {
   for (let r = 0; r < rows.length; ++r) {
     const text = display.rows[r] || '';
     const modes = display.modes[r] || '';
-    const cells = rows[r].children;
+    const spoken = rows[r].querySelector('.row-text');
+    const said = 'row ' + (r + 1) + ': ' + (text.trim() === '' ? 'blank' : text.trimEnd());
+    if (spoken.textContent !== said) spoken.textContent = said;
+    const cells = rows[r].querySelectorAll('.cell');
     for (let c = 0; c < cells.length; ++c) {
       cells[c].textContent = text[c] || ' ';
       cells[c].classList.toggle('inverted', modes[c] === '1');
@@ -291,11 +339,13 @@ function showRun(message) {
   const running = message.run === 'running';
   const where = !message.line || message.run === 'ended' ? ''
     : (message.recordRunning ? ' inside line ' : running ? ' at line ' : ' before line ') + message.line;
-  $('runState').textContent = message.run + where + (message.why ? ' · ' + message.why : '');
+  $('runState').textContent = message.run + where + (message.why ? ' · ' + message.why : '') +
+    (message.waitsForInput ? ' · waits for input (the clock keeps to the wall clock)' : '');
   // Told aloud when the run's state or its reason changes, not at each line it passes.
   const told = message.run + (message.why ? ': ' + message.why : '');
   if ($('announce').textContent !== told) $('announce').textContent = told;
   $('runState').dataset.run = message.run;
+  $('runState').dataset.waits = message.waitsForInput ? 'input' : '';
   $('clock').textContent = message.clockText + ' · t = ' + msText(message.ms);
   $('clock').dataset.ms = message.ms;
   $('expectations').textContent = 'held ' + message.held + ', failed ' + message.failed +
@@ -305,6 +355,11 @@ function showRun(message) {
   // Only the end turns the controls off: a button that went off while the
   // run flickers between running and paused would lose the keyboard's focus.
   for (const id of ['run', 'pause', 'step', 'continue']) $(id).disabled = ended;
+  // After the end nothing reaches a terminal: the input controls say so.
+  const inputs = document.querySelectorAll('#keypad button, #scanForm button, .port form button, ' +
+    '#varForm button, #faults button, #counters button');
+  for (const node of inputs) node.disabled = ended;
+  $('keypad').title = ended ? 'the run has ended: Restart runs the script again' : '';
   $('runUntil').disabled = ended || !hello || hello.clock !== 'virtual';
   const outcome = message.outcome;
   $('outcome').textContent = outcome
@@ -338,15 +393,27 @@ function showVariables(variables) {
     let row = shown.get(number);
     if (!row) {
       const edit = button('', () => startEdit(number), 'var-text');
-      row = el('tr', '', null, [el('th', '', number), el('td', '', null, [edit])]);
+      row = el('tr', '', null, [el('th', '', number), el('td', '', null, [edit]), el('td', 'var-length')]);
       row.dataset.number = number;
       row.firstChild.scope = 'row';
     }
-    if (editing !== number) row.querySelector('.var-text').textContent = escapeBytes(variables[number]);
+    if (editing !== number) showText(row.querySelector('.var-text'), variables[number]);
+    row.querySelector('.var-length').textContent = String(variables[number].length);
     return row;
   });
   if (editing !== null && !variables[editing]) rows.push(shown.get(editing));
   body.replaceChildren(...rows.filter(Boolean));
+}
+
+// A variable's text with each blank shown as a raised dot, so that a sign
+// place or a trailing blank is seen; its name says the same in words.
+function showText(node, bytes) {
+  const text = escapeBytes(bytes);
+  node.dataset.text = text;
+  node.replaceChildren(...Array.from(text, (c) => (c === ' ' ? el('span', 'blank', '·') : c)));
+  const blanks = (bytes.match(/ /g) || []).length;
+  node.setAttribute('aria-label', '"' + text + '", ' + counted(bytes.length, 'character') +
+    (blanks ? ', ' + counted(blanks, 'blank') : '') + ': edit');
 }
 
 function startEdit(number) {
@@ -360,6 +427,7 @@ function startEdit(number) {
     if (editing !== number) return;
     editing = null;
     cell.replaceChildren(button('', () => startEdit(number), 'var-text'));
+    showText(cell.querySelector('.var-text'), state.variables[number] || '');
     if (state) showVariables(state.variables);
     cell.querySelector('.var-text')?.focus();
   };
@@ -390,9 +458,10 @@ const kept = (text) => (text.length > 65536 ? text.slice(-65536) : text);
 function onLog(message) {
   for (const entry of message.serial || []) {
     const view = portViews.get(entry.port);
-    if (view) view.bytes[entry.dir] = kept(view.bytes[entry.dir] + entry.bytes);
+    if (view) addSerial(view, entry);
   }
-  for (const view of portViews.values()) showBytes(view);
+  if (message.serial) for (const view of portViews.values()) showBytes(view);
+  for (const frame of message.frames || []) addFrame(frame);
   if (message.printed) {
     $('roll').textContent = kept($('roll').textContent + message.printed.map((entry) => entry.text).join(''));
     $('roll').scrollTop = $('roll').scrollHeight;
@@ -429,6 +498,20 @@ function markFailed(step) {
   if (!state || state.run !== 'running') showInList($('script'), item);
 }
 
+// A screen the module drew, at the end of the list of the last 50.
+let framesShown = 0;
+function addFrame(frame) {
+  const rows = frame.rows.map((row, r) => {
+    const line = el('code', 'frame-row');
+    Array.from(row).forEach((c, i) => line.append(frame.modes[r][i] === '1' ? el('mark', '', c) : c));
+    return line;
+  });
+  const item = el('li', 'frame', null, [el('span', 'time', msText(frame.ms) + ' · line ' + frame.line), ...rows]);
+  $('frames').append(item);
+  while ($('frames').children.length > 50) $('frames').firstChild.remove();
+  $('frameCount').textContent = '(' + (++framesShown) + ')';
+}
+
 // A list item at the end of a list that keeps its last 100.
 function append(list, text) {
   list.append(el('li', '', text));
@@ -454,16 +537,31 @@ const handlers = {
   transcript: onTranscript,
   refused: (message) => say('refused: ' + message.message),
   saved: (message) => say('variables saved to ' + message.name),
+  confirm: (message) => {
+    if (message.action === 'saveVars' && window.confirm(message.message))
+      send({ type: 'saveVars', name: message.name, replace: true });
+    else say('not saved: ' + message.name + ' kept as it is');
+  },
+  testSaved: (message) => say('saved as a test: ' + message.files.join(', ') +
+    ' beside the script (termsim test runs it)'),
+  restarting: (message) => {
+    restarting = true;
+    say(message.reload ? 'reloading the script…' : 'restarting the run…');
+  },
   loaded: (message) => say('variables loaded from ' + message.name),
 };
 
 // --- the socket --------------------------------------------------------
+
+let restarting = false; // the studio starts anew: connect again at once
+let reconnects = 0;
 
 function connect() {
   const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host +
     '/ws?token=' + encodeURIComponent(token);
   socket = new WebSocket(url);
   socket.addEventListener('open', () => {
+    restarting = false;
     $('connection').textContent = 'connected';
     document.body.classList.remove('lost');
   });
@@ -474,9 +572,14 @@ function connect() {
     if (handle) handle(message);
   });
   socket.addEventListener('close', () => {
-    $('connection').textContent = 'connection lost: trying again every 2 s';
-    document.body.classList.add('lost');
-    setTimeout(connect, 2000);
+    const soon = restarting && reconnects < 40;
+    if (!soon) {
+      restarting = false;
+      $('connection').textContent = 'connection lost: trying again every 2 s';
+      document.body.classList.add('lost');
+    }
+    ++reconnects;
+    setTimeout(connect, soon ? 150 : 2000);
   });
 }
 
@@ -489,6 +592,7 @@ const onSubmit = (id, action) =>
 const clicks = {
   run: { type: 'run' }, continue: { type: 'run' }, pause: { type: 'pause' }, step: { type: 'step' },
   downloadText: { type: 'transcript', format: 'text' }, downloadJson: { type: 'transcript', format: 'json' },
+  restart: { type: 'restart' }, reload: { type: 'reload' }, saveTest: { type: 'saveTest' },
 };
 
 function wire() {

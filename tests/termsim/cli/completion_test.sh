@@ -17,7 +17,8 @@ failed=0
 # sorted order, separated by blanks.
 cases=(
   "termsim te|test"
-  "termsim |a.tsim check completion expand explain fmt lsp studio sub test"
+  "termsim |a.tsim check completion expand explain fmt lsp record studio sub test"
+  "termsim record a.tsim --ou|--output"
   "termsim a.tsim --dis|--display"
   "termsim a.tsim --display n|narrow"
   "termsim a.tsim --input |b.events sub"

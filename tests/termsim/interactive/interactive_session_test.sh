@@ -177,4 +177,35 @@ launch paper --printer -
 [ "$(wait_exit)" = 2 ] || fail "--printer - was not refused"
 wait_for "--printer - would write over"
 
+# termsim record: the same session typed, then written as a test that
+# termsim test replays; with its scan taken out of the events, it fails.
+tm new-session -d -s record -x 80 -y 24 \
+  "cd '$work' && '$termsim' record '$example/stock-count.tsim' --output '$work/count-test' \
+     2>record.err; echo \$? > record.status; sleep 600"
+session=record
+wait_for ' |__________ '
+tm send-keys -t record -l 'ab$1'
+tm send-keys -t record Enter
+wait_for "result   0 (line 9)"
+tm send-keys -t record 1 2 Enter
+wait_for "result   0 (line 12)"
+tm send-keys -t record F5
+wait_for "scan>"
+tm send-keys -t record -l 4006381333931
+tm send-keys -t record Enter
+wait_for "script passed"
+tm send-keys -t record F10
+[ "$(wait_exit)" = 0 ] || fail "termsim record ended with $(cat "$work/record.status"): $(cat "$work/record.err")"
+for ending in tsim events args; do
+  [ -f "$work/count-test.$ending" ] || fail "no count-test.$ending: $(cat "$work/record.err")"
+done
+grep -qxF 'type "$"' "$work/count-test.events" || fail "the recorded keys: $(cat "$work/count-test.events")"
+grep -qxF '@expect var 12 "4006381333931"' "$work/count-test.tsim" || fail "no expectation of the scan"
+"$termsim" test "$work/count-test.tsim" >"$work/replay.out" 2>&1 ||
+  fail "the recorded session does not pass: $(cat "$work/replay.out")"
+grep -v '^scan ' "$work/count-test.events" >"$work/no-scan.events"
+mv "$work/no-scan.events" "$work/count-test.events"
+"$termsim" test "$work/count-test.tsim" >"$work/replay.out" 2>&1 &&
+  fail "the recording without its scan passes"
+
 echo "PASS"

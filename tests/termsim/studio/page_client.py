@@ -4,6 +4,7 @@ first line of OUT_FILE and then does each action in turn.
 
   {...}            sends that JSON message
   wait:RUN         reads until a state whose run is RUN (10 s at most)
+  waits            reads until a state of a module that waits for input
   sleep:SECONDS    sleeps, reading nothing
   ms:LOW:HIGH      reads the states that came and checks the last one's ms
   is:RUN[|RUN]     reads the states that came and checks the last one's run
@@ -94,6 +95,12 @@ def main():
             while not (page.state and page.state["run"] == action[5:]):
                 if time.monotonic() > end:
                     sys.exit(f"page: no {action[5:]} state came; the last: {page.state}")
+                page.message(0.5)
+        elif action == "waits":
+            end = time.monotonic() + 10
+            while not (page.state and page.state.get("waitsForInput")):
+                if time.monotonic() > end:
+                    sys.exit(f"page: no state of a waiting module came; the last: {page.state}")
                 page.message(0.5)
         elif action.startswith("sleep:"):
             time.sleep(float(action[6:]))

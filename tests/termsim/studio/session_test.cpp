@@ -29,6 +29,8 @@ namespace {
 
 using nlohmann::json;
 
+// The hold of a module that waits for the person: the run goes on, its
+// clock with the wall clock, and the state says it waits for input.
 constexpr int kWaiting = -1;
 
 // The page's side in memory. Each time the session reports a new hold
@@ -114,14 +116,16 @@ class FakeChannel : public StudioChannel {
         json message = json::parse(text);
         sent.emplace_back(connection, message);
         if (message["type"] != "state") return;
-        bool hold = message["run"] == "paused" || message["run"] == "waiting";
+        bool hold = message["run"] == "paused" ||
+                    (message["run"] == "running" && message.value("waitsForInput", false));
         bool fresh = hold && !holding_;
         holding_ = hold;
         if (!fresh) return;
         if (next_ < reactions.size()) {
             const Reaction& reaction = reactions[next_++];
             if (reaction.line == kWaiting) {
-                EXPECT_EQ(message["run"], "waiting") << message.dump();
+                EXPECT_EQ(message["run"], "running") << message.dump();
+                EXPECT_EQ(message["waitsForInput"], true) << message.dump();
             } else {
                 EXPECT_EQ(message["run"], "paused") << message.dump();
                 EXPECT_EQ(message["line"], reaction.line) << message.dump();
@@ -178,17 +182,21 @@ class StudioRun {
         return done;
     }
 
-    // The text transcript of a batch run of the same script.
-    std::string Batch() {
+    // The transcript of a batch run of the same script, as text or JSON.
+    std::string Batch(bool asJson = false) {
         RunSetup setup(options);
         Transcript header;
         header.script = options.script;
         header.setup = DescribeSetup(options, setup.terminal());
+        header.events = options.input;
         std::ostringstream out;
-        TextSink sink(out, false);
+        TextSink text(out, false);
+        JsonSink json(out, false);
         Script script = LoadScript(options.script);
-        Runner runner(script, setup.terminal(), setup.module(), options.maxRecords, header, sink,
-                      [] {});
+        EventList events = options.input.empty() ? EventList{} : LoadEvents(options.input);
+        Runner runner(script, setup.terminal(), setup.module(), options.maxRecords, header,
+                      asJson ? static_cast<TranscriptSink&>(json) : text, [] {});
+        runner.HoldEvents(events);
         runner.Run();
         return out.str();
     }
@@ -361,12 +369,14 @@ TEST(StudioSessionTest, PauseInsideARecordAndRunUntilAnInstant) {
              EXPECT_EQ(state["recordRunning"], true);
              EXPECT_GE(state["ms"], 12000);
              EXPECT_LE(state["ms"], 12100);
-             run.channel.Page(kRun);
+             // Past the read's own time-out, which ends the run first.
+             run.channel.Page(json{{"type", "runUntil"}, {"ms", 70000}});
          }},
     };
     Transcript done = run.Run();
     EXPECT_EQ(done.outcome.status, Outcome::Status::Passed);
     EXPECT_GE(done.outcome.endMs, 60000u);  // the read's own time-out
+    EXPECT_LT(done.outcome.endMs, 70000u);
 }
 
 // A time to run until inside the module's delay holds there, and what the
@@ -446,51 +456,115 @@ TEST(StudioSessionTest, ThePagesInputIsInTheTranscriptAndADiscardedScanIsMarked)
     EXPECT_EQ(kinds, (std::vector<std::string>{"input", "discarded"})) << run.jsonText;
 }
 
-TEST(StudioSessionTest, AStarvedReadWaitsAndAKeyTypedThenReachesTheModule) {
+// A module that waits for input with nothing to come waits for the
+// person: the run goes on and the clock moves with the wall clock, not to
+// the starvation stop (1005 s on). What the page gives then is due at the
+// wall clock's time, which the transcript lists with what the page gave.
+TEST(StudioSessionTest, AWaitingReadWaitsForThePersonOnTheWallClock) {
     StudioRun run(std::string(kReadKey) + "@expect var 10 \"4$\"\n");
     run.channel.reactions = {
         {1, [&](const json&) { run.channel.Page(kRun); }},
-        // A printer fault is input too: the run goes on, and waits again.
-        {kWaiting,
-         [&](const json&) {
-             run.channel.Page(json{{"type", "printer"}, {"fault", "out-of-paper"}, {"on", true}});
-         }},
         {kWaiting,
          [&](const json& state) {
-             EXPECT_EQ(state["printerFaults"], json::array({"out-of-paper"}));
+             EXPECT_LT(state["ms"], 60000) << "the clock ran ahead of the person";
              EXPECT_EQ(state["recordRunning"], true);
-             EXPECT_NE(state["why"].get<std::string>().find("waits for input"), std::string::npos);
+             // The person takes a moment; a printer fault is input too.
+             usleep(300000);
+             run.channel.Page(json{{"type", "printer"}, {"fault", "out-of-paper"}, {"on", true}});
              run.channel.Page(json{{"type", "key"}, {"char", "4"}});
              run.channel.Page(json{{"type", "key"}, {"char", "$"}});
              run.channel.Page(json{{"type", "key"}, {"word", HOST_KEY_ENTER}});
          }},
     };
     Transcript done = run.Run();
-    EXPECT_EQ(done.Failed(), 0);
-    EXPECT_EQ(done.Held(), 1);
-}
-
-// The page's message that comes in at the very delay the module would be
-// starved at: taken as input then, not held behind a "waiting".
-TEST(StudioSessionTest, InputAtTheDelayThatWouldStarveReachesTheModule) {
-    struct AtStarvation : sim::TerminalObserver {
-        FakeChannel* channel = nullptr;
-        bool sent = false;
-        void onDelay(sim::Terminal& terminal, uint16_t) override {
-            if (sent || terminal.nowMs() < kStarvationMs) return;
-            sent = true;
-            channel->Page(json{{"type", "key"}, {"char", "4"}});
-            channel->Page(json{{"type", "key"}, {"word", HOST_KEY_ENTER}});
-        }
-    } watcher;
-    StudioRun run(std::string(kReadKey) + "@expect var 10 \"4\"\n");
-    watcher.channel = &run.channel;
-    run.watcher = &watcher;
-    run.channel.reactions = {{1, [&](const json&) { run.channel.Page(kRun); }}};
-    Transcript done = run.Run();
-    EXPECT_TRUE(watcher.sent);
     EXPECT_EQ(done.Failed(), 0) << run.text;
     EXPECT_EQ(done.Held(), 1);
+    EXPECT_GE(done.outcome.endMs, 300u);
+    EXPECT_LT(done.outcome.endMs, 60000u);
+    // The batch run's document, its members in their order, "events" the
+    // page's input.
+    auto members = [](const std::string& text) {
+        std::vector<std::string> names;
+        nlohmann::ordered_json document = nlohmann::ordered_json::parse(text);
+        for (const auto& member : document.items())
+            names.push_back(member.key());
+        for (const auto& member : document["steps"][0].items())
+            names.push_back("steps: " + member.key());
+        return names;
+    };
+    // (A batch run of this script would wait for input to its end.)
+    EXPECT_EQ(members(run.jsonText), members(StudioRun("**SEND SERIAL_1 VAR 001\n").Batch(true)));
+    json page = json::parse(run.jsonText)["events"]["page"];
+    ASSERT_EQ(page.size(), 5u) << page.dump();  // "printer ok", the fault, three keys
+    EXPECT_EQ(page[1]["event"], "printer out-of-paper");
+    EXPECT_EQ(page[3]["event"], "type \"$\"");
+    EXPECT_EQ(page[4]["event"], "key ENTER");
+    EXPECT_GE(page[4]["at_ms"], 300);
+    // The text lists each where it took effect, as a batch run does.
+    EXPECT_NE(run.text.find(": printer out-of-paper\n"), std::string::npos) << run.text;
+    EXPECT_NE(run.text.find(": type \"$\"\n"), std::string::npos) << run.text;
+}
+
+// The page's input, given while the module waits, is told as a batch run
+// tells the same events from a file: the downloads are that run's
+// transcripts but for the events file the header names and, in JSON, the
+// page's input as "events".
+TEST(StudioSessionTest, ThePagesInputDownloadsAsABatchRunOfTheSameEvents) {
+    StudioRun run(std::string(kReadKey) + "@expect var 10 \"4\"\n");
+    run.channel.reactions = {
+        {1, [&](const json&) { run.channel.Page(kRun); }},
+        {kWaiting,
+         [&](const json&) {
+             run.channel.Page(json{{"type", "var"}, {"number", 1}, {"text", "AB"}});
+             run.channel.Page(json{{"type", "key"}, {"char", "4"}});
+             run.channel.Page(json{{"type", "key"}, {"word", HOST_KEY_ENTER}});
+         }},
+    };
+    Transcript done = run.Run();
+    EXPECT_EQ(done.Failed(), 0) << run.text;
+    json document = json::parse(run.jsonText);
+    ASSERT_EQ(document["events"]["page"].size(), 3u) << run.jsonText;
+    std::ofstream events(run.folder + "/s.events");
+    uint64_t at = 0;
+    for (const json& input : document["events"]["page"]) {
+        events << "wait " << input["at_ms"].get<uint64_t>() - at << "ms\n"
+               << input["event"].get<std::string>() << "\n";
+        at = input["at_ms"];
+    }
+    events.close();
+    run.options.input = run.folder + "/s.events";
+    const std::string batch = run.Batch();
+    auto afterHeader = [](const std::string& text) { return text.substr(text.find('\n')); };
+    EXPECT_NE(run.text.find(": var 1 \"AB\"\n"), std::string::npos) << run.text;
+    EXPECT_EQ(afterHeader(run.text), afterHeader(batch));
+    document["events"] = run.options.input;
+    EXPECT_EQ(document, json::parse(run.Batch(true)));
+}
+
+// At 1x a pause inside the module's own delay freezes the clock there, and
+// Continue lives through the rest of the delay.
+TEST(StudioSessionTest, APauseInsideADelayAt1xFreezesItAndContinueLivesThroughTheRest) {
+    StudioRun run("**V_DELAY 00100\n");
+    std::chrono::steady_clock::time_point resumed;
+    run.channel.reactions = {
+        {1,
+         [&](const json&) {
+             run.channel.Page(json{{"type", "speed"}, {"speed", "1x"}});
+             run.channel.Page(kRun);
+             run.channel.Page(json{{"type", "pause"}});
+         }},
+        {1,
+         [&](const json& state) {
+             EXPECT_EQ(state["recordRunning"], true);
+             EXPECT_LT(state["ms"], 1000);
+             resumed = std::chrono::steady_clock::now();
+             run.channel.Page(kRun);
+         }},
+    };
+    Transcript done = run.Run();
+    EXPECT_EQ(done.outcome.endMs, 1000u);
+    EXPECT_GE(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(700))
+        << "the rest of the delay was skipped";
 }
 
 // On the real clock a state held back by the throttle goes out when the

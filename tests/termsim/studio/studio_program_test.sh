@@ -22,7 +22,9 @@ serving() {
         sleep 0.05
     done
 }
-for case in "INT 127.0.0.1:0 127.0.0.1" "TERM 0.0.0.0:0 0.0.0.0" "HUP localhost:0 localhost"; do
+# On 0.0.0.0 the address printed is one of the machine's own, which another
+# machine can use (127.0.0.1 on a machine with no other).
+for case in "INT 127.0.0.1:0 127.0.0.1" "TERM 0.0.0.0:0 [0-9.]+" "HUP localhost:0 localhost"; do
     read -r signal listen host <<<"$case"
     rm -f "$dir/vars.txt"
     "$termsim" studio "$dir/s.tsim" --listen "$listen" --save-vars "$dir/vars.txt" \
@@ -31,6 +33,7 @@ for case in "INT 127.0.0.1:0 127.0.0.1" "TERM 0.0.0.0:0 0.0.0.0" "HUP localhost:
     serving
     url=$(head -n 1 "$dir/out")
     [[ $url =~ ^http://$host:[0-9]+/\?token=[0-9a-f]{64}$ ]] || fail "$case: url $url"
+    [[ $url == http://0.0.0.0:* ]] && fail "$case: the address 0.0.0.0 printed"
     grep -qxF "termsim studio: serving $dir/s.tsim; Ctrl-C ends it" "$dir/err" ||
         fail "$case: no serving line"
     if [ "$signal" = TERM ]; then

@@ -10,6 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -81,6 +84,8 @@ class Client {
         }
         return head;
     }
+
+    int fd() const { return fd_; }
 
   private:
     int fd_;
@@ -167,7 +172,7 @@ class Socket {
     void Send(int opcode, const std::string& payload, bool final = true) {
         client.Write(Frame(opcode, payload, final));
     }
-    // The next frame other than a ping (which civetweb may send).
+    // The next frame other than a ping (which the server may send).
     ServerFrame Next() {
         for (;;) {
             ServerFrame frame;
@@ -190,6 +195,12 @@ class Socket {
     Client client;
     std::string head;
 };
+
+std::string AsciiLowerForTest(std::string text) {
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 bool Readable(int fd) {
     pollfd p{fd, POLLIN, 0};
@@ -439,17 +450,129 @@ TEST(StudioServerTest, RefusesPagesBeyondTheLimit) {
     EXPECT_EQ(server.connections(), 1u);
 }
 
-// Sockets that connect and send nothing hold a worker each until the
-// request time-out; a request that comes whole is still answered at once.
-TEST(StudioServerTest, AnswersWhileManySocketsSendNothing) {
+// Sockets that connect and send nothing (or half a request) cost the
+// server no thread: a request that comes whole is answered at once.
+TEST(StudioServerTest, AnswersAtOnceWhileManySocketsSendNothing) {
     StudioServer server(TestConfig());
+    auto timed = [&] {
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(
+            Get(server.port(), std::string("/?token=") + kToken, Hosted(server.port())).status,
+            200);
+        return std::chrono::steady_clock::now() - start;
+    };
+    timed();
+    const auto alone = timed();
     std::vector<std::unique_ptr<Client>> idle;
-    for (int i = 0; i < 48; ++i)
+    for (int i = 0; i < 200; ++i) {
         idle.push_back(std::make_unique<Client>(server.port()));
-    auto start = std::chrono::steady_clock::now();
+        if (i % 2) idle.back()->Write("GET / HTTP/1.1\r\nHost: ");
+    }
+    timed();  // once every idle socket has been taken in
+    const auto crowded = timed();
+    EXPECT_LT(crowded - alone, std::chrono::milliseconds(100))
+        << "alone " << std::chrono::duration<double, std::milli>(alone).count() << " ms, beside "
+        << "200 idle sockets " << std::chrono::duration<double, std::milli>(crowded).count()
+        << " ms";
+}
+
+// Beyond the limit of connections that are no page, the oldest goes.
+TEST(StudioServerTest, ClosesTheOldestOfTooManyIdleSockets) {
+    StudioServerConfig config = TestConfig();
+    config.maxWaitingConnections = 4;
+    StudioServer server(config);
+    Client oldest(server.port());
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 4; ++i)
+        idle.push_back(std::make_unique<Client>(server.port()));
+    EXPECT_EQ(oldest.Read(1), "");  // closed: the end of its stream
     EXPECT_EQ(Get(server.port(), std::string("/?token=") + kToken, Hosted(server.port())).status,
               200);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+}
+
+// The peak resident size of this process, in bytes.
+size_t PeakBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    return 0;
+}
+
+// A frame's head that claims more than the limit: the page is closed with
+// 1009 from the head alone, so the server keeps none of the payload,
+// whether it comes (256 MiB of it) or never does (a head of 1 GiB, then
+// silence). The client's frames go unmasked for the last case: closed with
+// 1002, as the standard asks.
+TEST(StudioServerTest, RefusesAFrameOverTheLimitFromItsHeadAndAnUnmaskedFrame) {
+    StudioServer server(TestConfig());
+    auto head = [](uint64_t size, bool masked) {
+        std::string frame = "\x81";
+        frame += char((masked ? 0x80 : 0) | 127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame += char((size >> shift) & 0xff);
+        if (masked) frame += std::string("\x12\x34\x56\x78", 4);
+        return frame;
+    };
+    const size_t before = PeakBytes();
+    {
+        Socket page(server.port());
+        page.client.Write(head(uint64_t(256) << 20, true));
+        // The payload offered in pieces until the server has closed.
+        const std::string piece(1 << 20, 'x');
+        size_t sent = 0;
+        for (int i = 0; i < 256; ++i) {
+            ssize_t n =
+                send(page.client.fd(), piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN) break;
+            if (n > 0) sent += size_t(n);
+        }
+        ServerFrame closing = page.Next();
+        EXPECT_EQ(closing.opcode, 0x8);
+        EXPECT_EQ(closing.closeCode(), 1009u);
+    }
+    {
+        Socket page(server.port());
+        page.client.Write(head(uint64_t(1) << 30, true));
+        ServerFrame closing = page.Next();
+        EXPECT_EQ(closing.opcode, 0x8);
+        EXPECT_EQ(closing.closeCode(), 1009u);
+    }
+    {
+        Socket page(server.port());
+        page.client.Write(std::string("\x81\x02hi", 4));
+        ServerFrame closing = page.Next();
+        EXPECT_EQ(closing.opcode, 0x8);
+        EXPECT_EQ(closing.closeCode(), 1002u);
+    }
+    // The limit (64 KiB) and a small margin, not the frames' claims.
+    EXPECT_LT(PeakBytes() - before, size_t(8) << 20);
+    std::vector<StudioIncoming> incoming = Await(server, 6);
+    for (const StudioIncoming& in : incoming)
+        EXPECT_NE(in.kind, StudioIncoming::Kind::Message) << Describe(incoming);
+}
+
+// Listening on every address, the server answers to the machine's own
+// addresses and name (a browser on another machine uses those), still to
+// no other.
+TEST(StudioServerTest, OnEveryAddressAcceptsTheMachinesOwnHostNames) {
+    StudioServerConfig config = TestConfig();
+    config.host = "0.0.0.0";
+    StudioServer server(config);
+    std::vector<std::string> names = server.hostNames();
+    char name[256] = "";
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    EXPECT_NE(std::find(names.begin(), names.end(), AsciiLowerForTest(name)), names.end());
+    const std::string page = std::string("/?token=") + kToken;
+    for (const std::string& host : names) {
+        SCOPED_TRACE(host);
+        // Sent to the loopback address: only the Host header names the other.
+        EXPECT_EQ(Get(server.port(), page, Hosted(server.port(), host),
+                      "http://" + Hosted(server.port(), host))
+                      .status,
+                  200);
+    }
+    EXPECT_EQ(Get(server.port(), page, Hosted(server.port(), "evil.example")).status, 403);
+    EXPECT_EQ(server.url().find("http://0.0.0.0:"), std::string::npos) << server.url();
 }
 
 TEST(StudioServerTest, ClosesAPageThatStoppedReading) {
@@ -565,7 +688,7 @@ TEST(StudioServerTest, NamesTheAddressItCannotListenOn) {
         config.port = c.port;
         try {
             StudioServer server(config);
-            if (c.host == "::1") continue;  // a civetweb with IPv6 listens there
+            if (c.host == "::1") continue;  // a machine with IPv6 on loopback listens there
             ADD_FAILURE() << "listened";
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(std::string(error.what()).substr(0, c.message.size()), c.message);

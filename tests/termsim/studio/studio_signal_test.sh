@@ -1,6 +1,6 @@
 #!/bin/bash
 # termsim studio ends promptly on SIGINT or SIGTERM in every state a page
-# can leave the run in (paused, waiting, running at 1x or on the real
+# can leave the run in (paused, waiting for the person, running at 1x or on the real
 # clock, paused because the last page closed, ended), with 128 plus the
 # signal's number (an ended run: with its own status), --save-vars written and a device line given its
 # settings back. On the way, 1x and the real clock keep the run in step
@@ -60,7 +60,7 @@ $page "$dir/out" wait:paused || fail "paused"
 stop "paused" INT
 
 start wait.tsim
-$page "$dir/out" '{"type":"run"}' wait:waiting || fail "waiting"
+$page "$dir/out" '{"type":"run"}' waits || fail "waiting"
 stop "waiting" TERM
 
 # The page closes during an endless run: it holds (paused, or waiting once
@@ -96,7 +96,7 @@ if command -v socat >/dev/null; then
     done
     stty -F "$dir/line" 2400 || fail "stty"
     start device.tsim --serial1 "$dir/line"
-    $page "$dir/out" '{"type":"run"}' wait:waiting || fail "device"
+    $page "$dir/out" '{"type":"run"}' waits || fail "device"
     [ "$(stty -F "$dir/line" speed)" = 9600 ] || fail "the run's settings are not on the line"
     stop "waiting with a device" TERM
     [ "$(stty -F "$dir/line" speed)" = 2400 ] || fail "the device's speed was not given back"

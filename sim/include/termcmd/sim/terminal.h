@@ -155,6 +155,10 @@ class Terminal {
     // events are scheduled; its passing starts the stretch without input, as
     // an event's release does. It brings no input and is no scheduled event.
     void wakeAt(uint64_t ms);
+    // Asked from an observer's onDelay: the module waits for input. The
+    // calls since its last delay were polls that found nothing and calls
+    // that only looked, and no input came meanwhile (see Time).
+    bool waitsForInput() const;
     void pushKey(uint16_t keyWord) { post(KeyEvent{keyWord}); }
     void pushScan(uint8_t type, uint8_t flag, const std::string& data) {
         post(ScanEvent{type, flag, data});
