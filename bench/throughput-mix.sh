@@ -4,7 +4,9 @@
 # check that termsim ran all of it.
 #
 #   write_mix DIR RECORDS          writes the mix into DIR and sets the array
-#                                  MIX_ARGS to termsim's script and options;
+#                                  MIX_ARGS to termsim's script and options
+#                                  (with --no-check) and MIX_CHECKED_ARGS to
+#                                  the same without --no-check;
 #                                  more than 10,000 records (a whole number
 #                                  of 10,000-record rounds) loop the script
 #                                  of one round, so the script stays small
@@ -117,6 +119,12 @@ write_mix() {
     --validation "$dir/validation" --serial1 none --serial2 loopback --printer /dev/null
     --clock virtual=2026-01-05T08:00:00 --no-check)
   [ "$rounds" -eq 1 ] || MIX_ARGS+=(--max-records "$total")
+  # The run as it is by default: the script checked first.
+  MIX_CHECKED_ARGS=()
+  local argument
+  for argument in "${MIX_ARGS[@]}"; do
+    [ "$argument" = --no-check ] || MIX_CHECKED_ARGS+=("$argument")
+  done
 }
 
 check_mix_transcript() {

@@ -12,8 +12,7 @@ Clock::Clock(const ClockConfig& config) : virtual_(config.kind == ClockKind::Vir
     startSeconds_ = SecondsFromCivil(config.start);
 }
 
-uint64_t Clock::nowMs() const {
-    if (virtual_) return virtualMs_;
+uint64_t Clock::realNowMs() const {
     auto elapsed = SteadyClock::now() - realStart_;
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
@@ -34,24 +33,27 @@ const Clock::Second& Clock::thisSecond(int* hundredths) const {
         key = int64_t(ts.tv_sec);
     }
     if (key == second_.key) return second_;
-    Second next;
-    next.key = key;
+    // The new second's texts are made anew in the storage of the last's.
+    CivilTime civil{0, 0, 0, 0, 0, 0};
     if (virtual_) {
-        next.civil = CivilFromSeconds(startSeconds_ + key);
+        civil = CivilFromSeconds(startSeconds_ + key);
     } else {
         tm local{};
         localtime_r(&ts.tv_sec, &local);
-        next.civil = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                      local.tm_hour,        local.tm_min,     local.tm_sec};
+        civil = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                 local.tm_hour,        local.tm_min,     local.tm_sec};
     }
     const CivilTime& was = second_.civil;
-    if (next.civil.year == was.year && next.civil.month == was.month && next.civil.day == was.day) {
-        next.dayOfWeek = second_.dayOfWeek;  // the date texts hold for the whole day
-        next.dates = std::move(second_.dates);
-    } else {
-        next.dayOfWeek = DayOfWeek(next.civil);
+    // The date texts hold for the whole day.
+    if (civil.year != was.year || civil.month != was.month || civil.day != was.day) {
+        second_.dayOfWeek = DayOfWeek(civil);
+        for (std::string& text : second_.dates)
+            text.clear();
     }
-    second_ = std::move(next);
+    for (std::string& text : second_.times)
+        text.clear();
+    second_.key = key;
+    second_.civil = civil;
     return second_;
 }
 

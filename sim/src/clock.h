@@ -30,7 +30,7 @@ class Clock {
 
     bool isVirtual() const { return virtual_; }
     // Milliseconds since the clock was made.
-    uint64_t nowMs() const;
+    uint64_t nowMs() const { return virtual_ ? virtualMs_ : realNowMs(); }
     // Virtual time moves on; the real clock ignores it.
     void advance(uint64_t ms);
 
@@ -42,6 +42,8 @@ class Clock {
 
   private:
     using SteadyClock = std::chrono::steady_clock;
+
+    uint64_t realNowMs() const;
 
     // What holds for one whole second of the clock, made at its first
     // reading: its civil time and each text asked for in it, by format (the

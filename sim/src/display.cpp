@@ -46,6 +46,31 @@ std::vector<uint8_t> Display::modes(int row) const {
     return OnDisplay(row) ? modes_[size_t(row)] : std::vector<uint8_t>();
 }
 
+void Display::rowInto(int row, std::string& cells, std::string& highlighted) const {
+    if (!OnDisplay(row)) {
+        cells.clear();
+        highlighted.clear();
+        return;
+    }
+    cells.assign(cells_[size_t(row)]);
+    const std::vector<uint8_t>& modes = modes_[size_t(row)];
+    highlighted.resize(modes.size());
+    // Eight cells at a time: each byte's low seven bits, carried into its
+    // top bit when any is set, with its own top bit, say whether it is 0.
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+    constexpr uint64_t kZeros = 0x3030303030303030u;  // '0' in each byte
+    size_t i = 0;
+    for (; i + 8 <= modes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, modes.data() + i, 8);
+        const uint64_t set = (((word & kLow) + kLow) | word) & ~kLow;
+        const uint64_t shown = (set >> 7) + kZeros;
+        std::memcpy(&highlighted[i], &shown, 8);
+    }
+    for (; i < modes.size(); ++i)
+        highlighted[i] = modes[i] ? '1' : '0';
+}
+
 void Display::changed(DisplayChange::Kind kind, int row, int column, int count) {
     if (listener_) listener_(DisplayChange{kind, row, column, count});
 }

@@ -29,6 +29,7 @@ class Display {
     // Row 0 or 1; any other row is empty.
     std::string row(int row) const;
     std::vector<uint8_t> modes(int row) const;
+    void rowInto(int row, std::string& cells, std::string& highlighted) const;
     const CursorState& cursor() const { return cursor_; }
     const std::vector<uint8_t>& controllerCommands() const { return controller_; }
 

@@ -63,6 +63,9 @@ class Scheduler {
     // nothing, a clock, variable or counter read), `readsClock` for a clock
     // read, `digest` what was asked and answered.
     void noteCall(bool looksOnly, bool readsClock, uint64_t digest);
+    // Whether the present pass's digest will be compared: it has only
+    // looked so far, on the virtual clock, where a repeated pass is jumped.
+    bool wantsDigest() const { return pass_.looksOnly && clock_.isVirtual(); }
     // The program is about to call the module's entry.
     void markEntry();
     // A delay begins: true when the module is starved (see terminal.h),

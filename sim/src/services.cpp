@@ -155,7 +155,7 @@ uint16_t GetVariable(Devices& t, Registers& r, uint16_t number) {
 
 uint16_t PutVariable(Devices& t, Registers& r, uint16_t number) {
     if (r.es_bx == nullptr) return HOST_STATUS_NO_SERVICE;
-    const VariableWrite& write = t.variables.write(number, BoundedText(r.es_bx, kTextBuffer));
+    const VariableWrite& write = t.variables.write(number, BoundedView(r.es_bx, kTextBuffer));
     if (write.status == HOST_STATUS_OK) t.scheduler.variableWritten(number);
     t.notify([&](TerminalObserver& o) { o.onVariableWritten(t.owner, write); });
     return write.status;

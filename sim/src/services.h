@@ -34,9 +34,12 @@ struct ServiceRow {
 // Register decoding that the handlers and the tracers share.
 
 // A NUL-terminated text of the module, read no further than `limit` bytes.
-inline std::string BoundedText(const void* pointer, size_t limit) {
+inline std::string_view BoundedView(const void* pointer, size_t limit) {
     const char* text = static_cast<const char*>(pointer);
-    return std::string(text, strnlen(text, limit));
+    return std::string_view(text, strnlen(text, limit));
+}
+inline std::string BoundedText(const void* pointer, size_t limit) {
+    return std::string(BoundedView(pointer, limit));
 }
 
 // A text buffer of the variable and validation services holds the text

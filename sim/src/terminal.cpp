@@ -1,6 +1,7 @@
 #include "termcmd/sim/terminal.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 
@@ -29,8 +30,9 @@ uint64_t Mix(uint64_t digest, uint64_t value) {
 // What one call tells the scheduler of a waiting module: only polls that
 // found nothing and reads of the clock, variables and counters merely look.
 // The digest holds the call's registers and the text it gave back, but not
-// the hundredths a time read gives in BL, which the module does not use.
-// Whether the call only looked.
+// the hundredths a time read gives in BL, which the module does not use;
+// it is made only while the scheduler would compare it. Whether the call
+// only looked.
 bool NoteCall(Scheduler& scheduler, const ServiceRow* row, const Registers& in,
               const Registers& out) {
     const uint16_t code = row ? row->code : 0;
@@ -61,14 +63,27 @@ bool NoteCall(Scheduler& scheduler, const ServiceRow* row, const Registers& in,
         scheduler.noteCall(false, false, 0);
         return false;
     }
-    uint64_t digest = code;
-    for (uint16_t word : {in.ax, in.bx, in.cx, in.dx, out.ax, out.cx, out.dx})
-        digest = Mix(digest, word);
-    if (code != HOST_GET_TIME) digest = Mix(digest, out.bx);
+    if (!scheduler.wantsDigest()) {
+        scheduler.noteCall(true, readsClock, 0);
+        return true;
+    }
+    auto words = [](uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+        return uint64_t(a) | uint64_t(b) << 16 | uint64_t(c) << 32 | uint64_t(d) << 48;
+    };
+    uint64_t digest = Mix(code, words(in.ax, in.bx, in.cx, in.dx));
+    digest = Mix(digest, words(out.ax, out.cx, out.dx, code != HOST_GET_TIME ? out.bx : 0));
     if (givesText && out.ax == HOST_STATUS_OK && in.es_bx != nullptr) {
         const char* text = static_cast<const char*>(in.es_bx);
-        for (size_t i = 0; i < kTextBuffer && text[i] != '\0'; ++i)
+        const size_t length = strnlen(text, kTextBuffer);
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            digest = Mix(digest, word);
+        }
+        for (; i < length; ++i)
             digest = Mix(digest, uint8_t(text[i]));
+        digest = Mix(digest, length);
     }
     scheduler.noteCall(true, readsClock, digest);
     return true;
@@ -140,7 +155,8 @@ void TerminalDevices::Validate(const Event& event) {
     }
 }
 
-void TerminalDevices::noteTaking(uint16_t code, bool looksOnly, uint16_t status, uint16_t keyWord) {
+void TerminalDevices::noteTakingOf(uint16_t code, bool looksOnly, uint16_t status,
+                                   uint16_t keyWord) {
     if (code == HOST_DELAY) return;
     const Taken polled = code == HOST_GET_KEY        ? Taken::Key
                          : code == HOST_READ_SCANNER ? Taken::Packet
@@ -355,6 +371,9 @@ std::string Terminal::displayRow(int row) const {
 }
 std::vector<uint8_t> Terminal::displayModes(int row) const {
     return impl_->display.modes(row);
+}
+void Terminal::displayRowInto(int row, std::string& cells, std::string& highlighted) const {
+    impl_->display.rowInto(row, cells, highlighted);
 }
 CursorState Terminal::cursor() const {
     return impl_->display.cursor();

@@ -49,8 +49,13 @@ struct TerminalDevices {
     uint16_t takenKey = 0;
     ScanEvent takenPacket;
     // A service call of the module (code 0: a memory access) that only
-    // looked when `looksOnly`; status its answer.
-    void noteTaking(uint16_t code, bool looksOnly, uint16_t status, uint16_t keyWord);
+    // looked when `looksOnly`; status its answer. Most calls neither poll
+    // the keys or the scanner nor follow a key or packet taken.
+    void noteTaking(uint16_t code, bool looksOnly, uint16_t status, uint16_t keyWord) {
+        if (taken == Taken::None && code != HOST_GET_KEY && code != HOST_READ_SCANNER) return;
+        noteTakingOf(code, looksOnly, status, keyWord);
+    }
+    void noteTakingOf(uint16_t code, bool looksOnly, uint16_t status, uint16_t keyWord);
 
     SerialLine* line(int port) const { return PortLine(lines, port); }
 

@@ -4,37 +4,49 @@
 
 namespace termcmd::sim {
 
-std::string CEscape(std::string_view text, EscapeStyle style) {
+size_t CEscapeTo(std::string_view text, EscapeStyle style, char* out) {
     const char* hex = style.upperHex ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string out;
+    char* to = out;
+    auto pair = [&to](char kind) {
+        to[0] = '\\';
+        to[1] = kind;
+        to += 2;
+    };
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
             case '\\':
-                out += "\\\\";
+                pair('\\');
                 continue;
             case '\n':
-                out += "\\n";
+                pair('n');
                 continue;
             case '\r':
-                out += "\\r";
+                pair('r');
                 continue;
             case '\t':
-                out += "\\t";
+                pair('t');
                 continue;
             case '"':
-                out += "\\\"";
+                pair('"');
                 continue;
         }
         bool edge = i == 0 || i + 1 == text.size();
         if (c < 0x20 || c > 0x7E || (style.edgeBlanks && c == ' ' && edge)) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
+            pair('x');
+            to[0] = hex[c >> 4];
+            to[1] = hex[c & 0xF];
+            to += 2;
         } else {
-            out += char(c);
+            *to++ = char(c);
         }
     }
+    return size_t(to - out);
+}
+
+std::string CEscape(std::string_view text, EscapeStyle style) {
+    std::string out(4 * text.size(), '\0');
+    out.resize(CEscapeTo(text, style, out.data()));
     return out;
 }
 

@@ -2,11 +2,14 @@
 // which the module changed, and the log of its writes and resets.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "termcmd/sim/observer.h"
@@ -24,8 +27,8 @@ class Variables {
     const std::vector<VariableWrite>& writes() const { return writes_; }
 
     // Input from outside the module: neither marks the variable changed.
-    void set(uint16_t number, const std::string& text) { texts_[number] = text; }
-    void clear(uint16_t number) { texts_[number].clear(); }
+    void set(uint16_t number, const std::string& text) { entry(number) = text; }
+    void clear(uint16_t number) { entry(number).clear(); }
 
     // While a failure stands, reads (or writes) of the variable answer its
     // status and nothing is read or changed.
@@ -38,7 +41,7 @@ class Variables {
     // HOST_VARIABLE_TEXT_MAX is refused with HOST_STATUS_FAILED and changes
     // nothing. Each write and reset is returned, and logged in writes()
     // while keepRecords is on.
-    const VariableWrite& write(uint16_t number, const std::string& text);
+    const VariableWrite& write(uint16_t number, std::string_view text);
     const VariableWrite& reset(uint16_t number);
 
     // Each variable the file lists takes the file's text; others keep theirs.
@@ -48,9 +51,29 @@ class Variables {
     void keepRecords(bool keep) { keepRecords_ = keep; }
 
   private:
-    const VariableWrite& logged(VariableWrite write);
+    // The entry of the next write or reset: a new one of the log, or the
+    // one kept for the last while the log is off.
+    VariableWrite& logged();
+    // The variable's text, made empty if it has none yet.
+    std::string& entry(uint16_t number);
+    void markChanged(uint16_t number) {
+        bool& changed = madePage(number).changed[number & 0xFF];
+        if (changed) return;
+        changed = true;
+        changed_.insert(number);
+    }
 
     VariableMap texts_;
+    // Each variable's text in texts_ by its number (null: none), so that a
+    // service call finds it at once; the map's texts never move. Pages of
+    // 256 numbers, made as a number of theirs is first used.
+    struct IndexPage {
+        std::array<std::string*, 256> texts{};
+        std::array<bool, 256> changed{};
+    };
+    IndexPage* page(uint16_t number) const { return index_[number >> 8].get(); }
+    IndexPage& madePage(uint16_t number);
+    std::array<std::unique_ptr<IndexPage>, 256> index_;
     std::set<uint16_t> changed_;
     std::map<uint16_t, uint16_t> readFailures_;
     std::map<uint16_t, uint16_t> writeFailures_;

@@ -317,7 +317,8 @@ int RunExpand(int argc, const char* const* argv) {
     return Expand(argc, argv, std::cout, std::cerr);
 }
 
-bool PassesCheck(const Options& run, std::ostream& out, std::ostream& err) {
+bool PassesCheck(const Options& run, std::ostream& out, std::ostream& err,
+                 std::optional<LoadedScript>* loaded) {
     const std::string& script = run.script;
     if (!IsRegularFile(script)) return true;  // only the run can read it
     // The check comes first: the loader's errors are among its findings,
@@ -325,11 +326,18 @@ bool PassesCheck(const Options& run, std::ostream& out, std::ostream& err) {
     CheckOptions options;
     options.vars = run.vars;
     options.validation = run.validation;
+    options.errorsOnly = true;
+    std::optional<LoadedScript> parsed;
+    options.loaded = &parsed;
     FileDiagnostics errors = ErrorsOnly(CheckScriptFile(script, options));
     int count = errors.Count(Severity::Error);
     if (count == 0) {
         std::ostringstream warnings;  // the run's own load says them
-        ParseScript(ReadWholeFile(script), script, warnings);
+        if (!parsed) {
+            ParseScript(ReadWholeFile(script), script, warnings);
+        } else if (loaded != nullptr) {
+            *loaded = std::move(parsed);
+        }
         if (IsRegularFile(run.input))
             CheckSerialEvents(ParseEvents(ReadWholeFile(run.input), run.input, warnings), run);
         return true;
@@ -357,6 +365,7 @@ bool ShowAsTheCheckFindsIt(const Options& run, const InputError& error, std::ost
         return false;
     CheckOptions options;
     options.dryRun = false;
+    options.errorsOnly = true;
     FileDiagnostics found;
     try {
         found = ErrorsOnly(CheckScriptFile(run.script, options));

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lang/script.h"
 
 namespace termsim {
 
@@ -26,7 +29,10 @@ class InputError;
 // hints; once the check passes, the script and the events file are loaded,
 // so that what else they hold stands as the loaders report it
 // (InputError, or the terminal's ConfigError).
-bool PassesCheck(const Options& options, std::ostream& out, std::ostream& err);
+// When it passes, *loaded holds the script as the check's load parsed it,
+// for the run.
+bool PassesCheck(const Options& options, std::ostream& out, std::ostream& err,
+                 std::optional<LoadedScript>* loaded = nullptr);
 
 // A line of the script that the loader refused (a run with --no-check):
 // the check's errors at that line, with their columns and hints, to err;

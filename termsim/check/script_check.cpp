@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "base/input_error.h"
 #include "base/lines.h"
@@ -139,6 +141,60 @@ std::string BoxCause(const CommandLayout& command, char option, const std::strin
     return code == "M1" ? "the module knows no command of that name" : "";
 }
 
+// Variable numbers, each looked up and added in one step.
+class NumberSet {
+  public:
+    bool Has(int number) const {
+        return number >= 0 && size_t(number) < bits_.size() && bits_[size_t(number)];
+    }
+    // False when the number was there already.
+    bool Insert(int number) {
+        if (number < 0) return false;
+        if (size_t(number) >= bits_.size())
+            bits_.resize(std::max(size_t(number) + 1, 2 * bits_.size()));
+        if (bits_[size_t(number)]) return false;
+        bits_[size_t(number)] = true;
+        return true;
+    }
+
+  private:
+    std::vector<bool> bits_;
+};
+
+constexpr size_t kNotRun = size_t(-1);
+
+// A record line's text hashed eight bytes at a time: the lines of a script
+// are long and many.
+struct LineHash {
+    size_t operator()(std::string_view text) const {
+        uint64_t hash = 0xCBF29CE484222325u ^ text.size();
+        size_t at = 0;
+        for (; at + 8 <= text.size(); at += 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            hash = (hash ^ word) * 0x100000001B3u;
+            hash ^= hash >> 29;
+        }
+        uint64_t rest = 0;
+        std::memcpy(&rest, text.data() + at, text.size() - at);
+        hash = (hash ^ rest) * 0x100000001B3u;
+        return size_t(hash ^ (hash >> 32));
+    }
+};
+
+// A record once for all the lines that hold its text: as the module takes
+// it (length digits filled in), its findings (a line's own for an @record),
+// whether an error is among them, its variables, and its place among the
+// texts the dry run runs.
+struct CheckedRecord {
+    std::string record;
+    std::vector<RecordFinding> findings;
+    bool misread = false;
+    VariableUse use;
+    std::string list;  // the validation list a VERIFY- reads, or empty
+    size_t dryRun = kNotRun;
+};
+
 // The checks that need the whole script: labels and jumps, lines after a
 // jump or a stop, variables read early, expectations, and each record.
 class ScriptChecker {
@@ -149,49 +205,88 @@ class ScriptChecker {
     }
 
     FileDiagnostics Run() {
-        FileLayout();
-        std::ostringstream ignored;  // the loader's own warnings are said again below
+        // The loader's own warnings are said again below; the loader reads
+        // the text whole, a byte-order mark and all, as a run's load does.
+        std::ostringstream warnings;
         try {
-            ParseScript(text_, out_.file, ignored);
+            Script script = ParseScript(text_, out_.file, warnings);
+            if (options_.loaded != nullptr)
+                *options_.loaded = LoadedScript{std::move(script), warnings.str()};
         } catch (const InputError& error) {
             parseError_ = {error.line(), error.message()};
         }
+        FileLayout();
         expectedBoxes_ = ExpectedBoxesOf(text_);
         ForEachLine(text_, [this](const Line& line) {
-            out_.lines.emplace_back(line.text);
+            lines_.push_back(line.text);
             Check(line);
         });
         Labels();
         if (!expects_)
-            out_.Add(Severity::Warning, "no-expect", 0, -1, 1,
-                     "the script has no @expect: a run of it can only fail by an error");
+            Add(Severity::Warning, "no-expect", 0, -1, 1,
+                "the script has no @expect: a run of it can only fail by an error");
         if (parseError_.first >= 0) ParseError();
         ExpectedBoxes();
         if (options_.dryRun) DryRunRecords();
-        std::stable_sort(out_.diagnostics.begin(), out_.diagnostics.end(),
-                         [](const Diagnostic& a, const Diagnostic& b) {
-                             return a.line != b.line ? a.line < b.line : a.column < b.column;
-                         });
+        auto before = [](const Diagnostic& a, const Diagnostic& b) {
+            return a.line != b.line ? a.line < b.line : a.column < b.column;
+        };
+        // Most findings come in order already.
+        if (!std::is_sorted(out_.diagnostics.begin(), out_.diagnostics.end(), before))
+            std::stable_sort(out_.diagnostics.begin(), out_.diagnostics.end(), before);
+        KeepLines();
         return std::move(out_);
     }
 
   private:
+    // The file's lines for the findings: all of them, or with errorsOnly
+    // those that the errors, their notes and fixes name.
+    void KeepLines() {
+        if (!options_.errorsOnly) {
+            out_.lines.assign(lines_.begin(), lines_.end());
+            return;
+        }
+        out_.lines.resize(lines_.size());
+        auto keep = [this](int line) {
+            if (line > 0 && size_t(line) <= lines_.size())
+                out_.lines[size_t(line - 1)] = lines_[size_t(line - 1)];
+        };
+        for (const Diagnostic& d : out_.diagnostics) {
+            keep(d.line);
+            for (const Note& note : d.notes)
+                keep(note.line);
+            for (const Edit& edit : d.fix)
+                keep(edit.line);
+        }
+    }
+
+    // A finding of the file; with errorsOnly a warning goes to a scratch
+    // diagnostic that nothing keeps.
+    Diagnostic& Add(Severity severity, const char* rule, int line, int column, int width,
+                    std::string message) {
+        if (options_.errorsOnly && severity == Severity::Warning) {
+            scratch_ = Diagnostic{};
+            return scratch_;
+        }
+        return out_.Add(severity, rule, line, column, width, std::move(message));
+    }
+
     void FileLayout() {
         if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-            out_.Add(Severity::Warning, "byte-order-mark", 1, 0, 1,
-                     "a UTF-8 byte-order mark at the start; termsim skips it, a terminal's "
-                     "host takes it as part of the first line");
+            Add(Severity::Warning, "byte-order-mark", 1, 0, 1,
+                "a UTF-8 byte-order mark at the start; termsim skips it, a terminal's "
+                "host takes it as part of the first line");
             text_.remove_prefix(kByteOrderMark.size());
         }
-        int line = 1;
-        for (size_t at = 0; at < text_.size(); ++at) {
-            if (text_[at] == '\n') ++line;
-            if (text_[at] != '\r' || (at + 1 < text_.size() && text_[at + 1] == '\n')) continue;
-            if (at + 1 == text_.size()) continue;
+        // The first CR that is neither before an LF nor the text's last byte.
+        for (size_t at = text_.find('\r'); at != std::string_view::npos;
+             at = text_.find('\r', at + 1)) {
+            if (at + 1 == text_.size() || text_[at + 1] == '\n') continue;
             size_t start = text_.rfind('\n', at);
             start = start == std::string_view::npos ? 0 : start + 1;
-            out_.Add(Severity::Warning, "lone-cr", line, int(at - start), 1,
-                     "a CR alone ends no line: termsim reads LF or CR LF line ends");
+            int line = 1 + int(std::count(text_.begin(), text_.begin() + long(start), '\n'));
+            Add(Severity::Warning, "lone-cr", line, int(at - start), 1,
+                "a CR alone ends no line: termsim reads LF or CR LF line ends");
             break;
         }
         // A variables or events file that cannot be read is the run's to
@@ -199,7 +294,7 @@ class ScriptChecker {
         try {
             if (IsRegularFile(options_.vars))
                 for (const auto& entry : termcmd::sim::LoadVariablesFile(options_.vars))
-                    set_.insert(entry.first);
+                    set_.Insert(entry.first);
         } catch (const termcmd::sim::ConfigError&) {
         }
         try {
@@ -208,7 +303,7 @@ class ScriptChecker {
                 for (const TimedEvent& timed :
                      ParseEvents(ReadWholeFile(options_.input), options_.input, ignored).events)
                     if (const auto* set = std::get_if<termcmd::sim::VariableSetEvent>(&timed.event))
-                        set_.insert(set->number);
+                        set_.Insert(set->number);
         } catch (const InputError&) {
         }
     }
@@ -231,9 +326,9 @@ class ScriptChecker {
             return;
         }
         if (unreachableSince_ > 0 && !reportedUnreachable_) {
-            out_.Add(Severity::Warning, "unreachable", line.number, 0, int(line.text.size()),
-                     "this line can never run: line " + std::to_string(unreachableSince_) +
-                         " jumps away or stops, and no label stands between");
+            Add(Severity::Warning, "unreachable", line.number, 0, int(line.text.size()),
+                "this line can never run: line " + std::to_string(unreachableSince_) +
+                    " jumps away or stops, and no label stands between");
             reportedUnreachable_ = true;
         }
         if (word == "goto" || word == "stop") {
@@ -246,9 +341,8 @@ class ScriptChecker {
     void Unknown(const Line& line, std::string_view name, const std::vector<std::string>& known,
                  const std::string& says) {
         std::vector<std::string> near = NearestAll(name, known);
-        Diagnostic& d =
-            out_.Add(Severity::Error, "unknown-directive", line.number, ColumnOf(line.text, name),
-                     int(name.size()), says + DidYouMean(near));
+        Diagnostic& d = Add(Severity::Error, "unknown-directive", line.number,
+                            ColumnOf(line.text, name), int(name.size()), says + DidYouMean(near));
         if (near.size() == 1)
             d.fix.push_back(
                 {line.number, ColumnOf(line.text, name), int(name.size()), near.front()});
@@ -278,10 +372,12 @@ class ScriptChecker {
             // script has said what a read of N gives.
             if (name == "copy" || name == "fail") NextWord(rest);
             std::string_view number = NextWord(rest);
-            if (!number.empty() &&
-                number.find_first_not_of("0123456789") == std::string_view::npos &&
-                number.size() < 6)
-                set_.insert(std::stoi(std::string(number)));
+            int value = 0;
+            if (!number.empty() && number.size() < 6 &&
+                std::from_chars(number.data(), number.data() + number.size(), value).ptr ==
+                    number.data() + number.size() &&
+                number.front() != '-')
+                set_.Insert(value);
         } else if (name == "expect") {
             expects_ = true;
             std::string_view what = NextWord(rest);
@@ -299,9 +395,17 @@ class ScriptChecker {
                 bool misread = false;
                 for (size_t i = before; i < out_.diagnostics.size(); ++i)
                     misread = misread || out_.diagnostics[i].severity == Severity::Error;
-                Variables(line, record, WordsOfDirective(line.text), misread);
-                if (!misread) ValidationList(line, record, WordsOfDirective(line.text));
-                records_.push_back({line.number, record});
+                auto laid = laidOut_.find(record);
+                if (laid == laidOut_.end()) {
+                    CheckedRecord checked;
+                    checked.record = record;
+                    checked.use = VariablesOfRecord(record);
+                    checked.list = ValidationListOf(record);
+                    laid = laidOut_.emplace(record, std::move(checked)).first;
+                }
+                Variables(line, laid->second.use, WordsOfDirective(line.text), misread);
+                if (!misread) ValidationList(line, laid->second, WordsOfDirective(line.text));
+                records_.push_back({line.number, &laid->second});
             } catch (const std::invalid_argument&) {
                 CheckRecordDirective(line.text, line.number, out_);
             }
@@ -309,41 +413,56 @@ class ScriptChecker {
     }
 
     void Record(const Line& line) {
-        std::string record(line.text);
-        bool starred = record.compare(0, 2, "**") == 0;
-        if (record.find('\0') != std::string::npos) return;
-        if (starred) {
-            size_t body = record.size() - 2;
-            if (body > 99) return;  // the loader's error names it
-            record[0] = char('0' + body / 10);
-            record[1] = char('0' + body % 10);
-        }
+        std::string_view text = line.text;
+        if (text.find('\0') != std::string_view::npos) return;
+        bool starred = text.compare(0, 2, "**") == 0;
+        if (starred && text.size() - 2 > 99) return;  // the loader's error names it
         // Scripts repeat their records; each text is checked once.
-        auto cached = checked_.find({record, starred});
-        if (cached == checked_.end())
-            cached = checked_.emplace(std::make_pair(record, starred), CheckRecord(record, starred))
-                         .first;
-        bool misread = false;
-        for (const RecordFinding& finding : cached->second) {
-            misread = misread || finding.severity == Severity::Error;
-            Diagnostic& d = out_.Add(finding.severity, finding.rule, line.number, finding.column,
-                                     finding.width, finding.message);
+        auto cached = checked_.find(text);
+        if (cached == checked_.end()) cached = checked_.emplace(text, Checked(text, starred)).first;
+        CheckedRecord& checked = cached->second;
+        for (const RecordFinding& finding : checked.findings) {
+            if (options_.errorsOnly && finding.severity == Severity::Warning) continue;
+            Diagnostic& d = Add(finding.severity, finding.rule, line.number, finding.column,
+                                finding.width, finding.message);
             d.box = finding.box;
             for (const RecordNote& note : finding.notes)
                 d.notes.push_back({line.number, note.column, note.width, note.message});
             for (const RecordEdit& edit : finding.fix)
                 d.fix.push_back({line.number, edit.column, edit.width, edit.replacement});
         }
-        Variables(line, record, {}, misread);
-        if (!misread) ValidationList(line, record, {});
-        records_.push_back({line.number, record});
+        Variables(line, checked.use, {}, checked.misread);
+        if (!checked.misread) ValidationList(line, checked, {});
+        records_.push_back({line.number, &checked});
+    }
+
+    // A record line's text as the module takes it, its findings and its
+    // variables.
+    static CheckedRecord Checked(std::string_view text, bool starred) {
+        CheckedRecord checked;
+        checked.record = std::string(text);
+        if (starred) {
+            size_t body = text.size() - 2;
+            checked.record[0] = char('0' + body / 10);
+            checked.record[1] = char('0' + body % 10);
+        }
+        checked.findings = CheckRecord(checked.record, starred);
+        for (const RecordFinding& finding : checked.findings)
+            checked.misread = checked.misread || finding.severity == Severity::Error;
+        checked.use = VariablesOfRecord(checked.record);
+        checked.list = ValidationListOf(checked.record);
+        return checked;
     }
 
     // A VERIFY- whose list the run's validation folder lacks, at its file
     // field (for an @record, its pair); not one the script expects to stop
     // at an error box before it looks in a list.
-    void ValidationList(const Line& line, const std::string& record, const DirectiveWords& words) {
-        const std::string list = ValidationListOf(record);
+    void ValidationList(const Line& line, const CheckedRecord& checked,
+                        const DirectiveWords& words) {
+        // A warning: nothing to look for in the check before a run.
+        if (options_.errorsOnly) return;
+        const std::string& record = checked.record;
+        const std::string& list = checked.list;
         auto box = expectedBoxes_.find(line.number);
         if (list.empty() || (box != expectedBoxes_.end() && box->second.code != "none")) return;
         const std::string missing = MissingValidationList(options_.validation, list);
@@ -360,10 +479,10 @@ class ScriptChecker {
                     width = pair.width;
                 }
         }
-        out_.Add(Severity::Warning, "validation-list", line.number, column, width,
-                 "VERIFY- reads the list " + list + ", but " + missing +
-                     ": the module shows \"The validation file was not found\" and refuses "
-                     "every number");
+        Add(Severity::Warning, "validation-list", line.number, column, width,
+            "VERIFY- reads the list " + list + ", but " + missing +
+                ": the module shows \"The validation file was not found\" and refuses "
+                "every number");
     }
 
     // A box the script expects of a record, in an @expect box right after
@@ -387,13 +506,11 @@ class ScriptChecker {
     // The variables a record reads before the script sets any of them,
     // each at the field that names it (for an @record, its pair); none for
     // a record with an error, whose variables may be misread.
-    void Variables(const Line& line, const std::string& record, const DirectiveWords& words,
+    void Variables(const Line& line, const VariableUse& use, const DirectiveWords& words,
                    bool misread) {
         bool laidOut = line.text.front() == '@';
-        VariableUse use = VariablesOfRecord(record);
         for (const VariableRef& variable : use.read) {
-            if (misread || set_.count(variable.number) > 0 ||
-                !warnedVariables_.insert(variable.number).second)
+            if (misread || set_.Has(variable.number) || !warnedVariables_.Insert(variable.number))
                 continue;
             int column = variable.column;
             int width = variable.width;
@@ -406,13 +523,13 @@ class ScriptChecker {
                         width = pair.width;
                     }
             }
-            out_.Add(Severity::Warning, "read-before-set", line.number, column, width,
-                     "variable " + std::to_string(variable.number) +
-                         " is read before the script sets it (by @set, @reset or a record "
-                         "further up) or --vars or --input gives it");
+            Add(Severity::Warning, "read-before-set", line.number, column, width,
+                "variable " + std::to_string(variable.number) +
+                    " is read before the script sets it (by @set, @reset or a record "
+                    "further up) or --vars or --input gives it");
         }
         for (const VariableRef& variable : use.written)
-            set_.insert(variable.number);
+            set_.Insert(variable.number);
     }
 
     void Labels() {
@@ -424,16 +541,15 @@ class ScriptChecker {
             used.insert(jump.name);
             if (labels_.count(jump.name) > 0) continue;
             std::vector<std::string> near = NearestAll(jump.name, names);
-            Diagnostic& d =
-                out_.Add(Severity::Error, "unknown-label", jump.line, jump.column,
-                         int(jump.name.size()), "no label " + jump.name + DidYouMean(near));
+            Diagnostic& d = Add(Severity::Error, "unknown-label", jump.line, jump.column,
+                                int(jump.name.size()), "no label " + jump.name + DidYouMean(near));
             if (near.size() == 1)
                 d.fix.push_back({jump.line, jump.column, int(jump.name.size()), near.front()});
         }
         for (const auto& [name, label] : labels_)
             if (used.count(name) == 0)
-                out_.Add(Severity::Warning, "unused-label", label.line, label.column,
-                         int(name.size()), "label " + name + " is never used");
+                Add(Severity::Warning, "unused-label", label.line, label.column, int(name.size()),
+                    "label " + name + " is never used");
     }
 
     // The loader's error, unless a finding at its line says it already.
@@ -441,12 +557,12 @@ class ScriptChecker {
         for (const Diagnostic& d : out_.diagnostics)
             if (d.severity == Severity::Error && d.line == parseError_.first) return;
         int line = parseError_.first;
-        if (line <= 0 || line > int(out_.lines.size())) {
-            out_.Add(Severity::Error, "load-error", line, -1, 1, parseError_.second);
+        if (line <= 0 || line > int(lines_.size())) {
+            Add(Severity::Error, "load-error", line, -1, 1, parseError_.second);
             return;
         }
-        auto [column, width] = PlaceOfLoadError(out_.lines[size_t(line - 1)], parseError_.second);
-        out_.Add(Severity::Error, "load-error", line, column, width, parseError_.second);
+        auto [column, width] = PlaceOfLoadError(lines_[size_t(line - 1)], parseError_.second);
+        Add(Severity::Error, "load-error", line, column, width, parseError_.second);
     }
 
     // Records with an error of their own are left out; each text runs once.
@@ -454,48 +570,58 @@ class ScriptChecker {
         std::set<int> refused;
         for (const Diagnostic& d : out_.diagnostics)
             if (d.severity == Severity::Error) refused.insert(d.line);
+        // Each text runs once, in the order of its first line.
         std::vector<DryRunRecord> runnable;
-        std::map<std::string, size_t> index;
-        for (const DryRunRecord& record : records_)
-            if (refused.count(record.line) == 0 &&
-                index.emplace(record.text, runnable.size()).second)
-                runnable.push_back(record);
+        std::map<std::string_view, size_t> index;
+        std::vector<size_t> runOf(records_.size());
+        for (size_t i = 0; i < records_.size(); ++i) {
+            const auto& [line, checked] = records_[i];
+            if (refused.count(line) > 0) continue;
+            if (checked->dryRun == kNotRun) {
+                auto [at, added] = index.emplace(checked->record, runnable.size());
+                if (added) runnable.push_back({line, checked->record});
+                checked->dryRun = at->second;
+            }
+            runOf[i] = checked->dryRun;
+        }
         std::vector<DryRunResult> results;
         try {
             results = DryRun(runnable, options_.limits);
         } catch (const DryRunCancelled&) {
             throw;
         } catch (const std::runtime_error& error) {
-            out_.Add(Severity::Warning, "dry-run-failed", 0, -1, 1,
-                     std::string(error.what()) + "; its error boxes are not looked for");
+            Add(Severity::Warning, "dry-run-failed", 0, -1, 1,
+                std::string(error.what()) + "; its error boxes are not looked for");
             return;
         }
-        for (const DryRunRecord& record : records_) {
-            if (refused.count(record.line) > 0) continue;
-            const DryRunResult& result = results[index.find(record.text)->second];
+        for (size_t i = 0; i < records_.size(); ++i) {
+            const int number = records_[i].first;
+            const std::string& text = records_[i].second->record;
+            if (refused.count(number) > 0) continue;
+            const DryRunResult& result = results[runOf[i]];
             if (result.stopped.empty() && result.code.empty()) continue;
-            std::string_view line = out_.lines[size_t(record.line - 1)];
+            std::string_view line = lines_[size_t(number - 1)];
             bool directive = !line.empty() && line.front() == '@';
             int column = directive ? 0 : 2;
             int width = directive ? int(line.size()) : 7;
             if (!result.stopped.empty()) {
-                out_.Add(Severity::Warning, "dry-run-stopped", record.line, column, width,
-                         "run alone, this record " + result.stopped +
-                             "; the dry run gave it up and went on");
+                Add(Severity::Warning, "dry-run-stopped", number, column, width,
+                    "run alone, this record " + result.stopped +
+                        "; the dry run gave it up and went on");
                 continue;
             }
-            const CommandLayout* command = CommandOfRecord(record.text);
+            const CommandLayout* command = CommandOfRecord(text);
             const FieldLayout* field = nullptr;
             std::string cause =
                 command != nullptr
-                    ? BoxCause(*command, RecordOption(*command, record.text), result.code, field)
+                    ? BoxCause(*command, RecordOption(*command, text), result.code, field)
                     : "";
             if (field != nullptr && !directive) {
                 if (field->column != kAnywhere) {
                     column = field->column;
                     width = field->kind == FieldKind::Trailing ? int(line.size()) - column
                                                                : field->width;
-                } else if (size_t at = FoldAZ(record.text).find(field->choices.first->text, 2);
+                } else if (size_t at = FoldAZ(text).find(field->choices.first->text, 2);
                            at != std::string::npos) {
                     column = int(at);
                     width = int(std::strlen(field->choices.first->text));
@@ -507,10 +633,10 @@ class ScriptChecker {
                         width = pair.width;
                     }
             }
-            if (Expected(record.line, result.code)) continue;
-            Diagnostic& d = out_.Add(Severity::Error, "dry-run-box", record.line, column, width,
-                                     "run alone, this record shows the error box " + result.code +
-                                         (cause.empty() ? "" : ": " + cause));
+            if (Expected(number, result.code)) continue;
+            Diagnostic& d = Add(Severity::Error, "dry-run-box", number, column, width,
+                                "run alone, this record shows the error box " + result.code +
+                                    (cause.empty() ? "" : ": " + cause));
             d.box = result.code;
             NoteExpectedBox(d);
         }
@@ -519,13 +645,18 @@ class ScriptChecker {
     std::string_view text_;
     const CheckOptions& options_;
     FileDiagnostics out_;
+    std::vector<std::string_view> lines_;  // of text_
+    Diagnostic scratch_;
     std::pair<int, std::string> parseError_{-1, {}};
     std::map<std::string, LabelUse> labels_;
     std::vector<LabelUse> jumps_;
-    std::set<int> set_;
-    std::set<int> warnedVariables_;
-    std::vector<DryRunRecord> records_;
-    std::map<std::pair<std::string, bool>, std::vector<RecordFinding>> checked_;
+    NumberSet set_;
+    NumberSet warnedVariables_;
+    // The records of lines, by the line's text, and the records @record lays
+    // out, by the record; the records of the script in order, with their lines.
+    std::unordered_map<std::string_view, CheckedRecord, LineHash> checked_;
+    std::map<std::string, CheckedRecord> laidOut_;
+    std::vector<std::pair<int, CheckedRecord*>> records_;
     int unreachableSince_ = 0;
     bool reportedUnreachable_ = false;
     std::map<int, ExpectedBox> expectedBoxes_;
@@ -586,7 +717,8 @@ void DirectiveFault(std::string_view text, int line, const DirectiveWords& words
 
 std::map<int, ExpectedBox> ExpectedBoxesOf(std::string_view text) {
     std::map<int, ExpectedBox> boxes;
-    int last = 0;  // the last record or @event
+    if (text.find("box") == std::string_view::npos) return boxes;  // most scripts expect none
+    int last = 0;                                                  // the last record or @event
     ForEachLine(text, [&](const Line& line) {
         if (IsSkipped(line.text)) return;
         std::string_view rest = line.text;
@@ -664,6 +796,14 @@ FileDiagnostics CheckScriptText(std::string_view text, const std::string& file,
 FileDiagnostics CheckScriptFile(const std::string& path, const CheckOptions& options) {
     std::string text = ReadWholeFile(path);
     return CheckScriptText(text, path, options);
+}
+
+FileDiagnostics ErrorsOnly(FileDiagnostics&& file) {
+    auto& list = file.diagnostics;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const Diagnostic& d) { return d.severity != Severity::Error; }),
+               list.end());
+    return std::move(file);
 }
 
 FileDiagnostics ErrorsOnly(const FileDiagnostics& file) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "check/diagnostics.h"
 #include "check/dry_run.h"
+#include "lang/script.h"
 
 namespace termsim {
 
@@ -24,6 +26,14 @@ struct CheckOptions {
     // Whether the run will name a validation folder, and which: VERIFY-
     // of a list it lacks is a warning.
     std::string validation;
+    // Only the findings that are errors (the check before a run), which
+    // spares making the warnings; the findings' lines then hold only the
+    // text of those that an error, its notes or its fix names (the others
+    // are empty).
+    bool errorsOnly = false;
+    // When set, receives the script as the loader parsed it for the check
+    // and the loader's warnings, unless the loader refused it.
+    std::optional<LoadedScript>* loaded = nullptr;
 };
 
 // The findings about a script's text.
@@ -81,6 +91,7 @@ bool IsRegularFile(const std::string& path);
 
 // The findings that are errors, without the warnings.
 FileDiagnostics ErrorsOnly(const FileDiagnostics& file);
+FileDiagnostics ErrorsOnly(FileDiagnostics&& file);
 
 // The text with the fix of each finding applied, but for fixes that
 // overlap one taken before them; fixed counts the fixes applied. Line

@@ -44,9 +44,10 @@ int RunScriptCommand(int argc, const char* const* argv, const std::string& subco
     }
     try {
         ProtectRunInputs(options);
-        if (!options.noCheck && !PassesCheck(options, std::cout, std::cerr)) return 2;
+        std::optional<LoadedScript> loaded;  // by the check, for the run
+        if (!options.noCheck && !PassesCheck(options, std::cout, std::cerr, &loaded)) return 2;
         if (interactive) RunInteractive(options);
-        return RunBatch(options);
+        return RunBatch(options, std::move(loaded));
     } catch (const InputError& error) {
         if (!ShowAsTheCheckFindsIt(options, error, std::cerr)) std::cerr << error.what() << "\n";
         JsonInputError(options, error);

@@ -77,6 +77,13 @@ struct Script {
 Script ParseScript(std::string_view text, const std::string& file,
                    std::ostream& warnings = std::cerr);
 
+// A script parsed ahead of its run (by the check before it), with the
+// warnings its parse wrote, which the run tells as its own load would.
+struct LoadedScript {
+    Script script;
+    std::string warnings;
+};
+
 // Reads and parses a script file. Throws InputError (line 0 when the file
 // cannot be read).
 Script LoadScript(const std::string& path);

@@ -18,8 +18,17 @@ bool IsBlank(char c) {
 
 }  // namespace
 
+size_t QuoteBytesTo(std::string_view bytes, char* out) {
+    out[0] = '"';
+    size_t length = 1 + sim::CEscapeTo(bytes, {true, false}, out + 1);
+    out[length] = '"';
+    return length + 1;
+}
+
 std::string QuoteBytes(std::string_view bytes) {
-    return "\"" + sim::CEscape(bytes, {true, false}) + "\"";
+    std::string out(2 + 4 * bytes.size(), '\0');
+    out.resize(QuoteBytesTo(bytes, out.data()));
+    return out;
 }
 
 std::string TextArgument(std::string_view rest) {

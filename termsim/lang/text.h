@@ -13,6 +13,9 @@ namespace termsim {
 // Shows bytes as a C-style text in double quotes: printable ASCII as it
 // is, \\, \", \r, \n, \t and \xHH (upper-case digits) for every other byte.
 std::string QuoteBytes(std::string_view bytes);
+// The same written at `out`, which has room for 2 plus 4 a byte: the number
+// of bytes written.
+size_t QuoteBytesTo(std::string_view bytes, char* out);
 
 // A text argument: a quoted string (escapes resolved, nothing may follow
 // the closing quote but blanks) or else the rest as written, escapes

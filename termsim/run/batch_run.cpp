@@ -67,7 +67,7 @@ class SavingSink : public TranscriptSink {
 
 }  // namespace
 
-int RunBatch(const Options& options) {
+int RunBatch(const Options& options, std::optional<LoadedScript> loaded) {
     // The transcript and a printer on standard output share the stream's own
     // buffer, so they stay in order without a write for every piece.
     std::ios::sync_with_stdio(false);
@@ -82,7 +82,7 @@ int RunBatch(const Options& options) {
         CheckOutputFile(options.coverage, "coverage");
         CheckCoverageName(options.script);
     }
-    PreparedRun run(options);
+    PreparedRun run(options, nullptr, nullptr, std::move(loaded));
     const Script& script = run.script;
     sim::Terminal& terminal = run.setup.terminal();
     // A person may be watching the run as it goes, or a program reading a
@@ -93,6 +93,13 @@ int RunBatch(const Options& options) {
                          (fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode));
     TextSink text(std::cout, flushEachStep);
     JsonSink json(std::cout, flushEachStep);
+    // Nobody watches the steps as they come, and only a printer on
+    // standard output writes there besides the transcript: the steps go out
+    // in large pieces.
+    if (!flushEachStep && options.printer != "-") {
+        text.HoldSteps();
+        json.HoldSteps();
+    }
     SavingSink sink(options.json ? static_cast<TranscriptSink&>(json) : text, options, terminal);
     SerialLogSink logged(sink, options, terminal);
     CoverageSink covered(logged, options.coverage, script);

@@ -112,6 +112,11 @@ void ShowPtyPaths(const Options& options, const sim::Terminal& terminal) {
 
 namespace {
 
+Script Told(LoadedScript loaded) {
+    std::cerr << loaded.warnings;
+    return std::move(loaded.script);
+}
+
 EventList RunEvents(const Options& options, const std::string* text) {
     EventList events;
     if (options.input.empty()) return events;
@@ -123,8 +128,10 @@ EventList RunEvents(const Options& options, const std::string* text) {
 }  // namespace
 
 PreparedRun::PreparedRun(const Options& options, const std::string* scriptText,
-                         const std::string* eventsText)
-    : script(scriptText ? ParseScript(*scriptText, options.script) : LoadScript(options.script)),
+                         const std::string* eventsText, std::optional<LoadedScript> loaded)
+    : script(loaded       ? Told(std::move(*loaded))
+             : scriptText ? ParseScript(*scriptText, options.script)
+                          : LoadScript(options.script)),
       events(RunEvents(options, eventsText)),
       setup(options) {
     sim::Terminal& terminal = setup.terminal();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -83,8 +84,11 @@ class RunSetup {
 // With texts, the script and the events are those texts, not what the
 // files hold now (the studio's Restart runs again what it ran).
 struct PreparedRun {
+    // loaded: the script as the check before the run loaded it, whose
+    // warnings are told here as the run's own load tells them.
     explicit PreparedRun(const Options& options, const std::string* scriptText = nullptr,
-                         const std::string* eventsText = nullptr);
+                         const std::string* eventsText = nullptr,
+                         std::optional<LoadedScript> loaded = {});
     Script script;
     EventList events;
     RunSetup setup;

@@ -125,18 +125,13 @@ void Runner::GateTimedOut(const std::string& failure) {
     std::_Exit(kTimedOutStatus);
 }
 
-DisplayFrame Runner::CurrentFrame() const {
-    DisplayFrame frame;
-    for (int row = 0; row < 2; ++row) {
-        frame.rows[row] = terminal_.displayRow(row);
-        for (uint8_t mode : terminal_.displayModes(row))
-            frame.modes[row] += mode ? '1' : '0';
-    }
-    return frame;
+void Runner::CurrentFrame(DisplayFrame& frame) const {
+    for (int row = 0; row < 2; ++row)
+        terminal_.displayRowInto(row, frame.rows[row], frame.modes[row]);
 }
 
 const Transcript& Runner::Run() {
-    shown_ = CurrentFrame();
+    CurrentFrame(shown_);
     initialVariables_ = terminal_.variables();
     for (int port = 1; port <= 2; ++port)
         watch_.Settings(port, terminal_.portSettings(port));
@@ -302,11 +297,11 @@ void Runner::Settle() {
     if (!entered_ || (!displayDirty_ && !watch_.WantsFrame())) return;
     const bool changed = displayDirty_;
     displayDirty_ = false;
-    DisplayFrame frame = CurrentFrame();
-    if (watch_.KeepsFrames()) watch_.Frame(frame.rows, changed);
-    if (!changed || frame == shown_) return;
-    shown_ = frame;
-    Add(Happening::Kind::Display).display = std::move(frame);
+    CurrentFrame(frame_);
+    if (watch_.KeepsFrames()) watch_.Frame(frame_.rows, changed);
+    if (!changed || frame_ == shown_) return;
+    shown_ = frame_;
+    Add(Happening::Kind::Display).display = frame_;
 }
 
 Happening& Runner::Add(Happening::Kind kind) {

@@ -114,7 +114,7 @@ class Runner : private sim::TerminalObserver {
     void Expect(const Step& step);
     void Fault(const Step& step);
     void GateTimedOut(const std::string& failure);
-    DisplayFrame CurrentFrame() const;
+    void CurrentFrame(DisplayFrame& frame) const;
     void Settle();
     void WriteUnfinishedStep();
     Happening& Add(Happening::Kind kind);
@@ -137,6 +137,7 @@ class Runner : private sim::TerminalObserver {
     bool entered_ = false;  // current_ is a record or event the module is running
     bool displayDirty_ = false;
     DisplayFrame shown_;
+    DisplayFrame frame_;  // the display as Settle reads it, reused
     uint16_t lastResult_ = 0;
     uint64_t records_ = 0;
     StepCounts* counts_ = nullptr;

@@ -4,19 +4,17 @@
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
-#include <nlohmann/json.hpp>
 #include <type_traits>
 #include <variant>
 
 #include "base/input_error.h"
 #include "lang/events.h"
 #include "lang/text.h"
+#include "transcript/json_writer.h"
 #include "transcript/port_texts.h"
 
 namespace termsim {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // A display cell as one printable character in the text frame.
 char Shown(char c) {
@@ -24,55 +22,62 @@ char Shown(char c) {
     return byte >= 0x20 && byte < 0x7F ? c : '?';
 }
 
-// Appends the pieces of a step's text to one string, numbers without a
-// stream or a format. The string is grown ahead and cut to what was written
-// when the appender goes.
+// Appends the pieces of a step's text to a buffer, numbers without a
+// stream or a format.
 class Appender {
   public:
-    explicit Appender(std::string& out) : out_(out), used_(out.size()) {}
-    ~Appender() { out_.resize(used_); }
-    Appender(const Appender&) = delete;
-    Appender& operator=(const Appender&) = delete;
+    explicit Appender(OutputBuffer& out) : out_(out) {}
 
     Appender& operator<<(std::string_view text) {
-        if (text.empty()) return *this;
-        std::memcpy(Room(text.size()), text.data(), text.size());
-        used_ += text.size();
+        out_.Append(text);
         return *this;
     }
     Appender& operator<<(char c) {
-        *Room(1) = c;
-        ++used_;
+        out_.Append(c);
         return *this;
     }
     template <class Number, class = std::enable_if_t<std::is_integral_v<Number>>>
     Appender& operator<<(Number number) {
-        constexpr size_t kDigits = 24;
-        char* at = Room(kDigits);
-        used_ = size_t(std::to_chars(at, at + kDigits, number).ptr - out_.data());
+        if constexpr (std::is_signed_v<Number>)
+            out_.Signed(number);
+        else
+            out_.Unsigned(number);
         return *this;
     }
     Appender& Repeat(size_t count, char c) {
-        std::memset(Room(count), c, count);
-        used_ += count;
+        out_.Repeat(count, c);
         return *this;
     }
     // "12.345s", as FormatMs writes it.
     Appender& Ms(uint64_t ms) {
         auto thousandths = unsigned(ms % 1000);
-        return *this << ms / 1000 << '.' << char('0' + thousandths / 100)
-                     << char('0' + thousandths / 10 % 10) << char('0' + thousandths % 10) << 's';
+        out_.Unsigned(ms / 1000);
+        char* at = out_.Room(5);
+        at[0] = '.';
+        at[1] = char('0' + thousandths / 100);
+        at[2] = char('0' + thousandths / 10 % 10);
+        at[3] = char('0' + thousandths % 10);
+        at[4] = 's';
+        out_.Wrote(at + 5);
+        return *this;
+    }
+    // Bytes as QuoteBytes shows them.
+    Appender& Quoted(std::string_view bytes) {
+        char* at = out_.Room(2 + 4 * bytes.size());
+        out_.Wrote(at + QuoteBytesTo(bytes, at));
+        return *this;
+    }
+    // Display cells, each as one printable character.
+    Appender& Cells(const std::string& text) {
+        char* at = out_.Room(text.size());
+        for (char c : text)
+            *at++ = Shown(c);
+        out_.Wrote(at);
+        return *this;
     }
 
   private:
-    // Where the next `count` characters go.
-    char* Room(size_t count) {
-        if (used_ + count > out_.size()) out_.resize(std::max(2 * out_.size(), used_ + count + 64));
-        return out_.data() + used_;
-    }
-
-    std::string& out_;
-    size_t used_;
+    OutputBuffer& out_;
 };
 
 void AppendFrame(const DisplayFrame& frame, Appender& out) {
@@ -86,8 +91,7 @@ void AppendFrame(const DisplayFrame& frame, Appender& out) {
     for (int row = 0; row < 2; ++row) {
         const std::string& text = frame.rows[row];
         out << "    " << row << " |";
-        for (char c : text)
-            out << Shown(c);
+        out.Cells(text);
         out.Repeat(width - text.size(), ' ');
         out << "|\n";
         const std::string& modes = frame.modes[row];
@@ -109,10 +113,12 @@ void AppendHappening(const Happening& happening, Appender& out) {
             AppendFrame(happening.display, out);
             break;
         case Happening::Kind::Serial:
-            out << "  serial " << happening.port << " sent " << QuoteBytes(happening.bytes) << '\n';
+            out << "  serial " << happening.port << " sent ";
+            out.Quoted(happening.bytes) << '\n';
             break;
         case Happening::Kind::Printed:
-            out << "  printed " << QuoteBytes(happening.bytes) << '\n';
+            out << "  printed ";
+            out.Quoted(happening.bytes) << '\n';
             break;
         case Happening::Kind::Tone:
             out << "  tone " << happening.tone << ", duration " << happening.duration << '\n';
@@ -134,10 +140,8 @@ void AppendHappening(const Happening& happening, Appender& out) {
     }
 }
 
-}  // namespace
-
-void AppendTextStep(const TranscriptStep& step, std::string& text) {
-    Appender out(text);
+void AppendStep(const TranscriptStep& step, OutputBuffer& buffer) {
+    Appender out(buffer);
     out << "line " << step.line << ": " << step.text;
     switch (step.kind) {
         case TranscriptStep::Kind::Record:
@@ -148,8 +152,9 @@ void AppendTextStep(const TranscriptStep& step, std::string& text) {
         case TranscriptStep::Kind::Expectation:
             out << (step.held ? "  held\n" : "  FAILED\n");
             if (!step.held) {
-                out << "  expected " << QuoteBytes(step.expected) << '\n';
-                out << "  actual   " << QuoteBytes(step.actual) << '\n';
+                out << "  expected ";
+                out.Quoted(step.expected) << "\n  actual   ";
+                out.Quoted(step.actual) << '\n';
             }
             return;
     }
@@ -164,16 +169,22 @@ void AppendTextStep(const TranscriptStep& step, std::string& text) {
     }
 }
 
+}  // namespace
+
+void AppendTextStep(const TranscriptStep& step, std::string& text) {
+    OutputBuffer buffer;
+    AppendStep(step, buffer);
+    text.append(buffer.View());
+}
+
 void WriteTextStep(const TranscriptStep& step, std::ostream& out) {
-    std::string text;
-    AppendTextStep(step, text);
-    out << text;
+    OutputBuffer buffer;
+    AppendStep(step, buffer);
+    out.write(buffer.View().data(), std::streamsize(buffer.View().size()));
 }
 
 void TextSink::Step(const TranscriptStep& step) {
-    text_.clear();
-    AppendTextStep(step, text_);
-    out_.write(text_.data(), std::streamsize(text_.size()));
+    AppendStep(step, Buffer());
     StepWritten();
 }
 
@@ -193,153 +204,114 @@ const char* KindName(TranscriptStep::Kind kind) {
 
 namespace {
 
-// An object with room for its members, which Put adds in order without
-// looking for a member of the same name: every key is written once.
-Json Object(size_t members) {
-    Json json = Json::object();
-    json.get_ref<Json::object_t&>().reserve(members);
-    return json;
-}
-
-void Put(Json& object, const char* key, Json value) {
-    object.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
-}
-
 // An input event: its device, its fields, and the events file's line for it.
-void PutInput(Json& json, const termcmd::sim::Event& event) {
+void WriteInput(const termcmd::sim::Event& event, JsonWriter& json) {
     namespace sim = termcmd::sim;
+    json.Key("device");
     if (auto* key = std::get_if<sim::KeyEvent>(&event)) {
-        Put(json, "device", "key");
-        Put(json, "key_word", key->keyWord);
+        json.String("key").Key("key_word").Unsigned(key->keyWord);
     } else if (auto* scan = std::get_if<sim::ScanEvent>(&event)) {
-        Put(json, "device", "scan");
-        Put(json, "type", scan->type);
-        Put(json, "flag", scan->flag);
-        Put(json, "data", Latin1(scan->data));
+        json.String("scan").Key("type").Unsigned(scan->type).Key("flag").Unsigned(scan->flag);
+        json.Key("data").String(scan->data);
     } else if (auto* serial = std::get_if<sim::SerialEvent>(&event)) {
-        Put(json, "device", "serial");
-        Put(json, "port", serial->port);
-        Put(json, "bytes", Latin1(serial->bytes));
+        json.String("serial").Key("port").Signed(serial->port).Key("bytes").String(serial->bytes);
     } else if (auto* set = std::get_if<sim::VariableSetEvent>(&event)) {
-        Put(json, "device", "var");
-        Put(json, "number", set->number);
-        Put(json, "text", Latin1(set->text));
+        json.String("var").Key("number").Unsigned(set->number).Key("text").String(set->text);
     } else if (auto* reset = std::get_if<sim::VariableResetEvent>(&event)) {
-        Put(json, "device", "var");
-        Put(json, "number", reset->number);
-        Put(json, "text", "");
+        json.String("var").Key("number").Unsigned(reset->number).Key("text").String("");
     } else if (auto* step = std::get_if<sim::CounterStepEvent>(&event)) {
-        Put(json, "device", "counter");
-        Put(json, "counter", step->counter);
-        Put(json, "steps", step->steps);
+        json.String("counter").Key("counter").Signed(step->counter);
+        json.Key("steps").Unsigned(step->steps);
     } else if (auto* value = std::get_if<sim::CounterSetEvent>(&event)) {
-        Put(json, "device", "counter");
-        Put(json, "counter", value->counter);
-        Put(json, "value", value->value);
+        json.String("counter").Key("counter").Signed(value->counter);
+        json.Key("value").Unsigned(value->value);
     } else if (std::holds_alternative<sim::PrinterFaultEvent>(event)) {
-        Put(json, "device", "printer");
+        json.String("printer");
     } else {
-        Put(json, "device", "port");
+        json.String("port");
     }
-    Put(json, "event", Latin1(EventLine(event)));
+    json.Key("event").String(EventLine(event));
 }
 
-Json HappeningJson(const Happening& happening) {
-    Json json = Object(4);
-    Put(json, "at_ms", happening.atMs);
+void WriteHappening(const Happening& happening, JsonWriter& json) {
+    json.Open('{').Key("at_ms").Unsigned(happening.atMs).Key("kind");
     switch (happening.kind) {
-        case Happening::Kind::Display:
-            Put(json, "kind", "display");
-            Put(json, "rows",
-                {Latin1(happening.display.rows[0]), Latin1(happening.display.rows[1])});
-            Put(json, "modes", {happening.display.modes[0], happening.display.modes[1]});
+        case Happening::Kind::Display: {
+            const DisplayFrame& frame = happening.display;
+            json.String("display").Key("rows").Open('[');
+            json.Item().String(frame.rows[0]).Item().String(frame.rows[1]).Close(']');
+            json.Key("modes").Open('[');
+            json.Item().String(frame.modes[0]).Item().String(frame.modes[1]).Close(']');
             break;
+        }
         case Happening::Kind::Serial:
-            Put(json, "kind", "serial");
-            Put(json, "port", happening.port);
-            Put(json, "bytes", Latin1(happening.bytes));
+            json.String("serial").Key("port").Signed(happening.port);
+            json.Key("bytes").String(happening.bytes);
             break;
         case Happening::Kind::Printed:
-            Put(json, "kind", "printed");
-            Put(json, "text", Latin1(happening.bytes));
+            json.String("printed").Key("text").String(happening.bytes);
             break;
         case Happening::Kind::Tone:
-            Put(json, "kind", "tone");
-            Put(json, "tone", happening.tone);
-            Put(json, "duration", happening.duration);
+            json.String("tone").Key("tone").Signed(happening.tone);
+            json.Key("duration").Signed(happening.duration);
             break;
         case Happening::Kind::Line:
-            Put(json, "kind", "line");
-            Put(json, "port", happening.line.port);
-            Put(json, "event", LineEventName(happening.line.kind));
+            json.String("line").Key("port").Signed(happening.line.port);
+            json.Key("event").String(LineEventName(happening.line.kind));
             if (happening.line.kind == termcmd::sim::SerialLineNotice::Kind::Overflow)
-                Put(json, "lost", happening.line.count);
+                json.Key("lost").Unsigned(happening.line.count);
             if (happening.line.kind == termcmd::sim::SerialLineNotice::Kind::NotTaken)
-                Put(json, "settings", happening.line.detail);
+                json.Key("settings").String(happening.line.detail);
             break;
         case Happening::Kind::PrintFailed:
-            Put(json, "kind", "print-failed");
-            Put(json, "reason", Latin1(happening.bytes));
+            json.String("print-failed").Key("reason").String(happening.bytes);
             break;
         case Happening::Kind::Input:
         case Happening::Kind::Discarded:
-            Put(json, "kind", happening.kind == Happening::Kind::Input ? "input" : "discarded");
-            PutInput(json, happening.input);
+            json.String(happening.kind == Happening::Kind::Input ? "input" : "discarded");
+            WriteInput(happening.input, json);
             break;
     }
-    return json;
+    json.Close('}');
 }
 
-// A step's object kept for the next step of its kind, which writes its
-// values over the last step's in the members' order: the members, their
-// names and the storage of their strings are made once.
-class StepObject {
-  public:
-    explicit StepObject(std::initializer_list<const char*> names) : json_(Object(names.size())) {
-        for (const char* name : names)
-            Put(json_, name, Json());
+// A step's object, indented as an element of the steps array.
+void WriteStep(const TranscriptStep& step, JsonWriter& json) {
+    json.Open('{').Key("line").Signed(step.line);
+    json.Key("kind").String(KindName(step.kind)).Key("text").String(step.text);
+    if (step.kind == TranscriptStep::Kind::Expectation) {
+        json.Key("held").Bool(step.held).Key("expected").String(step.expected);
+        json.Key("actual").String(step.actual).Close('}');
+        return;
     }
-    const Json& json() const { return json_; }
+    if (step.kind != TranscriptStep::Kind::Directive) {
+        json.Key("result");
+        if (step.finished)
+            json.Unsigned(step.result);
+        else
+            json.Null();
+    }
+    json.Key("start_ms").Unsigned(step.startMs).Key("end_ms").Unsigned(step.endMs);
+    json.Key("happenings").Open('[');
+    for (const Happening& happening : step.happenings)
+        WriteHappening(happening, json.Item());
+    json.Close(']').Close('}');
+}
 
-    // Starts again at the first member.
-    StepObject& Begin() {
-        next_ = json_.get_ref<Json::object_t&>().begin();
-        return *this;
-    }
-    template <class Value>
-    StepObject& Set(const Value& value) {
-        Next() = value;
-        return *this;
-    }
-    StepObject& Text(std::string_view bytes) {
-        Json& value = Next();
-        if (!value.is_string()) value = std::string();
-        Latin1Into(bytes, value.get_ref<std::string&>());
-        return *this;
-    }
-    StepObject& Happenings(const std::vector<Happening>& happenings) {
-        Json& value = Next();
-        if (!value.is_array()) value = Json::array();
-        auto& list = value.get_ref<Json::array_t&>();
-        list.clear();
-        for (const Happening& happening : happenings)
-            list.push_back(HappeningJson(happening));
-        return *this;
-    }
-
-  private:
-    Json& Next() { return (next_++)->second; }
-
-    Json json_;
-    Json::object_t::iterator next_;
-};
+// A text that may be absent: null when empty.
+void StringOrNull(JsonWriter& json, const std::string& text) {
+    if (text.empty())
+        json.Null();
+    else
+        json.String(text);
+}
 
 }  // namespace
 
 std::string FormatMs(uint64_t ms) {
-    std::string text;
-    Appender(text).Ms(ms);
-    return text;
+    OutputBuffer buffer;
+    Appender(buffer).Ms(ms);
+    return std::string(buffer.View());
 }
 
 void WriteTextHeader(const Transcript& transcript, std::ostream& out) {
@@ -364,137 +336,77 @@ void WriteTextFooter(const Transcript& transcript, std::ostream& out) {
     out << "\n";
 }
 
-// Where the library's serializer writes a step's object: a buffer that
-// keeps its storage from step to step and takes each piece without the
-// checks and calls of a string's append.
-class StepOutput : public nlohmann::detail::output_adapter_protocol<char> {
-  public:
-    void Clear() { used_ = 0; }
-    std::string_view Written() const { return {buffer_.data(), used_}; }
+void StreamSink::WriteHeld() {
+    std::string_view text = buffer_.View();
+    if (!text.empty()) out_.write(text.data(), std::streamsize(text.size()));
+    buffer_.Clear();
+}
 
-    void write_character(char c) override { *Room(1) = c; }
-    void write_characters(const char* text, size_t length) override {
-        char* to = Room(length);
-        // Most pieces are indents, quotes and separators, too short to be
-        // worth a call: copied as two words that overlap where they meet.
-        if (length >= 8 && length <= 16) {
-            std::memcpy(to, text, 8);
-            std::memcpy(to + length - 8, text + length - 8, 8);
-        } else if (length >= 4 && length < 8) {
-            std::memcpy(to, text, 4);
-            std::memcpy(to + length - 4, text + length - 4, 4);
-        } else if (length < 4) {
-            for (size_t i = 0; i < length; ++i)
-                to[i] = text[i];
-        } else {
-            std::memcpy(to, text, length);
-        }
-    }
-
-  private:
-    // Where the next `count` characters go, which are counted as written.
-    char* Room(size_t count) {
-        if (used_ + count > buffer_.size())
-            buffer_.resize(std::max(2 * buffer_.size(), used_ + count + 4096));
-        char* at = buffer_.data() + used_;
-        used_ += count;
-        return at;
-    }
-
-    std::string buffer_;
-    size_t used_ = 0;
-};
-
-struct JsonSink::StepObjects {
-    std::shared_ptr<StepOutput> output = std::make_shared<StepOutput>();
-    // Kept for the whole run, so that its buffers are made once.
-    nlohmann::detail::serializer<Json> serializer{output, ' '};
-
-    // The step's object as dump(2) writes it, after `before` and indented as
-    // a member of the steps array (4 spaces), in one pass.
-    std::string_view Dump(std::string_view before, const TranscriptStep& step) {
-        output->Clear();
-        output->write_characters(before.data(), before.size());
-        serializer.dump(Of(step), true, false, 2, 4);
-        return output->Written();
-    }
-
-    StepObject entered{"line", "kind", "text", "result", "start_ms", "end_ms", "happenings"};
-    StepObject directive{"line", "kind", "text", "start_ms", "end_ms", "happenings"};
-    StepObject expectation{"line", "kind", "text", "held", "expected", "actual"};
-
-    const Json& Of(const TranscriptStep& step) {
-        StepObject& object = step.kind == TranscriptStep::Kind::Expectation ? expectation
-                             : step.kind == TranscriptStep::Kind::Directive ? directive
-                                                                            : entered;
-        object.Begin().Set(step.line).Text(KindName(step.kind)).Text(step.text);
-        if (step.kind == TranscriptStep::Kind::Expectation)
-            return object.Set(step.held).Text(step.expected).Text(step.actual).json();
-        if (step.kind != TranscriptStep::Kind::Directive)
-            object.Set(step.finished ? Json(step.result) : Json());
-        return object.Set(step.startMs).Set(step.endMs).Happenings(step.happenings).json();
-    }
-};
-
-JsonSink::JsonSink(std::ostream& out, bool flushEachStep)
-    : StreamSink(out, flushEachStep), objects_(std::make_unique<StepObjects>()) {}
-
-JsonSink::~JsonSink() = default;
-
-// The document is the one an object of the header, the steps and the
-// summary dumps with an indent of 2, written in pieces: the header's members
-// and the summary's are dumped as objects of their own and lose their outer
-// braces, each step's object is dumped on its own and indented as a member of
-// the steps array.
+// The document is the one the JSON library's dump with an indent of 2
+// writes of an object of the header, the steps and the summary, written in
+// pieces: the header's members and "steps": [ at the start, each step's
+// object as an element of the array as the step ends, the array's end and
+// the summary's members at the end.
 void JsonSink::Begin(const Transcript& transcript) {
-    Json json;
-    json["script"] = Latin1(transcript.script);
-    json["events"] = transcript.events.empty() ? Json() : Json(Latin1(transcript.events));
-    json["setup"] = Json::object();
+    JsonWriter json(Buffer());
+    json.Open('{').Key("script").String(transcript.script).Key("events");
+    StringOrNull(json, transcript.events);
+    json.Key("setup").Open('{');
     for (const auto& [name, value] : transcript.setup)
-        json["setup"][name] = Latin1(value);
-    json["warnings"] = Json::array();
+        json.Key(name).String(value);
+    json.Close('}').Key("warnings").Open('[');
     for (const std::string& warning : transcript.warnings)
-        json["warnings"].push_back(Latin1(warning));
-    std::string head = json.dump(2);
-    head.resize(head.size() - 2);  // "\n}"
-    out_ << head << ",\n  \"steps\": [";
+        json.Item().String(warning);
+    json.Close(']').Key("steps");
+    Buffer().Append('[');
+    WriteHeld();
 }
 
 void JsonSink::Step(const TranscriptStep& step) {
-    std::string_view text = objects_->Dump(anyStep_ ? ",\n    " : "\n    ", step);
+    Buffer().Append(anyStep_ ? std::string_view(",\n    ") : std::string_view("\n    "));
     anyStep_ = true;
-    out_.write(text.data(), std::streamsize(text.size()));
+    JsonWriter json(Buffer(), 2);
+    WriteStep(step, json);
     StepWritten();
 }
 
 void JsonSink::End(const Transcript& transcript) {
-    Json json;
-    json["variables_changed"] = Json::object();
+    Buffer().Append(anyStep_ ? std::string_view("\n  ],") : std::string_view("],"));
+    JsonWriter json(Buffer(), 1);
+    json.Key("variables_changed").Open('{');
     for (const auto& [number, value] : transcript.changedVariables)
-        json["variables_changed"][std::to_string(number)] = Latin1(value);
-    json["expectations"] = {{"held", transcript.Held()}, {"failed", transcript.Failed()}};
-    json["outcome"] = {{"status", StatusName(transcript.outcome.status)},
-                       {"message", Latin1(transcript.outcome.message)},
-                       {"end_ms", transcript.outcome.endMs},
-                       {"exit_status", transcript.ExitStatus()}};
-    std::string tail = json.dump(2);
-    out_ << (anyStep_ ? "\n  ]," : "],") << tail.substr(1) << "\n";
+        json.Key(std::to_string(number)).String(value);
+    json.Close('}').Key("expectations").Open('{');
+    json.Key("held").Signed(transcript.Held()).Key("failed").Signed(transcript.Failed());
+    json.Close('}').Key("outcome").Open('{');
+    json.Key("status").String(StatusName(transcript.outcome.status));
+    json.Key("message").String(transcript.outcome.message);
+    json.Key("end_ms").Unsigned(transcript.outcome.endMs);
+    json.Key("exit_status").Signed(transcript.ExitStatus()).Close('}');
+    Buffer().Append(std::string_view("\n}\n"));
+    WriteHeld();
     out_.flush();
 }
 
 void WriteJsonInputError(const std::string& script, const std::string& events,
                          const std::string& file, int line, const std::string& message,
                          std::ostream& out) {
-    Json json;
-    json["script"] = script.empty() ? Json() : Json(Latin1(script));
-    json["events"] = events.empty() ? Json() : Json(Latin1(events));
-    json["outcome"] = {{"status", "input error"},
-                       {"file", file.empty() ? Json() : Json(Latin1(file))},
-                       {"line", line > 0 ? Json(line) : Json()},
-                       {"message", Latin1(message)},
-                       {"exit_status", 2}};
-    out << json.dump(2) << "\n";
+    OutputBuffer buffer;
+    JsonWriter json(buffer);
+    json.Open('{').Key("script");
+    StringOrNull(json, script);
+    json.Key("events");
+    StringOrNull(json, events);
+    json.Key("outcome").Open('{').Key("status").String("input error").Key("file");
+    StringOrNull(json, file);
+    json.Key("line");
+    if (line > 0)
+        json.Signed(line);
+    else
+        json.Null();
+    json.Key("message").String(message).Key("exit_status").Signed(2).Close('}').Close('}');
+    buffer.Append('\n');
+    out.write(buffer.View().data(), std::streamsize(buffer.View().size()));
     out.flush();
 }
 

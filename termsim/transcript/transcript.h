@@ -7,13 +7,13 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "termcmd/sim/observer.h"
+#include "transcript/json_writer.h"
 
 namespace termsim {
 
@@ -162,14 +162,29 @@ class StreamSink : public TranscriptSink {
   public:
     StreamSink(std::ostream& out, bool flushEachStep) : out_(out), flushEachStep_(flushEachStep) {}
 
+    // Steps gather in the sink's buffer and reach the stream some 64 KiB at
+    // a time, and at the end: for a stream that nothing else writes into
+    // while the run goes and nobody reads before it ends.
+    void HoldSteps() { holdSteps_ = true; }
+
   protected:
+    // Where the next piece is written: after what the sink holds.
+    OutputBuffer& Buffer() { return buffer_; }
+    // The buffer handed to the stream, unless steps are held and it is not
+    // full yet; flushed when each step is.
     void StepWritten() {
+        if (!holdSteps_ || buffer_.View().size() >= kHeld) WriteHeld();
         if (flushEachStep_) out_.flush();
     }
+    // What the buffer holds, to the stream.
+    void WriteHeld();
     std::ostream& out_;
 
   private:
+    static constexpr size_t kHeld = size_t(64) << 10;
+    OutputBuffer buffer_;  // reused for each step
     bool flushEachStep_;
+    bool holdSteps_ = false;
 };
 
 class TextSink : public StreamSink {
@@ -178,27 +193,22 @@ class TextSink : public StreamSink {
     void Begin(const Transcript& transcript) override { WriteTextHeader(transcript, out_); }
     void Step(const TranscriptStep& step) override;
     void End(const Transcript& transcript) override {
+        WriteHeld();
         WriteTextFooter(transcript, out_);
         out_.flush();
     }
-
-  private:
-    std::string text_;  // reused for each step
 };
 
 // One JSON document: its opening at the start, each step's object as the
 // step ends, the summary and the closing at the end.
 class JsonSink : public StreamSink {
   public:
-    JsonSink(std::ostream& out, bool flushEachStep);
-    ~JsonSink() override;
+    using StreamSink::StreamSink;
     void Begin(const Transcript& transcript) override;
     void Step(const TranscriptStep& step) override;
     void End(const Transcript& transcript) override;
 
   private:
-    struct StepObjects;
-    std::unique_ptr<StepObjects> objects_;  // one object for each kind of step, reused
     bool anyStep_ = false;
 };
 

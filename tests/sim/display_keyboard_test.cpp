@@ -60,6 +60,23 @@ TEST(SimDisplay, KeepsTheDisplayModeOfEveryCell) {
     EXPECT_EQ(terminal.displayRow(0).substr(0, 4), "AAbb");
 }
 
+// The frame's '1' for every cell whose display mode is not 0, whatever the
+// mode's bits, in the first eight cells, the next eight and the rest.
+TEST(SimDisplay, TellsEveryCellWithAModeAsHighlighted) {
+    for (uint8_t mode : {1, 2, 0x7F, 0x80, 0x81, 0xFF}) {
+        for (int column : {0, 7, 8, 15, 33, 39}) {
+            Terminal terminal({});
+            WriteText(terminal, 0, column, "X", mode);
+            std::string cells, highlighted;
+            terminal.displayRowInto(0, cells, highlighted);
+            std::string expected(40, '0');
+            expected[size_t(column)] = '1';
+            EXPECT_EQ(highlighted, expected) << int(mode) << " at " << column;
+            EXPECT_EQ(cells, terminal.displayRow(0));
+        }
+    }
+}
+
 TEST(SimDisplay, ReadBackCopiesWhatFitsAndReportsTheCount) {
     Terminal terminal(Display(DisplayKind::Narrow));
     WriteText(terminal, 0, 0, "0123456789ABCDEF");

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "lang/text.h"
+#include "transcript/json_writer.h"
+
 namespace termsim {
 namespace {
 
@@ -151,6 +154,65 @@ TEST(TranscriptTest, JsonPiecesMakeTheDumpOfTheWhole) {
     for (const Sample& s : {sample, empty}) {
         std::string written = Write<JsonSink>(s);
         EXPECT_EQ(written, nlohmann::ordered_json::parse(written).dump(2) + "\n");
+    }
+}
+
+// Every byte, in every kind of text the document holds, comes out as the
+// library writes it: U+0000 to U+00FF in UTF-8, escaped where JSON wants.
+TEST(TranscriptTest, JsonWritesEveryByteAsTheLibraryDoes) {
+    std::string bytes;
+    for (int byte = 0; byte < 256; ++byte)
+        bytes += char(byte);
+    Sample sample = MakeSample();
+    sample.header.script = bytes;
+    sample.header.setup.emplace_back("printer", bytes);
+    sample.header.changedVariables.emplace_back(2, bytes);
+    sample.header.outcome.message = bytes;
+    TranscriptStep& record = sample.steps[0];
+    record.text = bytes;
+    record.happenings[0].display.rows[1] = bytes;
+    record.happenings[1].bytes = bytes;
+    sample.steps[2].actual = bytes;
+    std::string written = Write<JsonSink>(sample);
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(written);
+    EXPECT_EQ(written, json.dump(2) + "\n");
+    std::string utf8 = json["steps"][0]["text"];
+    ASSERT_EQ(utf8.size(), 128u + 2 * 128u);
+    for (int byte = 0; byte < 256; ++byte) {
+        size_t at = byte < 128 ? size_t(byte) : 128 + 2 * size_t(byte - 128);
+        auto code = byte < 128 ? unsigned(static_cast<unsigned char>(utf8[at]))
+                               : (unsigned(static_cast<unsigned char>(utf8[at]) & 0x1F) << 6) |
+                                     (static_cast<unsigned char>(utf8[at + 1]) & 0x3F);
+        EXPECT_EQ(code, unsigned(byte));
+    }
+    std::ostringstream error;
+    WriteJsonInputError(bytes, "", bytes, 0, bytes, error);
+    EXPECT_EQ(error.str(), nlohmann::ordered_json::parse(error.str()).dump(2) + "\n");
+    EXPECT_TRUE(nlohmann::json::parse(error.str())["events"].is_null());
+}
+
+// Each byte at each place of a text that is otherwise copied eight bytes
+// at a time, and numbers of every length, as the library writes them.
+TEST(TranscriptTest, JsonWriterEscapesAnyByteAnywhereAndWritesEveryNumber) {
+    for (int byte = 0; byte < 256; ++byte) {
+        for (size_t at = 0; at < 17; ++at) {
+            std::string text = "abcdefghijklmnopq";
+            text[at] = char(byte);
+            OutputBuffer buffer;
+            JsonWriter(buffer).String(text);
+            nlohmann::json expected = Latin1(text);
+            ASSERT_EQ(buffer.View(), expected.dump()) << "byte " << byte << " at " << at;
+        }
+    }
+    uint64_t number = 0;
+    for (int digits = 1; digits <= 20; ++digits) {
+        number = number * 10 + uint64_t(digits % 10);
+        for (uint64_t each : {number, number - 1, number + 1}) {
+            OutputBuffer buffer;
+            JsonWriter(buffer).Unsigned(each).Signed(-int64_t(each % 1000000007));
+            EXPECT_EQ(buffer.View(),
+                      std::to_string(each) + std::to_string(-int64_t(each % 1000000007)));
+        }
     }
 }
 

@@ -210,6 +210,10 @@ class Terminal {
     int columns() const;
     std::string displayRow(int row) const;
     std::vector<uint8_t> displayModes(int row) const;  // the display mode of each cell
+    // The row's cells into `cells` and, per cell, '1' into `highlighted`
+    // where its display mode is not 0 and '0' elsewhere, in their own
+    // storage.
+    void displayRowInto(int row, std::string& cells, std::string& highlighted) const;
     CursorState cursor() const;
     // Command bytes the direct-cursor model's display controller received.
     const std::vector<uint8_t>& controllerCommands() const;

@@ -15,6 +15,9 @@ struct EscapeStyle {
 // Escapes backslash, quote, \n \r \t and every other byte outside 0x20-0x7E
 // as \xHH.
 std::string CEscape(std::string_view text, EscapeStyle style = {});
+// The same written at `out`, which has room for 4 bytes a byte of the
+// text: the number of bytes written.
+size_t CEscapeTo(std::string_view text, EscapeStyle style, char* out);
 
 // Resolves \r, \n, \t, \xHH (two hex digits), \\ and \" in text; any other
 // byte stands for itself. Throws std::invalid_argument naming the fault.
