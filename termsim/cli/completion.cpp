@@ -126,7 +126,7 @@ std::string BashFunction(const CompletedCommand& command) {
 
 /// zsh ///
 
-// Text within a single-quoted _arguments spec or _describe entry: its
+// Text within a single-quoted _arguments word or _describe entry: its
 // quotes closed and reopened, brackets as parentheses (an explanation ends
 // at a bracket), no backslashes; `colons` false turns a colon (a field's
 // end in a message) into a blank.
@@ -184,9 +184,9 @@ std::string ZshFunction(const CompletedCommand& command) {
         const bool one = option.names.size() == 1;
         const std::string names = one ? spelled.substr(1, spelled.size() - 2) : spelled;
         const std::string lead = option.repeats ? "'*'" : "'" + exclusive + "'";
-        std::string spec = lead + names + "'[" + ZshText(option.help) + "]";
-        if (option.takesValue) spec += ":" + what + ":" + ZshAction(value);
-        out += "        " + spec + "' \\\n";
+        std::string described = lead + names + "'[" + ZshText(option.help) + "]";
+        if (option.takesValue) described += ":" + what + ":" + ZshAction(value);
+        out += "        " + described + "' \\\n";
     }
     return out + "        && return 0\n    return 1\n}\n\n";
 }
