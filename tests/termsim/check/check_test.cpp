@@ -128,18 +128,22 @@ std::string Script(const Expected& c) {
     return kHead + c.script + kTail;
 }
 
+// The script gives one finding, the one the case expects.
+void ExpectOneFinding(const FileDiagnostics& file, const Expected& c) {
+    ASSERT_EQ(file.diagnostics.size(), 1u) << Listing(file);
+    const Diagnostic& d = file.diagnostics.front();
+    EXPECT_EQ(d.line, c.line) << Listing(file);
+    EXPECT_EQ(d.column + 1, c.column) << Listing(file);
+    EXPECT_EQ(d.severity, c.severity) << Listing(file);
+    EXPECT_EQ(d.rule, c.rule) << Listing(file);
+    EXPECT_NE(d.message.find(c.says), std::string::npos) << Listing(file);
+    EXPECT_EQ(!d.fix.empty(), c.fixable) << Listing(file);
+}
+
 TEST(Check, EachSlipIsOneFindingAtItsLineAndColumnWithItsRule) {
     for (const Expected& c : kSlips) {
         SCOPED_TRACE(c.name);
-        FileDiagnostics file = Check(Script(c));
-        ASSERT_EQ(file.diagnostics.size(), 1u) << Listing(file);
-        const Diagnostic& d = file.diagnostics.front();
-        EXPECT_EQ(d.line, c.line) << Listing(file);
-        EXPECT_EQ(d.column + 1, c.column) << Listing(file);
-        EXPECT_EQ(d.severity, c.severity) << Listing(file);
-        EXPECT_EQ(d.rule, c.rule) << Listing(file);
-        EXPECT_NE(d.message.find(c.says), std::string::npos) << Listing(file);
-        EXPECT_EQ(!d.fix.empty(), c.fixable) << Listing(file);
+        ExpectOneFinding(Check(Script(c)), c);
     }
 }
 
@@ -217,15 +221,7 @@ TEST(Check, OtherFindingsPointAtWhatTheyConcern) {
     };
     for (const Expected& c : cases) {
         SCOPED_TRACE(c.name);
-        FileDiagnostics file = Check(c.script);
-        ASSERT_EQ(file.diagnostics.size(), 1u) << Listing(file);
-        const Diagnostic& d = file.diagnostics.front();
-        EXPECT_EQ(d.line, c.line) << Listing(file);
-        EXPECT_EQ(d.column + 1, c.column) << Listing(file);
-        EXPECT_EQ(d.severity, c.severity) << Listing(file);
-        EXPECT_EQ(d.rule, c.rule) << Listing(file);
-        EXPECT_NE(d.message.find(c.says), std::string::npos) << Listing(file);
-        EXPECT_EQ(!d.fix.empty(), c.fixable) << Listing(file);
+        ExpectOneFinding(Check(c.script), c);
     }
 }
 
