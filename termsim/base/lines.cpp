@@ -1,8 +1,10 @@
 #include "base/lines.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -124,14 +126,27 @@ size_t ReadChunk(int fd, char* chunk, size_t size, const std::string& name) {
     }
 }
 
+// Reads straight into the text, a chunk at a time, so that no more than the
+// limit and a chunk is read. A regular file's room is its size (up to the
+// limit) and a byte, so that the read that finds its end needs no more;
+// anything else, a pipe say, gets twice the room each time it fills.
 std::string ReadBounded(int fd, const std::string& name) {
-    std::string content;
+    constexpr size_t kChunk = 16384;
+    struct stat status {};
+    size_t room = kChunk;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        room = std::min(size_t(status.st_size), kLargestInputFile) + 1;
+    std::string content(room, '\0');
     Bounds bounds(name);
-    char chunk[16384];
-    while (size_t n = ReadChunk(fd, chunk, sizeof chunk, name)) {
-        bounds.Check(std::string_view(chunk, n));
-        content.append(chunk, n);
+    size_t used = 0;
+    for (;;) {
+        if (used == content.size()) content.resize(2 * used);
+        size_t n = ReadChunk(fd, &content[used], std::min(kChunk, content.size() - used), name);
+        if (n == 0) break;
+        bounds.Check(std::string_view(content.data() + used, n));
+        used += n;
     }
+    content.resize(used);
     bounds.End();
     return content;
 }

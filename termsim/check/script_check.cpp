@@ -310,17 +310,21 @@ class ScriptChecker {
 
     void Check(const Line& line) {
         if (IsSkipped(line.text)) return;
-        Reachable(line);
-        if (line.text.front() == '@')
-            Directive(line);
-        else
+        if (line.text.front() != '@') {
+            Reachable(line, {});
             Record(line);
+            return;
+        }
+        // The directive's name, told once to both looks; the words after it.
+        std::string_view rest = line.text.substr(1);
+        std::string_view name = NextWord(rest);
+        Reachable(line, name);
+        Directive(line, name, rest);
     }
 
     // After an @goto or an @stop, nothing runs until the next label.
-    void Reachable(const Line& line) {
-        std::string_view rest = line.text.substr(line.text.front() == '@' ? 1 : 0);
-        std::string_view word = line.text.front() == '@' ? NextWord(rest) : std::string_view();
+    // `word`: the directive's name, empty on a record.
+    void Reachable(const Line& line, std::string_view word) {
         if (word == "label") {
             unreachableSince_ = 0;
             return;
@@ -348,9 +352,8 @@ class ScriptChecker {
                 {line.number, ColumnOf(line.text, name), int(name.size()), near.front()});
     }
 
-    void Directive(const Line& line) {
-        std::string_view rest = line.text.substr(1);
-        std::string_view name = NextWord(rest);
+    // `rest`: the words after the directive's name.
+    void Directive(const Line& line, std::string_view name, std::string_view rest) {
         if (std::find(kDirectives.begin(), kDirectives.end(), name) == kDirectives.end()) {
             Unknown(line, name, kDirectives, "unknown directive @" + std::string(name));
             return;

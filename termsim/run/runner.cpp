@@ -305,11 +305,10 @@ void Runner::Settle() {
 }
 
 Happening& Runner::Add(Happening::Kind kind) {
-    Happening happening;
+    Happening& happening = current_.happenings.emplace_back();
     happening.kind = kind;
     happening.atMs = terminal_.nowMs();
-    current_.happenings.push_back(std::move(happening));
-    return current_.happenings.back();
+    return happening;
 }
 
 void Runner::onDisplayChanged(const sim::Terminal&, const sim::DisplayChange&) {
